@@ -1,0 +1,73 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace vorel {
+
+// One sample of one trend.
+struct Datensatz {
+  double Zeitpunkt = 0.0;     // OLE date
+  std::int32_t Zaehler = 0;   // cycle counter
+  double Wert = 0.0;          // measured value
+  std::int32_t Sekunden = 0;  // position on the time axis
+  std::int32_t Takte = 0;     // position on the cycle axis
+  std::int16_t Status = 0;    // 0 sample, 68 shift start, else an error code
+  friend bool operator==(const Datensatz&, const Datensatz&) = default;
+};
+
+// The sample store `Daten`: trends 0 to 5 by entries 0 to Kapazitaet. Kapazitaet, the observable
+// upper bound, grows in steps of 1000 as before, but the storage behind it grows in fixed chunks
+// allocated on first write, so that growing never copies what is stored (amortised constant time
+// per entry) and entries never written cost no memory. Fields are kept column by column so that
+// the plotting loop reads only what it needs.
+class SampleStore {
+ public:
+  static constexpr int kTrends = 6;
+  static constexpr std::int32_t kChunkShift = 12;
+  static constexpr std::int32_t kChunkSize = 1 << kChunkShift;
+  static constexpr std::int32_t kGrowth = 1000;
+
+  struct Chunk {
+    std::array<double, kChunkSize> Zeitpunkt{};
+    std::array<double, kChunkSize> Wert{};
+    std::array<std::int32_t, kChunkSize> Zaehler{};
+    std::array<std::int32_t, kChunkSize> Sekunden{};
+    std::array<std::int32_t, kChunkSize> Takte{};
+    std::array<std::int16_t, kChunkSize> Status{};
+  };
+
+  SampleStore() { reset(); }
+
+  // Bounds (0 to 5, 0 to 0), every entry zero.
+  void reset();
+  std::int32_t Kapazitaet() const { return kapazitaet_; }
+  // Kapazitaet grows by 1000; raises 6 when it would pass the 32-bit range.
+  void grow();
+
+  // Bounds-checked access: trend 0 to 5, entry 0 to Kapazitaet, else error 9.
+  Datensatz get(int trend, std::int32_t entry) const;
+  void put(int trend, std::int32_t entry, const Datensatz& record);
+  void check(int trend, std::int32_t entry) const {
+    if (trend < 0 || trend >= kTrends || entry < 0 || entry > kapazitaet_) raiseError(err::kSubscriptOutOfRange);
+  }
+
+  // The chunk holding entries [index * kChunkSize, (index + 1) * kChunkSize), or null when none of
+  // them was written (all zero).
+  const Chunk* chunk(int trend, std::int32_t index) const {
+    const auto& chunks = chunks_[static_cast<std::size_t>(trend)];
+    return static_cast<std::size_t>(index) < chunks.size() ? chunks[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+
+  std::size_t allocatedBytes() const;
+
+ private:
+  Chunk& writable(int trend, std::int32_t entry);
+  std::int32_t kapazitaet_ = 0;
+  std::array<std::vector<std::unique_ptr<Chunk>>, kTrends> chunks_;
+};
+
+}  // namespace vorel

@@ -1,0 +1,285 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "acquisition/sample_store.h"
+#include "platform/boolean.h"
+#include "platform/components.h"
+#include "platform/controls.h"
+#include "platform/fixed_array.h"
+#include "platform/host.h"
+#include "platform/surface.h"
+#include "platform/variant.h"
+
+namespace vorel {
+
+// The scalar settings of the control.
+struct tproperty {
+  std::int16_t SchichtNummer = 0;
+  std::int32_t VorgabeSekTakt = 0;
+  std::int16_t VorgabeReferenzTakt = 0;
+  std::int16_t AufnahmeArt = 0;
+  std::int16_t AnzahlTrends = 0;
+  std::int16_t MaxSchichten = 0;
+  std::string NetzwerkBezeichnung;
+  Boolean Start = kFalse;
+  Boolean Beenden = kFalse;
+  FixedArray<Boolean, 1, 5> TrendAktiv;
+  Boolean BildAnzeigen = kFalse;
+  Boolean SchichtwechselVonAussen = kFalse;
+  std::int16_t ScalaXAnzeigeFaktor = 0;
+  std::string ScalaXAnzeigeFormat;
+  double ScalaXAnfang = 0.0;
+  double ScalaXBreite = 0.0;
+  std::int32_t FarbeHinterGrund = 0;
+  std::int32_t FarbeGrafikHintergrund = 0;
+  std::int32_t FarbeFehler = 0;
+  std::int32_t FarbeHilfsLinien = 0;
+  std::int32_t FarbeScala = 0;
+  std::int32_t FarbeRandLinksOben = 0;
+  std::int32_t FarbeRandRechtsUnten = 0;
+};
+
+// The settings of one trend.
+struct trendvorgaben {
+  std::int32_t Farbe = 0;
+  double ScalaMin = 0.0;
+  double ScalaMax = 0.0;
+};
+
+// One reduced point of a trend curve.
+struct Punkt {
+  double X = 0.0;
+  double Y = 0.0;
+  std::int32_t YMin = 0;
+  std::int32_t YMax = 0;
+  std::int16_t Status = 0;
+};
+
+struct ZaehlerStand {
+  std::int32_t Anfang = 0;
+  std::int32_t Ende = 0;
+};
+
+// Per-trend entry ranges: Von(1..5), then Bis(1..5).
+struct Bereich {
+  FixedArray<std::int32_t, 1, 5> Von;
+  FixedArray<std::int32_t, 1, 5> Bis;
+};
+
+enum class ButtonId { ZoomPlus, ZoomMinus, Links, Rechts, Aktualisieren };
+
+// The chart control. Hosts create it, size it, write and read its properties (typed or through
+// the dispatch interface), forward child-control events, and listen to its event through Host.
+// The state below is public so that hosts can show it and tests can inspect it; hosts change the
+// control only through its interface.
+class Trend {
+ public:
+  explicit Trend(Host& host);
+  ~Trend();
+  Trend(const Trend&) = delete;
+  Trend& operator=(const Trend&) = delete;
+
+  Host& host() { return host_; }
+
+  // ---- Life cycle, run by the host.
+  void UserControl_Initialize();
+  void UserControl_Resize();
+  void UserControl_Terminate();
+  // Sets the control's size in twips and lays it out.
+  void setSize(float width, float height);
+  float width() const { return width_; }
+  float height() const { return height_; }
+
+  // ---- The dispatch interface _Trend, typed.
+  void put_Start(Boolean v);
+  Boolean get_Start();
+  void put_SchichtNummer(std::int16_t v);
+  std::int16_t get_SchichtNummer();
+  void put_VorgabeSekTakt(std::int32_t v);
+  std::int32_t get_VorgabeSekTakt();
+  void put_VorgabeReferenzTakt(std::int16_t v);
+  std::int16_t get_VorgabeReferenzTakt();
+  void put_AufnahmeArt(std::int16_t v);
+  std::int16_t get_AufnahmeArt();
+  void put_AnzahlTrends(std::int16_t v);
+  std::int16_t get_AnzahlTrends();
+  void put_MaxSchichten(std::int16_t v);
+  std::int16_t get_MaxSchichten();
+  void put_NetzwerkBezeichnung(const std::string& v);
+  std::string get_NetzwerkBezeichnung();
+  void put_TrendAktiv(std::int16_t Nummer, Boolean v);
+  Boolean get_TrendAktiv(std::int16_t Nummer);
+  void put_ScalaXAnzeigeFaktor(std::int16_t v);
+  std::int16_t get_ScalaXAnzeigeFaktor();
+  void put_ScalaXAnzeigeFormat(const std::string& v);
+  std::string get_ScalaXAnzeigeFormat();
+  void put_ScalaXAnfang(double v);
+  double get_ScalaXAnfang();
+  void put_ScalaXBreite(double v);
+  double get_ScalaXBreite();
+  void put_FarbeHinterGrund(std::int32_t v);
+  std::int32_t get_FarbeHinterGrund();
+  void put_FarbeGrafikHintergrund(std::int32_t v);
+  std::int32_t get_FarbeGrafikHintergrund();
+  void put_FarbeFehler(std::int32_t v);
+  std::int32_t get_FarbeFehler();
+  void put_FarbeHilfsLinien(std::int32_t v);
+  std::int32_t get_FarbeHilfsLinien();
+  void put_FarbeScala(std::int32_t v);
+  std::int32_t get_FarbeScala();
+  void put_FarbeRandLinksOben(std::int32_t v);
+  std::int32_t get_FarbeRandLinksOben();
+  void put_FarbeRandRechtsUnten(std::int32_t v);
+  std::int32_t get_FarbeRandRechtsUnten();
+  void put_Farbe(std::int16_t Nummer, std::int32_t v);
+  std::int32_t get_Farbe(std::int16_t Nummer);
+  void put_ScalaMin(std::int16_t Nummer, double v);
+  double get_ScalaMin(std::int16_t Nummer);
+  void put_ScalaMax(std::int16_t Nummer, double v);
+  double get_ScalaMax(std::int16_t Nummer);
+  void put_SchichtwechselVonAussen(Boolean v);
+  Boolean get_SchichtwechselVonAussen();
+  void put_BAnzeigen(Boolean v);
+  Boolean get_BAnzeigen();
+  void put_Beenden(Boolean v);
+  Boolean get_Beenden();
+  void put_BildZeigen(Boolean v);
+  void Rahmen(Variant& X1, Variant& Y1, Variant& X2, std::int16_t& Y2, std::int32_t& Farbe1, std::int32_t& Farbe2);
+
+  // ---- The dispatch interface by name or DISPID. Values are converted to the member's type; a
+  // value that cannot be converted, an unknown member or a missing index is a failed call to the
+  // host (RuntimeError), never a report.
+  enum class MemberKind { Method, Property, WriteOnly };
+  struct Member {
+    int slot;  // first slot in the interface
+    const char* name;
+    std::int32_t dispid;
+    MemberKind kind;
+    bool indexed;
+    Variant::Type type;
+  };
+  static const std::vector<Member>& members();
+  static const Member* findMember(std::string_view name);  // case-insensitive, as dispatch names are
+  static const Member* findMember(std::int32_t dispid);
+  Variant getProperty(const Member& member, std::optional<std::int16_t> index = std::nullopt);
+  void putProperty(const Member& member, const Variant& value, std::optional<std::int16_t> index = std::nullopt);
+  Variant getProperty(std::string_view name, std::optional<std::int16_t> index = std::nullopt);
+  void putProperty(std::string_view name, const Variant& value, std::optional<std::int16_t> index = std::nullopt);
+
+  // ---- Events of the child controls, delivered by the host.
+  void ZoomPlus_Click();
+  void ZoomMinus_Click();
+  void Links_Click();
+  void Rechts_Click();
+  void Aktualisieren_Click();
+  void Grafik_MouseUp(std::int16_t button, std::int16_t shift, float x, float y);
+  // A click as on screen: a disabled or hidden button ignores it.
+  void click(ButtonId id);
+  // A mouse release as on screen: ignored while Grafik is hidden.
+  void mouseUp(float x, float y);
+
+  // ---- Child controls and surfaces.
+  Surface& surface() { return surface_; }  // the control's own drawing surface
+  PictureBox Grafik{"Grafik"};
+  CommandButton ZoomPlus{"ZoomPlus"};
+  CommandButton ZoomMinus{"ZoomMinus"};
+  CommandButton Links{"Links"};
+  CommandButton Rechts{"Rechts"};
+  CommandButton Aktualisieren{"Aktualisieren"};
+  FixedArray<ScaleLabel, 0, 4> ScalaLinks;
+  FixedArray<ScaleLabel, 0, 4> ScalaUnten;
+  CommandButton& button(ButtonId id);
+  std::uint32_t backColor() const { return surface_.backColor(); }
+  // True while a procedure of the control is running (a host must not destroy it then).
+  bool busy() const { return busyDepth_ > 0; }
+
+  // ---- Instance state.
+  tproperty Eigenschaften;
+  FixedArray<trendvorgaben, 1, 5> Vorgabe;
+  std::string OCXName;
+  std::string ItemPraefix;
+  SampleStore Daten;  // Kapazitaet is Daten.Kapazitaet()
+  FixedArray<std::int32_t, 1, 5> Zeiger;
+  std::int16_t SchichtenZurueck = 0;
+  std::int32_t Summe = 0;
+  std::int32_t SekundenVersatz = 0;
+  FixedArray<std::int32_t, 1, 5> TaktVersatz;
+  Boolean Abbruch = kFalse;
+  Boolean EreignisIgnorieren = kFalse;
+  Boolean AnfrageFehler = kFalse;
+  FixedArray<Variant, 1, 28> Kopfdaten;
+  Variant Antwort;
+  FixedArray<double, 1, 28> SchichtBeginn;
+  FixedArray<double, 1, 28> SchichtEnde;
+  // TaktStand(t, n): trend 1..5 by shift entry 1..28; index errors raise 9.
+  ZaehlerStand& TaktStand(int t, int n);
+  const ZaehlerStand& TaktStand(int t, int n) const;
+  std::int16_t PosTag = 0, PosMonat = 0, PosJahr = 0, JahrLaenge = 0;
+  std::shared_ptr<Datenquelle> DCSSchichtwechsel;
+  Boolean Angemeldet = kFalse;
+  std::shared_ptr<Datenquelle> Abfrage;
+  FixedArray<Punkt, 1, 5> LetzterPunkt;
+  FixedArray<double, 1, 5> Fehlerbeginn;
+  Bereich ZeichenBereich;
+  Boolean ZoomPlusAktiv = kFalse;
+  Boolean ZoomMinusAktiv = kFalse;
+  Boolean AktualisierenGedrueckt = kFalse;
+
+  // ---- Procedures of the control (internal; public for tests).
+  // Data acquisition.
+  void NeuEinlesen();
+  Variant HoleDaten(const std::string& Item, std::int16_t LeseParameter);
+  void DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock);
+  void DCSSchichtwechsel_OnNewData();
+  void DatensatzDimensionierung(std::int16_t Trend);
+  void ZeitFormat(const std::string& Format);
+  double ZeitpunktBilden(const std::string& Zeit, const std::string& Datum);
+  // Chart.
+  void BildAnzeigen();
+  void DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean Abschluss);
+  // Navigation.
+  void TastenSperren();
+  void TastenBerechnen();
+  void TastenErlauben();
+  void DatenZeigen();
+
+  // Lets the host process pending messages; other handlers of this control may run nested.
+  void DoEvents();
+  void messageBox(const std::string& text) { host_.messageBox(text); }
+
+  // ---- Data acquisition internals.
+  struct AcquisitionState;
+  std::unique_ptr<AcquisitionState> acquisition_;
+
+  // ---- Chart internals.
+  struct ChartState;
+  std::unique_ptr<ChartState> chart_;
+
+ private:
+  Host& host_;
+  Surface surface_;
+  float width_ = 11835.0f;
+  float height_ = 7260.0f;
+  int busyDepth_ = 0;
+  FixedArray<ZaehlerStand, 0, 5 * 28 - 1> taktStand_;
+  friend class BusyScope;
+};
+
+// Marks the control busy for the lifetime of the scope.
+class BusyScope {
+ public:
+  explicit BusyScope(Trend& t) : trend_(t) { ++trend_.busyDepth_; }
+  ~BusyScope() { --trend_.busyDepth_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  Trend& trend_;
+};
+
+}  // namespace vorel

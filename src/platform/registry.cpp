@@ -1,0 +1,10 @@
+#include "platform/registry.h"
+
+namespace vorel {
+
+ComponentRegistry& ComponentRegistry::current() {
+  thread_local ComponentRegistry registry;
+  return registry;
+}
+
+}  // namespace vorel
