@@ -29,6 +29,8 @@ double parseNumber(std::string_view s);
 // The standard conversion of a double to text: shortest form with at most 15 significant digits,
 // exponent form for very large and very small magnitudes, the host's decimal separator.
 std::string numberToText(double v);
+// The same for a single-precision value: at most 7 significant digits.
+std::string singleToText(float v);
 
 // The decimal separator used by numberToText and number patterns; "." by default, per thread.
 void setDecimalSeparator(char c);

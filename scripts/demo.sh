@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The main job: sets up, builds, creates the demo store, starts the recorder live and opens the panel.
+# Without a display the panel renders its screen to a PNG and says where.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+demo_dir=${VOREL_DEMO_DIR:-$PWD/demo}
+mkdir -p "$demo_dir"
+store="$demo_dir/demo.sqlite"
+if [ ! -f "$store" ]; then
+  build/bin/trendrecorder create --store "$store"
+fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/trendpanel --store "$store" --live
+fi
+build/bin/trendpanel --store "$store" --screenshot "$demo_dir/panel.png"

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "acquisition/sample_store.h"
+
+namespace vorel {
+namespace {
+
+TEST(SampleStoreTest, BoundsFollowKapazitaetAndGrowthKeepsEntries) {
+  SampleStore store;
+  EXPECT_EQ(store.Kapazitaet(), 0);
+  EXPECT_EQ(store.get(5, 0), Datensatz{});
+  EXPECT_THROW(store.get(1, 1), RuntimeError);
+  EXPECT_THROW(store.get(6, 0), RuntimeError);
+  EXPECT_THROW(store.put(1, -1, {}), RuntimeError);
+
+  store.grow();
+  Datensatz d{45000.25, 17, 3.5, 60, 2, 68};
+  store.put(1, 999, d);
+  store.grow();
+  EXPECT_EQ(store.Kapazitaet(), 2000);
+  EXPECT_EQ(store.get(1, 999), d);
+  EXPECT_EQ(store.get(1, 2000), Datensatz{});
+  EXPECT_EQ(store.get(2, 999), Datensatz{});  // unwritten entries read as zero
+
+  store.reset();
+  EXPECT_EQ(store.Kapazitaet(), 0);
+  EXPECT_EQ(store.get(1, 0), Datensatz{});
+  EXPECT_EQ(store.allocatedBytes(), 0u);
+}
+
+TEST(SampleStoreTest, MemoryGrowsWithWrittenEntriesOnly) {
+  SampleStore store;
+  for (int i = 0; i < 600; ++i) store.grow();
+  std::size_t empty = store.allocatedBytes();
+  for (std::int32_t e = 0; e < 600000; ++e) store.put(3, e, Datensatz{1.0, e, 2.0, e, e, 0});
+  double perEntry = static_cast<double>(store.allocatedBytes() - empty) / 600000.0;
+  EXPECT_LT(perEntry, 32.0);
+  EXPECT_EQ(store.get(3, 599999).Zaehler, 599999);
+}
+
+}  // namespace
+}  // namespace vorel
