@@ -1,11 +1,14 @@
 #pragma once
+#include <cstdint>
+
 #include "control/trend.h"
 
 namespace vorel {
 
 // Bookkeeping of the reload cycle that the instance state table does not name.
 struct Trend::AcquisitionState {
-  int runningReloads = 0;  // NeuEinlesen calls on the stack
+  int runningReloads = 0;      // NeuEinlesen calls on the stack
+  bool reloadPending = false;  // a shift change arrived while a reload was running beneath it
 };
 
 }  // namespace vorel

@@ -1,15 +1,28 @@
 #include "acquisition/sample_store.h"
 
+#include <atomic>
+
 #include "platform/checked.h"
 
 namespace vorel {
 
+namespace {
+// Unique across stores, so that a store assigned afresh never repeats a generation seen before.
+std::uint64_t nextGeneration() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
 void SampleStore::reset() {
   kapazitaet_ = 0;
   for (auto& chunks : chunks_) chunks.clear();
+  generation_ = nextGeneration();
 }
 
-void SampleStore::grow() { kapazitaet_ = add32(kapazitaet_, kGrowth); }
+void SampleStore::grow() {
+  kapazitaet_ = add32(kapazitaet_, kGrowth);
+}
 
 Datensatz SampleStore::get(int trend, std::int32_t entry) const {
   check(trend, entry);
@@ -20,6 +33,7 @@ Datensatz SampleStore::get(int trend, std::int32_t entry) const {
 }
 
 SampleStore::Chunk& SampleStore::writable(int trend, std::int32_t entry) {
+  generation_ = nextGeneration();
   auto& chunks = chunks_[static_cast<std::size_t>(trend)];
   std::size_t index = static_cast<std::size_t>(entry >> kChunkShift);
   if (index >= chunks.size()) chunks.resize(index + 1);

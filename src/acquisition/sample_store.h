@@ -52,21 +52,27 @@ class SampleStore {
   Datensatz get(int trend, std::int32_t entry) const;
   void put(int trend, std::int32_t entry, const Datensatz& record);
   void check(int trend, std::int32_t entry) const {
-    if (trend < 0 || trend >= kTrends || entry < 0 || entry > kapazitaet_) raiseError(err::kSubscriptOutOfRange);
+    if (trend < 0 || trend >= kTrends || entry < 0 || entry > kapazitaet_)
+      raiseError(err::kSubscriptOutOfRange);
   }
 
   // The chunk holding entries [index * kChunkSize, (index + 1) * kChunkSize), or null when none of
   // them was written (all zero).
   const Chunk* chunk(int trend, std::int32_t index) const {
     const auto& chunks = chunks_[static_cast<std::size_t>(trend)];
-    return static_cast<std::size_t>(index) < chunks.size() ? chunks[static_cast<std::size_t>(index)].get() : nullptr;
+    return static_cast<std::size_t>(index) < chunks.size() ? chunks[static_cast<std::size_t>(index)].get()
+                                                           : nullptr;
   }
 
   std::size_t allocatedBytes() const;
 
+  // Bumped by every change, so that readers may cache what they derived from the entries.
+  std::uint64_t generation() const { return generation_; }
+
  private:
   Chunk& writable(int trend, std::int32_t entry);
   std::int32_t kapazitaet_ = 0;
+  std::uint64_t generation_ = 0;
   std::array<std::vector<std::unique_ptr<Chunk>>, kTrends> chunks_;
 };
 

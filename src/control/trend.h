@@ -185,6 +185,7 @@ class Trend {
 
   // ---- Child controls and surfaces.
   Surface& surface() { return surface_; }  // the control's own drawing surface
+  const Surface& surface() const { return surface_; }
   PictureBox Grafik{"Grafik"};
   CommandButton ZoomPlus{"ZoomPlus"};
   CommandButton ZoomMinus{"ZoomMinus"};

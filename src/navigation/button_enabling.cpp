@@ -46,7 +46,9 @@ void Trend::TastenErlauben() {
   const double breite = Eigenschaften.ScalaXBreite;
   switch (Eigenschaften.AufnahmeArt) {
     case 1:
-      if (h.when([&] { return finite((SchichtEnde(1) - SchichtBeginn(1)) * 86400 * breite / 100) < kKleinsteSpanne; }))
+      if (h.when([&] {
+            return finite((SchichtEnde(1) - SchichtBeginn(1)) * 86400 * breite / 100) < kKleinsteSpanne;
+          }))
         ZuKlein = kTrue;
       break;
     case 2:
@@ -61,7 +63,8 @@ void Trend::TastenErlauben() {
       if (h.when([&] { return finite(Eigenschaften.VorgabeSekTakt * breite / 100) < kKleinsteSpanne; }))
         ZuKlein = kTrue;
       break;
-    default: break;
+    default:
+      break;
   }
   if (h.when([&] { return breite < 100; })) {
     h([&] { ZoomMinus.setEnabled(kTrue); });
@@ -88,7 +91,8 @@ void Trend::TastenErlauben() {
   } else {
     h([&] { Rechts.setEnabled(kFalse); });
   }
-  if (h.when([&] { return ZoomPlus.enabled() != 0 && ZoomPlusAktiv != 0; })) h([&] { ZoomPlus.setBackColor(kGruen); });
+  if (h.when([&] { return ZoomPlus.enabled() != 0 && ZoomPlusAktiv != 0; }))
+    h([&] { ZoomPlus.setBackColor(kGruen); });
   if (h.when([&] { return ZoomMinus.enabled() != 0 && ZoomMinusAktiv != 0; }))
     h([&] { ZoomMinus.setBackColor(kGruen); });
   h([&] { Aktualisieren.setEnabled(kTrue); });

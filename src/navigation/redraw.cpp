@@ -11,10 +11,15 @@ void Trend::DatenZeigen() {
   for (int t = 1; t <= 5; ++t) h([&] { Fehlerbeginn(t) = 0; });
   switch (Eigenschaften.AufnahmeArt) {
     case 1:
-    case 2: h([&] { DatenAnzeigen(ZeichenBereich, 1, kTrue); }); break;
+    case 2:
+      h([&] { DatenAnzeigen(ZeichenBereich, 1, kTrue); });
+      break;
     case 3:
-    case 4: h([&] { DatenAnzeigen(ZeichenBereich, Eigenschaften.SchichtNummer, kTrue); }); break;
-    default: break;
+    case 4:
+      h([&] { DatenAnzeigen(ZeichenBereich, Eigenschaften.SchichtNummer, kTrue); });
+      break;
+    default:
+      break;
   }
 }
 

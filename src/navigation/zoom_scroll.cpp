@@ -60,13 +60,17 @@ void Trend::Grafik_MouseUp(std::int16_t, std::int16_t, float X, float) {
 
 void Trend::Links_Click() {
   Handler h("Links_Click");
-  h([&] { Eigenschaften.ScalaXAnfang = finite(Eigenschaften.ScalaXAnfang - Eigenschaften.ScalaXBreite / 2); });
+  h([&] {
+    Eigenschaften.ScalaXAnfang = finite(Eigenschaften.ScalaXAnfang - Eigenschaften.ScalaXBreite / 2);
+  });
   Neuzeichnen(*this, h);
 }
 
 void Trend::Rechts_Click() {
   Handler h("Rechts_Click");
-  h([&] { Eigenschaften.ScalaXAnfang = finite(Eigenschaften.ScalaXAnfang + Eigenschaften.ScalaXBreite / 2); });
+  h([&] {
+    Eigenschaften.ScalaXAnfang = finite(Eigenschaften.ScalaXAnfang + Eigenschaften.ScalaXBreite / 2);
+  });
   Neuzeichnen(*this, h);
 }
 

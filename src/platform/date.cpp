@@ -13,7 +13,9 @@ namespace {
 // Day 0 of OLE dates (30 December 1899) counted from 1 January 1970.
 constexpr std::int64_t kOleEpochFromUnix = -25569;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Days from 1 January 1970 of a proleptic Gregorian date (month 1..12, day 1..31); exact for any
 // year that fits 64-bit arithmetic by a wide margin.
@@ -38,7 +40,9 @@ void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(std::int64_t y, int m) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -52,9 +56,13 @@ std::int64_t windowYear(std::int64_t year) {
 }
 
 // A day of the OLE calendar plus a time of day; before day 0 the time counts away from zero.
-double combine(double day, double time) { return day < 0 ? day - time : day + time; }
+double combine(double day, double time) {
+  return day < 0 ? day - time : day + time;
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Splits "a<sep>b<sep>c" into 2 or 3 unsigned fields of 1 to maxDigits digits each.
 bool splitFields(std::string_view text, char separator, int (&fields)[3], int (&widths)[3], int& count) {
@@ -148,7 +156,9 @@ DateParts splitDate(double days) {
   return p;
 }
 
-std::string formatTimeOfDay(double days) { return timeText(splitDate(days)); }
+std::string formatTimeOfDay(double days) {
+  return timeText(splitDate(days));
+}
 
 std::string dateToText(double days) {
   DateParts p = splitDate(days);
@@ -176,13 +186,10 @@ double parseDate(std::string_view text) {
   std::optional<double> date, time;
   for (std::string_view part : {first, second}) {
     if (part.empty()) continue;
-    if (part.find(':') != std::string_view::npos && !time)
-      time = parseTimePart(part);
-    else if (part.find('.') != std::string_view::npos && !date)
-      date = parseDatePart(part);
-    else
-      raiseError(err::kTypeMismatch);
-    if (!(part.find(':') != std::string_view::npos ? time : date)) raiseError(err::kTypeMismatch);
+    std::optional<double>& slot = part.find(':') != std::string_view::npos ? time : date;
+    if (slot || (&slot == &date && part.find('.') == std::string_view::npos)) raiseError(err::kTypeMismatch);
+    slot = &slot == &time ? parseTimePart(part) : parseDatePart(part);
+    if (!slot) raiseError(err::kTypeMismatch);
   }
   if (!date && !time) raiseError(err::kTypeMismatch);
   return combine(date.value_or(0.0), time.value_or(0.0));

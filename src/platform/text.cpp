@@ -15,23 +15,31 @@ namespace {
 
 // --- UTF-8 characters -------------------------------------------------------------------------
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Bytes of the character starting at i; a byte that does not start a well-formed sequence counts
 // as one character on its own, so malformed text is still cut at byte granularity.
 std::size_t charLength(std::string_view s, std::size_t i) {
-  auto at = [&](std::size_t k) -> unsigned char { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+  auto at = [&](std::size_t k) -> unsigned char {
+    return k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
+  };
   unsigned char c = at(i);
   if (c < 0x80) return 1;
   if (c >= 0xC2 && c <= 0xDF) return isContinuation(at(i + 1)) ? 2 : 1;
   if (c >= 0xE0 && c <= 0xEF) {
     unsigned char c1 = at(i + 1);
-    bool ok = c == 0xE0 ? (c1 >= 0xA0 && c1 <= 0xBF) : c == 0xED ? (c1 >= 0x80 && c1 <= 0x9F) : isContinuation(c1);
+    bool ok = c == 0xE0   ? (c1 >= 0xA0 && c1 <= 0xBF)
+              : c == 0xED ? (c1 >= 0x80 && c1 <= 0x9F)
+                          : isContinuation(c1);
     return ok && isContinuation(at(i + 2)) ? 3 : 1;
   }
   if (c >= 0xF0 && c <= 0xF4) {
     unsigned char c1 = at(i + 1);
-    bool ok = c == 0xF0 ? (c1 >= 0x90 && c1 <= 0xBF) : c == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F) : isContinuation(c1);
+    bool ok = c == 0xF0   ? (c1 >= 0x90 && c1 <= 0xBF)
+              : c == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F)
+                          : isContinuation(c1);
     return ok && isContinuation(at(i + 2)) && isContinuation(at(i + 3)) ? 4 : 1;
   }
   return 1;
@@ -50,10 +58,14 @@ std::size_t advanceChars(std::string_view s, std::size_t from, std::int64_t coun
 char32_t decodeAt(std::string_view s, std::size_t i, std::size_t length) {
   auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
   switch (length) {
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    default: return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    case 4:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    default:
+      return b(0);
   }
 }
 
@@ -92,14 +104,22 @@ char32_t upperOf(char32_t c) {
   }
   if (c >= 0x3B1 && c <= 0x3CB) return c == 0x3C2 ? 0x3A3 : c - 0x20;
   switch (c) {
-    case 0x3AC: return 0x386;
-    case 0x3AD: return 0x388;
-    case 0x3AE: return 0x389;
-    case 0x3AF: return 0x38A;
-    case 0x3CC: return 0x38C;
-    case 0x3CD: return 0x38E;
-    case 0x3CE: return 0x38F;
-    default: break;
+    case 0x3AC:
+      return 0x386;
+    case 0x3AD:
+      return 0x388;
+    case 0x3AE:
+      return 0x389;
+    case 0x3AF:
+      return 0x38A;
+    case 0x3CC:
+      return 0x38C;
+    case 0x3CD:
+      return 0x38E;
+    case 0x3CE:
+      return 0x38F;
+    default:
+      break;
   }
   if (c >= 0x430 && c <= 0x44F) return c - 0x20;
   if (c >= 0x450 && c <= 0x45F) return c - 0x50;
@@ -108,9 +128,15 @@ char32_t upperOf(char32_t c) {
 
 // --- numbers in texts --------------------------------------------------------------------------
 
-bool isValBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool isOuterBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isValBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool isOuterBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 int hexDigit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -151,7 +177,8 @@ std::optional<double> readRadix(Cursor& c, int radix) {
     if (value > 0xFFFFFFFFull) raiseError(err::kOverflow);
   }
   if (!any) return std::nullopt;
-  if (value <= 0xFFFF) return static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
+  if (value <= 0xFFFF)
+    return static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
   return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
 }
 
@@ -383,7 +410,9 @@ Pattern parsePattern(std::string_view section) {
         i = end;
         break;
       }
-      default: literal(section.substr(i, 1)); break;
+      default:
+        literal(section.substr(i, 1));
+        break;
     }
   }
   if (!p.hasPoint && anyIntPlaceholder) p.scaleThousands += static_cast<int>(pendingCommas.size());
@@ -425,8 +454,10 @@ std::string formatSection(double magnitude, const Pattern& p, bool withMinus) {
       if (t.kind == PatternToken::Zero) lastZeroFrac = fracPlaceholders;
     } else {
       ++intPlaceholders;
-      if (t.kind == PatternToken::Zero && minInt == 0) minInt = 1;
-      else if (minInt > 0) ++minInt;
+      if (t.kind == PatternToken::Zero && minInt == 0)
+        minInt = 1;
+      else if (minInt > 0)
+        ++minInt;
     }
   }
   DecimalDigits d = roundToDecimals(toDecimal(scaled, 15), fracPlaceholders);
@@ -463,7 +494,9 @@ std::string formatSection(double magnitude, const Pattern& p, bool withMinus) {
   afterPoint = false;
   for (const auto& t : p.tokens) {
     switch (t.kind) {
-      case PatternToken::Literal: out += t.text; break;
+      case PatternToken::Literal:
+        out += t.text;
+        break;
       case PatternToken::Point:
         if (intPlaceholders == 0) emitIntDigits(0, digitCount);
         afterPoint = true;
@@ -555,7 +588,8 @@ std::int32_t InStr(std::string_view s, std::string_view find) {
       ++position;
     }
     if (boundary == search)
-      return static_cast<std::int32_t>(std::min<std::int64_t>(position, std::numeric_limits<std::int32_t>::max()));
+      return static_cast<std::int32_t>(
+          std::min<std::int64_t>(position, std::numeric_limits<std::int32_t>::max()));
     search = boundary;
   }
   return 0;
@@ -577,20 +611,33 @@ double parseNumber(std::string_view s) {
   return *v + 0.0;
 }
 
-std::string numberToText(double v) { return generalText(v, 15); }
+std::string numberToText(double v) {
+  return generalText(v, 15);
+}
 
-std::string singleToText(float v) { return generalText(static_cast<double>(v), 7); }
+std::string singleToText(float v) {
+  return generalText(static_cast<double>(v), 7);
+}
 
-void setDecimalSeparator(char c) { tlsDecimalSeparator = c; }
-char decimalSeparator() { return tlsDecimalSeparator; }
-void setGroupingSeparator(char c) { tlsGroupingSeparator = c; }
-char groupingSeparator() { return tlsGroupingSeparator; }
+void setDecimalSeparator(char c) {
+  tlsDecimalSeparator = c;
+}
+char decimalSeparator() {
+  return tlsDecimalSeparator;
+}
+void setGroupingSeparator(char c) {
+  tlsGroupingSeparator = c;
+}
+char groupingSeparator() {
+  return tlsGroupingSeparator;
+}
 
 std::string formatNumber(double v, std::string_view pattern) {
   if (pattern.empty() || !std::isfinite(v)) return numberToText(v);
   std::vector<std::string_view> sections = splitSections(pattern);
   // Sections: positive (and the default); negative, shown without a minus of its own; zero.
-  if (v == 0.0 && sections.size() >= 3 && !sections[2].empty()) return formatSection(0.0, parsePattern(sections[2]), false);
+  if (v == 0.0 && sections.size() >= 3 && !sections[2].empty())
+    return formatSection(0.0, parsePattern(sections[2]), false);
   if (v < 0 && sections.size() >= 2 && !sections[1].empty())
     return formatSection(-v, parsePattern(sections[1]), false);
   return formatSection(std::fabs(v), parsePattern(sections[0]), v < 0);

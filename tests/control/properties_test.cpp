@@ -29,7 +29,12 @@ TEST_F(PropertiesTest, StartAndBeendenStayOppositeAsymmetrically) {
   trend.put_Beenden(kTrue);
   EXPECT_EQ(trend.get_Start(), kFalse);
   EXPECT_EQ(trend.get_Beenden(), kTrue);
-  EXPECT_TRUE(reports().empty());
+  // The reloads that the writes start may report their own failures (no data source here); the
+  // accessors themselves report nothing.
+  for (const auto& r : reports()) {
+    EXPECT_NE(r.procedure, "Start");
+    EXPECT_NE(r.procedure, "Beenden");
+  }
 }
 
 TEST_F(PropertiesTest, IndexedPropertiesReportOutOfRangeUnderTheirName) {

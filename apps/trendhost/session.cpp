@@ -1,0 +1,265 @@
+#include "session.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "platform/error.h"
+
+namespace vorel::trendhost {
+
+namespace {
+constexpr const char* kHostSource = "trendhost";
+
+float toFloat(const Variant& v) {
+  double d = v.toDouble();
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return static_cast<float>(std::fmax(-kMax, std::fmin(kMax, d)));
+}
+
+class DepthScope {
+ public:
+  explicit DepthScope(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthScope() { --depth_; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+
+ private:
+  int& depth_;
+};
+}  // namespace
+
+Session::Session(ScriptedHost& host, std::shared_ptr<ErrorJournal> journal,
+                 std::optional<std::int64_t> datenLimit)
+    : host_(host), journal_(std::move(journal)), datenLimit_(datenLimit) {}
+
+Session::~Session() = default;
+
+void Session::createControl() {
+  Command creation;
+  creation.text = "(creating the control)";
+  try {
+    trend_ = std::make_unique<Trend>(host_);
+    DepthScope depth(callDepth_);
+    trend_->UserControl_Initialize();
+    trend_->setSize(11835.0f, 7260.0f);
+  } catch (const RuntimeError& e) {
+    recordFailure(creation, e.number(), e.description(), e.source());
+  } catch (const std::exception& e) {
+    recordFailure(creation, err::kInternal, std::string("Internal error: ") + e.what(), kHostSource);
+  }
+  destroyWhenIdle();
+}
+
+void Session::run(const std::vector<Command>& script) {
+  for (const Command& c : script) execute(c);
+}
+
+void Session::destroyControl() {
+  if (!trend_) return;
+  if (!terminatedLine_) terminatedLine_ = 0;
+  destroyPending_ = false;
+  std::unique_ptr<Trend> doomed = std::move(trend_);
+  try {
+    DepthScope depth(callDepth_);
+    doomed->UserControl_Terminate();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "trendhost: terminating the control failed: %s\n", e.what());
+  }
+  doomed.reset();
+}
+
+void Session::destroyWhenIdle() {
+  if (destroyPending_ && callDepth_ == 0 && trend_ && !trend_->busy()) destroyControl();
+}
+
+void Session::recordFailure(const Command& c, std::int32_t number, const std::string& description,
+                            const std::string& source) {
+  std::fprintf(stderr, "trendhost: line %d: %s: error %d: %s\n", c.line, c.text.c_str(), number,
+               description.c_str());
+  failedCalls_.push_back(Json{{"line", c.line},
+                              {"command", c.text},
+                              {"number", number},
+                              {"description", description},
+                              {"source", source}});
+}
+
+void Session::execute(const Command& c) {
+  using K = Command::Kind;
+  switch (c.kind) {
+    case K::At: {
+      auto nested = c.nested;
+      host_.at(c.round, c.line, [this, nested] { execute(*nested); });
+      return;
+    }
+    case K::Dump: {
+      std::string text = stateText(false, "    ");
+      for (auto& [name, snapshot] : snapshots_)
+        if (name == c.name) {
+          snapshot = std::move(text);  // the same name again: the later state wins
+          return;
+        }
+      snapshots_.emplace_back(c.name, std::move(text));
+      return;
+    }
+    case K::Wait:
+    case K::Notify:
+      // Timers and notifications run control code; a terminate inside them waits until they end.
+      try {
+        DepthScope depth(callDepth_);
+        if (c.kind == K::Wait)
+          host_.wait(c.ms);
+        else
+          host_.notifySubscribed();
+      } catch (const RuntimeError& e) {
+        recordFailure(c, e.number(), e.description(), e.source());
+      } catch (const std::exception& e) {
+        recordFailure(c, err::kInternal, std::string("Internal error: ") + e.what(), kHostSource);
+      }
+      destroyWhenIdle();
+      return;
+    default:
+      break;
+  }
+  if (trend() == nullptr) {
+    // After terminate there is no control to talk to: the line is skipped and recorded, the
+    // script goes on.
+    std::string why = terminatedLine_
+                          ? "the control was terminated at line " + std::to_string(*terminatedLine_)
+                          : std::string("there is no control");
+    recordFailure(c, err::kObjectNotSet, standardDescription(err::kObjectNotSet) + " (" + why + ")",
+                  kHostSource);
+    return;
+  }
+  if (c.kind == K::Terminate) {
+    terminatedLine_ = c.line;
+    destroyPending_ = true;
+    destroyWhenIdle();
+    return;
+  }
+  try {
+    DepthScope depth(callDepth_);
+    callControl(c);
+  } catch (const RuntimeError& e) {
+    recordFailure(c, e.number(), e.description(), e.source());
+  } catch (const std::exception& e) {
+    recordFailure(c, err::kInternal, std::string("Internal error: ") + e.what(), kHostSource);
+  }
+  destroyWhenIdle();
+}
+
+void Session::callControl(const Command& c) {
+  using K = Command::Kind;
+  Trend& t = *trend_;
+  std::optional<std::int16_t> index;
+  if (c.index) index = c.index->toInt16();
+  switch (c.kind) {
+    case K::Size:
+      t.setSize(toFloat(c.values[0]), toFloat(c.values[1]));
+      return;
+    case K::Set: {
+      // A number written to a Boolean property is handed over as that 16-bit Boolean, so that 1
+      // stays 1 as the control's Booleans keep what was written; the dispatch would make it -1.
+      const Trend::Member* m = Trend::findMember(c.name);
+      const std::int32_t* n = c.values[0].get<std::int32_t>();
+      if (m != nullptr && m->type == Variant::Type::Boolean && n != nullptr && *n >= INT16_MIN &&
+          *n <= INT16_MAX)
+        t.putProperty(c.name, Variant::fromBoolean(static_cast<Boolean>(*n)), index);
+      else
+        t.putProperty(c.name, c.values[0], index);
+      return;
+    }
+    case K::Get: {
+      Variant v = t.getProperty(c.name, index);
+      Json read{{"line", c.line}, {"name", c.name}};
+      if (index) read["index"] = *index;
+      read["value"] = variantJson(v);
+      reads_.push_back(std::move(read));
+      return;
+    }
+    case K::Call: {
+      const Trend::Member* m = Trend::findMember(c.name);
+      if (m == nullptr || m->kind != Trend::MemberKind::Method) raiseError(err::kMemberNotSupported);
+      Variant x1 = c.values[0], y1 = c.values[1], x2 = c.values[2];
+      std::int16_t y2 = c.values[3].toInt16();
+      std::int32_t farbe1 = c.values[4].toInt32(), farbe2 = c.values[5].toInt32();
+      t.Rahmen(x1, y1, x2, y2, farbe1, farbe2);
+      return;
+    }
+    case K::Click:
+      t.click(c.button);
+      return;
+    case K::MouseUp:
+      t.mouseUp(toFloat(c.values[0]), toFloat(c.values[1]));
+      return;
+    default:
+      return;
+  }
+}
+
+std::string Session::stateText(bool withSnapshots, const std::string& indent) {
+  const std::string in = indent + "  ";
+  std::string out = "{";
+  bool firstKey = true;
+  auto key = [&](const char* name) {
+    out += firstKey ? "\n" : ",\n";
+    firstKey = false;
+    out += in + "\"" + name + "\": ";
+  };
+  auto value = [&](const Json& v) { out += jsonText(v, in); };
+  Trend* t = trend();
+
+  key("properties");
+  value(t ? propertiesJson(*t) : Json(nullptr));
+  key("reads");
+  value(reads_);
+  key("events");
+  Json events = Json::array();
+  for (Boolean b : host_.events()) events.push_back(Json{{"name", "NeuEinlesen"}, {"Besetzt", b}});
+  value(events);
+  key("reports");
+  appendReports(out, *journal_, in);
+  key("messages");
+  value(Json(host_.messages()));
+  key("requests");
+  Json requests = Json::array();
+  for (const Request& r : host_.requests())
+    requests.push_back(Json{{"op", r.op}, {"item", r.item ? Json(*r.item) : Json(nullptr)}, {"ok", r.ok}});
+  value(requests);
+  key("controls");
+  value(t ? controlsJson(*t) : Json(nullptr));
+  key("state");
+  value(t ? instanceStateJson(*t) : Json(nullptr));
+  key("daten");
+  if (t)
+    appendDaten(out, *t, datenLimit_, in);
+  else
+    out += "null";
+  key("module");
+  value(moduleJson());
+  key("failedCalls");
+  value(failedCalls_);
+  key("hostTime");
+  value(Json{{"milliseconds", host_.now()}, {"messageRounds", host_.rounds()}});
+  key("unrunScheduled");
+  Json unrun = Json::array();
+  for (auto [round, line] : host_.unrunScheduled()) unrun.push_back(Json{{"round", round}, {"line", line}});
+  value(unrun);
+  key("terminatedAtLine");
+  value(terminatedLine_ ? Json(*terminatedLine_) : Json(nullptr));
+  if (withSnapshots) {
+    key("snapshots");
+    out += "{";
+    for (std::size_t i = 0; i < snapshots_.size(); ++i) {
+      out += i == 0 ? "\n" : ",\n";
+      out += in + "  " + jsonText(Json(snapshots_[i].first), "") + ": " + snapshots_[i].second;
+    }
+    if (!snapshots_.empty()) out += "\n" + in;
+    out += "}";
+  }
+  out += "\n" + indent + "}";
+  return out;
+}
+
+}  // namespace vorel::trendhost

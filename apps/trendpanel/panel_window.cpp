@@ -1,0 +1,183 @@
+#include "panel_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+// Colours of the five trends, clearly apart on a white chart.
+const QColor kTrendColors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0), QColor(128, 0, 128),
+                                QColor(0, 128, 128)};
+
+struct ModeDefaults {
+  const char* name;
+  int span;  // seconds in mode 3, cycles in mode 4
+  int faktor;
+  const char* format;
+};
+// The rolling views label their axis in hours (mode 3) or cycles (mode 4) before now.
+const ModeDefaults kModes[4] = {{"1: Schicht über Uhrzeit", 28800, 1, "0"},
+                                {"2: Schicht über Takte", 28800, 1, "0"},
+                                {"3: Zeitraum in Sekunden", 43200, 3600, "0.0"},
+                                {"4: Zeitraum in Takten", 20000, 1, "0"}};
+}  // namespace
+
+PanelWindow::PanelWindow(const PanelSettings& settings, QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(QStringLiteral("VorelTrend – %1").arg(settings.network));
+  auto* central = new QWidget(this);
+  auto* layout = new QHBoxLayout(central);
+  trend_ = new vorel::TrendWidget(central);
+  trend_->setObjectName(QStringLiteral("Trend"));
+  trend_->setMinimumSize(trend_->sizeHint());
+  layout->addWidget(trend_, 1);
+  layout->addWidget(buildSidePanel(settings), 0);
+  setCentralWidget(central);
+  status_ = new QLabel(this);
+  statusBar()->addWidget(status_);
+
+  connect(trend_, &vorel::TrendWidget::NeuEinlesen, this, [this](bool besetzt) {
+    status_->setText(besetzt ? QStringLiteral("Lade Daten …") : QStringLiteral("Daten geladen"));
+  });
+
+  // Fixed panel colours: light grey, white chart, grey grid, a bevel, red for errors.
+  trend_->setFarbeHinterGrund(QColor(192, 192, 192));
+  trend_->setFarbeGrafikHintergrund(QColor(255, 255, 255));
+  trend_->setFarbeHilfsLinien(QColor(160, 160, 160));
+  trend_->setFarbeScala(QColor(0, 0, 0));
+  trend_->setFarbeRandLinksOben(QColor(128, 128, 128));
+  trend_->setFarbeRandRechtsUnten(QColor(255, 255, 255));
+  trend_->setFarbeFehler(QColor(255, 0, 0));
+  trend_->setAnzahlTrends(5);
+  resize(sizeHint());
+}
+
+QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
+  auto* panel = new QWidget(this);
+  auto* column = new QVBoxLayout(panel);
+
+  auto* general = new QGroupBox(QStringLiteral("Aufnahme"), panel);
+  auto* form = new QFormLayout(general);
+  mode_ = new QComboBox(general);
+  for (const ModeDefaults& m : kModes) mode_->addItem(QString::fromUtf8(m.name));
+  schicht_ = new QSpinBox(general);
+  schicht_->setRange(1, 28);
+  schicht_->setValue(std::clamp(settings.schicht, 1, 28));
+  span_ = new QSpinBox(general);
+  span_->setRange(1, 100000000);
+  faktor_ = new QSpinBox(general);
+  faktor_->setRange(1, 32767);
+  format_ = new QLineEdit(general);
+  referenz_ = new QSpinBox(general);
+  referenz_->setRange(1, 5);
+  referenz_->setValue(std::clamp(settings.referenz, 1, 5));
+  maxSchichten_ = new QSpinBox(general);
+  maxSchichten_->setRange(1, 28);
+  maxSchichten_->setValue(std::clamp(settings.maxSchichten, 1, 28));
+  network_ = new QLineEdit(settings.network, general);
+  form->addRow(QStringLiteral("Aufnahmeart"), mode_);
+  form->addRow(QStringLiteral("Schicht"), schicht_);
+  form->addRow(QStringLiteral("Zeitraum (VorgabeSekTakt)"), span_);
+  form->addRow(QStringLiteral("Anzeigefaktor"), faktor_);
+  form->addRow(QStringLiteral("Anzeigeformat"), format_);
+  form->addRow(QStringLiteral("Referenztrend"), referenz_);
+  form->addRow(QStringLiteral("MaxSchichten"), maxSchichten_);
+  form->addRow(QStringLiteral("Netzwerk"), network_);
+  column->addWidget(general);
+
+  auto* trends = new QGroupBox(QStringLiteral("Trends"), panel);
+  auto* grid = new QGridLayout(trends);
+  grid->addWidget(new QLabel(QStringLiteral("Farbe"), trends), 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Min"), trends), 0, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Max"), trends), 0, 3);
+  for (int i = 0; i < 5; ++i) {
+    TrendRow& row = rows_[i];
+    row.aktiv = new QCheckBox(QStringLiteral("Trend %1").arg(i + 1), trends);
+    row.aktiv->setChecked(true);
+    row.farbe = new QPushButton(trends);
+    row.farbe->setFixedWidth(36);
+    setRowColor(row, kTrendColors[i]);
+    connect(row.farbe, &QPushButton::clicked, this, [this, i] {
+      const QColor c = QColorDialog::getColor(rows_[i].color, this, QStringLiteral("Farbe Trend %1").arg(i + 1));
+      if (c.isValid()) setRowColor(rows_[i], c);
+    });
+    row.min = new QDoubleSpinBox(trends);
+    row.max = new QDoubleSpinBox(trends);
+    for (QDoubleSpinBox* s : {row.min, row.max}) {
+      s->setRange(-1e9, 1e9);
+      s->setDecimals(2);
+    }
+    row.min->setValue(0);
+    row.max->setValue(100);
+    grid->addWidget(row.aktiv, i + 1, 0);
+    grid->addWidget(row.farbe, i + 1, 1);
+    grid->addWidget(row.min, i + 1, 2);
+    grid->addWidget(row.max, i + 1, 3);
+  }
+  column->addWidget(trends);
+
+  auto* start = new QPushButton(QStringLiteral("Start"), panel);
+  start->setObjectName(QStringLiteral("StartButton"));
+  connect(start, &QPushButton::clicked, this, [this] { applyAndStart(); });
+  column->addWidget(start);
+  column->addStretch(1);
+
+  connect(mode_, &QComboBox::currentIndexChanged, this, [this](int index) { modeChanged(index + 1); });
+  const int mode = std::clamp(settings.mode, 1, 4);
+  mode_->setCurrentIndex(mode - 1);
+  modeChanged(mode);
+  if (settings.span > 0) span_->setValue(settings.span);
+  return panel;
+}
+
+void PanelWindow::modeChanged(int mode) {
+  const ModeDefaults& m = kModes[std::clamp(mode, 1, 4) - 1];
+  span_->setValue(m.span);
+  faktor_->setValue(m.faktor);
+  format_->setText(QString::fromLatin1(m.format));
+  // The span only matters to the rolling views.
+  span_->setEnabled(mode >= 3);
+}
+
+void PanelWindow::setRowColor(TrendRow& row, const QColor& color) {
+  row.color = color;
+  row.farbe->setStyleSheet(QStringLiteral("background-color:%1;").arg(color.name()));
+}
+
+void PanelWindow::applyAndStart() {
+  vorel::TrendWidget* t = trend_;
+  t->setNetzwerkBezeichnung(network_->text());
+  t->setAufnahmeArt(mode_->currentIndex() + 1);
+  t->setSchichtNummer(schicht_->value());
+  t->setVorgabeSekTakt(span_->value());
+  t->setScalaXAnzeigeFaktor(faktor_->value());
+  t->setScalaXAnzeigeFormat(format_->text());
+  t->setVorgabeReferenzTakt(referenz_->value());
+  t->setMaxSchichten(maxSchichten_->value());
+  for (int i = 0; i < 5; ++i) {
+    t->setTrendAktiv(i + 1, rows_[i].aktiv->isChecked());
+    t->setFarbe(i + 1, rows_[i].color);
+    t->setScalaMin(i + 1, rows_[i].min->value());
+    t->setScalaMax(i + 1, rows_[i].max->value());
+  }
+  // Shift changes come from the store's notification; the control reloads by itself.
+  t->setSchichtwechselVonAussen(false);
+  t->setStart(true);
+}
+
+void PanelWindow::closeEvent(QCloseEvent* event) {
+  // A reload still running stops at its next check instead of holding the window open.
+  if (trend_->trend().busy()) trend_->setBeenden(true);
+  QMainWindow::closeEvent(event);
+}

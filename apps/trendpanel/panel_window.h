@@ -1,0 +1,61 @@
+#pragma once
+#include <QMainWindow>
+#include <QString>
+#include <array>
+
+#include "qt/trend_widget.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// What the panel shows and how it sets up the control.
+struct PanelSettings {
+  int mode = 1;
+  int schicht = 1;
+  int maxSchichten = 4;
+  int referenz = 1;
+  QString network = QStringLiteral("L1");
+  int span = 0;  // 0: the default of the mode
+};
+
+// The operator panel: the control on the left, the host's settings beside it.
+class PanelWindow : public QMainWindow {
+ public:
+  explicit PanelWindow(const PanelSettings& settings, QWidget* parent = nullptr);
+
+  vorel::TrendWidget* trend() const { return trend_; }
+  // Writes the settings into the control and switches it on (a reload).
+  void applyAndStart();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  struct TrendRow {
+    QCheckBox* aktiv = nullptr;
+    QPushButton* farbe = nullptr;
+    QDoubleSpinBox* min = nullptr;
+    QDoubleSpinBox* max = nullptr;
+    QColor color;
+  };
+  QWidget* buildSidePanel(const PanelSettings& settings);
+  void modeChanged(int mode);
+  void setRowColor(TrendRow& row, const QColor& color);
+
+  vorel::TrendWidget* trend_ = nullptr;
+  QComboBox* mode_ = nullptr;
+  QSpinBox* schicht_ = nullptr;
+  QSpinBox* span_ = nullptr;
+  QSpinBox* faktor_ = nullptr;
+  QLineEdit* format_ = nullptr;
+  QSpinBox* referenz_ = nullptr;
+  QSpinBox* maxSchichten_ = nullptr;
+  QLineEdit* network_ = nullptr;
+  QLabel* status_ = nullptr;
+  std::array<TrendRow, 5> rows_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "civil_time.h"
+#include "shiftstore/shift_store.h"
+
+// The simulated production machine: five measured trends with their cycle counters, recorded
+// into one workbook per shift.
+namespace trendrecorder {
+
+inline constexpr int kTrends = 5;
+inline constexpr std::int32_t kFirstDataRow = 13;
+inline constexpr std::int64_t kValueErrorCode = 57;
+
+// One shift being recorded.
+struct Shift {
+  std::int64_t workbook = 0;
+  std::int64_t serial = 0;  // counts shifts since the first one; never renumbered
+  Seconds start = 0;
+  Seconds plannedEnd = 0;
+  Seconds interval = 10;
+  Seconds nextSample = 0;
+  std::int32_t lastRow = kFirstDataRow - 1;
+  bool forceErrors = false;  // a completed shift shows every kind of error at least once
+};
+
+class Machine {
+ public:
+  Machine(vorel::ShiftStoreWriter& store, std::string netz, std::uint64_t seed, double errorRate);
+
+  // The header of the t-sheet and the d-sheet of a new shift, starting at shift.start.
+  void beginShift(Shift& shift);
+  // Appends the samples up to `now` (never at or past the planned end) and brings B9, the
+  // current time d!b19 and the end counters up to date.
+  void recordUntil(Shift& shift, Seconds now);
+  // Closes a completed shift; `longEnd` writes C8 as date and time, so that a reader takes the
+  // end from the last row.
+  void finishShift(Shift& shift, bool longEnd);
+
+  std::array<std::int64_t, kTrends> counters{};
+
+ private:
+  void put(const Shift& shift, char blatt, std::int32_t zeile, std::int32_t spalte, vorel::StoredValue v);
+  void sampleInterval(Shift& shift, Seconds at);
+  double value(int trend, Seconds at);
+  bool chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+
+  vorel::ShiftStoreWriter& store_;
+  std::string netz_;
+  double errorRate_;
+  std::mt19937_64 random_;
+  Seconds previousRowTime_ = -1;
+};
+
+}  // namespace trendrecorder

@@ -1,0 +1,51 @@
+# Installation: the libraries, their headers under include/voreltrend/<folder>/, the programs, and
+# an exported CMake package so that find_package(VorelTrend) works against an installed tree.
+# The button pictures are installed by Assets.cmake.
+include(CMakePackageConfigHelpers)
+
+set(VOREL_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VorelTrend)
+
+set_target_properties(VorelTrendShiftStore PROPERTIES EXPORT_NAME ShiftStore)
+set(VOREL_INSTALL_TARGETS VorelTrend VorelTrendShiftStore)
+if(VOREL_WITH_QT AND TARGET VorelTrendQt)
+  set_target_properties(VorelTrendQt PROPERTIES EXPORT_NAME Qt)
+  list(APPEND VOREL_INSTALL_TARGETS VorelTrendQt)
+endif()
+install(TARGETS ${VOREL_INSTALL_TARGETS}
+  EXPORT VorelTrendTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+foreach(app IN ITEMS trendhost trendpanel trendrecorder)
+  if(TARGET ${app})
+    install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# Headers keep their folders, so that "control/trend.h" resolves below include/voreltrend.
+set(VOREL_HEADER_FOLDERS platform services control acquisition chart navigation shiftstore)
+if(VOREL_WITH_QT)
+  list(APPEND VOREL_HEADER_FOLDERS qt)
+endif()
+foreach(folder IN LISTS VOREL_HEADER_FOLDERS)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder}/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voreltrend/${folder}
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+install(EXPORT VorelTrendTargets
+  NAMESPACE VorelTrend::
+  DESTINATION ${VOREL_CMAKE_INSTALL_DIR})
+
+set(VOREL_CONFIG_WITH_QT ${VOREL_WITH_QT})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VorelTrendConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/VorelTrendConfig.cmake
+  INSTALL_DESTINATION ${VOREL_CMAKE_INSTALL_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VorelTrendConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/VorelTrendConfig.cmake ${CMAKE_BINARY_DIR}/VorelTrendConfigVersion.cmake
+  DESTINATION ${VOREL_CMAKE_INSTALL_DIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/docs/embedding.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)

@@ -1,0 +1,20 @@
+// Arbitrary bytes as item names: the parser answers or refuses, and what it answers is consistent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "shiftstore/item_grammar.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto item = vorel::parseItem(text);
+  if (!item) return 0;
+  const bool sane = !item->netz.empty() && item->nummer >= 1 && (item->blatt == 't' || item->blatt == 'd') &&
+                    item->ersteZeile >= 1 && item->letzteZeile >= 1 && item->ersteSpalte >= 1 &&
+                    item->ersteSpalte <= vorel::kMaxColumn && item->letzteSpalte >= 1 &&
+                    item->letzteSpalte <= vorel::kMaxColumn && item->cellCount() >= 0 &&
+                    item->netz.size() < size;
+  if (!sane) std::abort();
+  return 0;
+}

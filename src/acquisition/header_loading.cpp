@@ -1,0 +1,124 @@
+#include <string>
+
+#include "acquisition/reload_steps.h"
+#include "acquisition/reply_cells.h"
+#include "platform/checked.h"
+#include "platform/date.h"
+#include "platform/text.h"
+
+namespace vorel::acquisition {
+
+namespace {
+
+// Header cells, (column, row) from A1.
+constexpr std::int32_t kSpalteB = 1, kSpalteC = 2, kSpalteE = 4, kSpalteF = 5;
+constexpr std::int32_t kZeile7 = 6, kZeile8 = 7, kZeile9 = 8;
+
+std::string item(const Trend& T, std::int32_t schicht, const std::string& rest) {
+  return T.Eigenschaften.NetzwerkBezeichnung + "_" + std::to_string(schicht) + rest;
+}
+
+const Variant& kopfzelle(Trend& T, std::int32_t e, std::int32_t spalte, std::int32_t zeile) {
+  return T.Kopfdaten(e).array().at(spalte, zeile);
+}
+
+std::string getrimmt(const Variant& zelle) {
+  return Trim(CellText(zelle).view());
+}
+
+// The value formatted as a time of day "hh:mm:ss": dates and numbers as day counts, texts read as
+// a date or a number first; a text that is neither stays as it is.
+std::string uhrzeit(const Variant& v) {
+  switch (v.type()) {
+    case Variant::Type::Empty:
+      return {};
+    case Variant::Type::String: {
+      const std::string& text = *v.get<std::string>();
+      try {
+        return formatTimeOfDay(parseDate(text));
+      } catch (const RuntimeError&) {
+      }
+      try {
+        return formatTimeOfDay(parseNumber(text));
+      } catch (const RuntimeError&) {
+      }
+      return text;
+    }
+    case Variant::Type::Array:
+      raiseError(err::kTypeMismatch);
+    default:
+      return formatTimeOfDay(v.toDouble());
+  }
+}
+
+}  // namespace
+
+bool loadShiftHeader(Trend& T, Handler& h, std::int32_t s, std::int32_t e, bool singleShift) {
+  if (singleShift) h([&] { T.DoEvents(); });
+  h([&] { T.SchichtBeginn(e) = 0; });
+  h([&] { T.SchichtEnde(e) = 0; });
+  for (int t = 1; t <= 5; ++t) {
+    h([&] { T.TaktStand(t, e).Anfang = 0; });
+    h([&] { T.TaktStand(t, e).Ende = 0; });
+  }
+
+  h([&] {
+    Variant kopf = T.HoleDaten(item(T, s, "t!A1-F12"), kLeseParameter);
+    // The reload writes the counters into the header: it keeps its own copy of the reply.
+    T.Kopfdaten(e) = privateCopy(kopf);
+  });
+  if (!singleShift) h([&] { T.DoEvents(); });
+  if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
+
+  Variant V;
+  h([&] { V = T.HoleDaten(item(T, T.Eigenschaften.SchichtNummer, "d!h7-l16"), kLeseParameter); });
+  if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
+  for (int t = 1; t <= 5; ++t) {
+    h([&] { T.Kopfdaten(e).array().at(kSpalteE, t + 4) = V.array().at(t - 1, 0); });
+    h([&] { T.Kopfdaten(e).array().at(kSpalteF, t + 4) = V.array().at(t - 1, 8); });
+  }
+
+  h([&] { T.ZeitFormat(CellText(kopfzelle(T, e, kSpalteC, kZeile7)).str()); });
+  h([&] { T.DoEvents(); });
+
+  if (h.when([&] { return !singleShift || cellValue(kopfzelle(T, e, kSpalteB, kZeile9)) != 0; })) {
+    h([&] {
+      std::string r = itemNumber(cellValue(kopfzelle(T, e, kSpalteB, kZeile9)));
+      T.Antwort = T.HoleDaten(item(T, s, "t!A" + r + "-D" + r), kLeseParameter);
+    });
+    h([&] { T.DoEvents(); });
+    if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
+    h([&] {
+      T.SchichtBeginn(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, kSpalteB, kZeile8)),
+                                           getrimmt(kopfzelle(T, e, kSpalteB, kZeile7)));
+    });
+  }
+
+  if (h.when([&] { return singleShift ? T.Eigenschaften.SchichtNummer == 1 : s == 1; })) {
+    h([&] { V = T.HoleDaten(item(T, T.Eigenschaften.SchichtNummer, "d!b19"), kLeseParameter); });
+    h([&] { T.Kopfdaten(e).array().at(kSpalteC, kZeile8) = Variant(Trim(uhrzeit(V.array().at(0, 0)))); });
+  }
+
+  if (h.when([&] { return Len(getrimmt(kopfzelle(T, e, kSpalteC, kZeile8))) > 8; })) {
+    h([&] {
+      std::string letzte = getrimmt(T.Antwort.array().at(0, 0));
+      T.SchichtEnde(e) = zeitpunktBilden(T, Right(letzte, 8), Left(letzte, T.JahrLaenge + 6));
+    });
+  } else {
+    h([&] {
+      T.SchichtEnde(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, kSpalteC, kZeile8)),
+                                         getrimmt(kopfzelle(T, e, kSpalteB, kZeile7)));
+    });
+  }
+  if (h.when([&] { return T.SchichtEnde(e) < T.SchichtBeginn(e); }))
+    h([&] { T.SchichtEnde(e) = checkedDate(T.SchichtEnde(e) + 1); });
+
+  for (int t = 1; t <= 5; ++t) {
+    h([&] { T.TaktStand(t, e).Anfang = toInt32(cellValue(kopfzelle(T, e, kSpalteE, t + 4))); });
+    h([&] { T.TaktStand(t, e).Ende = toInt32(cellValue(kopfzelle(T, e, kSpalteF, t + 4))); });
+    h([&] { T.Zeiger(t) = 0; });
+  }
+  return true;
+}
+
+}  // namespace vorel::acquisition

@@ -1,0 +1,111 @@
+#include <string>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/reload_steps.h"
+#include "platform/registry.h"
+#include "services/handler.h"
+
+namespace vorel {
+
+namespace {
+
+// Drops the event sink first: the instance may outlive this reference and must not call back.
+void releaseSchichtwechsel(Trend& T) {
+  if (T.DCSSchichtwechsel) T.DCSSchichtwechsel->setOnNewData(nullptr);
+  T.DCSSchichtwechsel.reset();
+}
+
+void reloadCycle(Trend& T) {
+  Handler h("NeuEinlesen ");
+  tproperty& P = T.Eigenschaften;
+  Bereich bereich;
+
+  h([&] {
+    Boolean besetzt = kTrue;
+    T.host().neuEinlesen(besetzt);
+  });
+  acquisition::resetStore(T, h);
+  h([&] { T.ZoomPlusAktiv = kFalse; });
+  h([&] { T.ZoomMinusAktiv = kFalse; });
+  if (h.when([&] { return T.AktualisierenGedrueckt == 0; })) {
+    h([&] { P.ScalaXAnfang = 0; });
+    h([&] { P.ScalaXBreite = 100; });
+  }
+  h([&] { T.AktualisierenGedrueckt = kFalse; });
+  h([&] { T.TastenSperren(); });
+  h([&] { T.BildAnzeigen(); });
+
+  if (h.when([&] { return T.Angemeldet != 0; })) {
+    h([&] {
+      std::shared_ptr<Datenquelle> q = T.DCSSchichtwechsel;
+      if (!q) raiseError(err::kObjectNotSet);
+      q->Abmelden();
+    });
+    h([&] { T.Angemeldet = kFalse; });
+  }
+  h([&] { releaseSchichtwechsel(T); });
+  if (h.when([&] { return P.SchichtwechselVonAussen == 0; })) {
+    h([&] {
+      std::shared_ptr<Datenquelle> q = ComponentRegistry::current().create<Datenquelle>(kDatenquelleClass);
+      q->setOnNewData([&T] { T.DCSSchichtwechsel_OnNewData(); });
+      T.DCSSchichtwechsel = std::move(q);
+    });
+  }
+
+  acquisition::resetPositions(T, h, bereich);
+  h([&] { T.ItemPraefix = P.NetzwerkBezeichnung + "_" + std::to_string(P.SchichtNummer) + "t!"; });
+
+  if (h.when([&] { return P.SchichtwechselVonAussen == 0; })) {
+    h([&] { T.Angemeldet = kTrue; });
+    h([&] { T.Abbruch = kFalse; });
+    h([&] { T.EreignisIgnorieren = kTrue; });
+    h([&] {
+      std::shared_ptr<Datenquelle> q = T.DCSSchichtwechsel;
+      if (!q) raiseError(err::kObjectNotSet);
+      q->Anmelden(T.ItemPraefix + "B6-C8", 0, 1000);
+    });
+  }
+
+  std::int16_t art = P.AufnahmeArt;
+  if (art == 1 || art == 2) {
+    if (!acquisition::loadSingleShift(T, h, bereich)) {
+      // A failed request ends the reload here: the buttons stay disabled, no "not busy" event.
+      h([&] { T.messageBox("fehler "); });
+      return;
+    }
+  } else if (art == 3 || art == 4) {
+    acquisition::loadShiftSpan(T, h, bereich);
+  }
+
+  h([&] { T.TastenErlauben(); });
+  if (h.when([&] { return T.Abbruch != 0; })) h([&] { T.Abbruch = kFalse; });
+  h([&] {
+    Boolean besetzt = kFalse;
+    T.host().neuEinlesen(besetzt);
+  });
+}
+
+}  // namespace
+
+// A shift change that arrives while a reload runs beneath it is remembered instead of waited for;
+// the outermost reload runs it once when it returns.
+void Trend::NeuEinlesen() {
+  BusyScope busy(*this);
+  AcquisitionState& a = *acquisition_;
+  struct Running {
+    AcquisitionState& a;
+    explicit Running(AcquisitionState& s) : a(s) { ++a.runningReloads; }
+    ~Running() { --a.runningReloads; }
+  };
+  {
+    Running running(a);
+    reloadCycle(*this);
+  }
+  while (a.runningReloads == 0 && a.reloadPending) {
+    a.reloadPending = false;
+    Running running(a);
+    reloadCycle(*this);
+  }
+}
+
+}  // namespace vorel

@@ -1,0 +1,41 @@
+#pragma once
+// The steps of the reload cycle that live in their own files; all of them run under the reload's
+// handler, so their failures are reported as failures of NeuEinlesen.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/trend.h"
+#include "services/handler.h"
+
+namespace vorel::acquisition {
+
+inline constexpr std::int16_t kLeseParameter = 2000;
+inline constexpr std::int32_t kErsteDatenzeile = 13;
+inline constexpr std::int32_t kBlockZeilen = 500;
+// Up to this many rows B9 is trusted as it stands. Beyond it a block that comes back without a
+// single row ends the shift, so that a damaged B9 cannot send millions of empty requests.
+inline constexpr std::int64_t kVerlaesslicheZeilen = 10'000'000;
+
+// The store and the positions, as every reload starts them.
+void resetStore(Trend& T, Handler& h);
+void resetPositions(Trend& T, Handler& h, Bereich& bereich);
+
+// Header steps of shift s into entry e; false when a request failed.
+bool loadShiftHeader(Trend& T, Handler& h, std::int32_t s, std::int32_t e, bool singleShift);
+// Recording modes 1 and 2; false when a request failed (the caller takes the failure exit).
+bool loadSingleShift(Trend& T, Handler& h, Bereich& bereich);
+// Recording modes 3 and 4.
+void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich);
+
+// ZeitpunktBilden on views of the texts, with the date format last analysed.
+double zeitpunktBilden(const Trend& T, std::string_view Zeit, std::string_view Datum);
+
+// A number as it is written into an item name: decimal digits, "." before decimals.
+std::string itemNumber(double v);
+// The control's own copy of a reply that it is going to write into.
+Variant privateCopy(const Variant& v);
+// True when the reply holds no data row: not an array, no rows, or column A of row 0 empty.
+bool replyHoldsNoRows(const Variant& reply);
+
+}  // namespace vorel::acquisition

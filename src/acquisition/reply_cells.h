@@ -1,0 +1,120 @@
+#pragma once
+// Reading the cells of the component's replies: their text and their numeric value. These run once
+// or more per data row, so texts are viewed in place and plain numbers are read without the
+// general parser; every fast path gives exactly what the general one gives.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/text.h"
+#include "platform/variant.h"
+
+namespace vorel::acquisition {
+
+// Val: a plain ASCII number (sign, at most 15 significant digits, at most 22 decimals) is m / 10^k,
+// which is exactly the correctly rounded value the general reader gives; anything else (blanks,
+// exponents, &H, long mantissas) goes to it.
+inline double fastVal(std::string_view s) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0, n = s.size();
+  bool negative = false;
+  if (i < n && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int significant = 0, decimals = 0;
+  bool anyDigit = false, point = false;
+  for (; i < n; ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      anyDigit = true;
+      if (mantissa != 0 || c != '0') ++significant;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  bool stopsCleanly = i == n || !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == 'e' || s[i] == 'E' ||
+                                  s[i] == 'd' || s[i] == 'D');
+  if (!anyDigit || !stopsCleanly || significant > 15 || decimals > 22) return Val(s);
+  if (mantissa == 0) return 0.0;
+  double v = static_cast<double>(mantissa) / kPow10[decimals];
+  return negative ? -v : v;
+}
+
+// The text of a cell: a string as it is, anything else in its standard text; an array raises 13.
+class CellText {
+ public:
+  explicit CellText(const Variant& v) {
+    if (const std::string* s = v.get<std::string>()) {
+      text_ = s;
+    } else {
+      owned_ = v.toString();
+      text_ = &owned_;
+    }
+  }
+  CellText(const CellText&) = delete;
+  CellText& operator=(const CellText&) = delete;
+  std::string_view view() const { return *text_; }
+  const std::string& str() const { return *text_; }
+
+ private:
+  const std::string* text_ = nullptr;
+  std::string owned_;
+};
+
+// The numeric value of a cell. A text is read with Val. A number (or date, or Boolean) stands for
+// itself, so that no decimal separator of the host can cut it short on its way through a text;
+// an empty cell is 0; an array raises 13.
+inline double cellValue(const Variant& v) {
+  switch (v.type()) {
+    case Variant::Type::String:
+      return fastVal(*v.get<std::string>());
+    case Variant::Type::Empty:
+      return 0.0;
+    case Variant::Type::Int32:
+      return *v.get<std::int32_t>();
+    case Variant::Type::Int16:
+      return *v.get<std::int16_t>();
+    case Variant::Type::Array:
+      raiseError(err::kTypeMismatch);
+    default:
+      return v.toDouble();
+  }
+}
+
+// An empty column A ends a block: an empty cell or an empty text (blanks are not empty).
+inline bool cellIsEmpty(const Variant& v) {
+  if (v.isEmpty()) return true;
+  const std::string* s = v.get<std::string>();
+  return s != nullptr && s->empty();
+}
+
+// InStr(UCase(text), "ERROR") > 0. Upper-casing never turns a non-ASCII character into an ASCII
+// letter, so an ASCII search that ignores case finds exactly the same.
+inline bool containsError(std::string_view s) {
+  static constexpr char kWord[] = "ERROR";
+  if (s.size() < 5) return false;
+  for (std::size_t i = 0; i + 5 <= s.size(); ++i) {
+    std::size_t k = 0;
+    while (k < 5 && (s[i + k] & ~0x20) == kWord[k]) ++k;
+    if (k == 5) return true;
+  }
+  return false;
+}
+
+inline bool cellContainsError(const Variant& v) {
+  if (const std::string* s = v.get<std::string>()) return containsError(*s);
+  return containsError(CellText(v).view());
+}
+
+inline bool isAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace vorel::acquisition

@@ -1,0 +1,120 @@
+#include <algorithm>
+
+#include "acquisition/reload_steps.h"
+#include "acquisition/reply_cells.h"
+#include "platform/checked.h"
+#include "services/handler.h"
+
+namespace vorel {
+
+namespace {
+
+enum Spalte { A = 0, B = 1, C = 2, D = 3, E = 4 };
+
+}  // namespace
+
+// Appends one block of data rows to the store. Each field of an entry is its own step, so a field
+// that cannot be made stays as it was while the rest of the entry is still written.
+void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock) {
+  Handler h("DatenInFeld");
+  if (h.when([&] { return Abbruch != 0 || Eigenschaften.Beenden != 0; })) return;
+
+  // Writes one entry of trend t; `fill` sets the fields of `d`, each through `field`.
+  auto schreibe = [&](int t, auto&& fill) {
+    h([&] { DatensatzDimensionierung(static_cast<std::int16_t>(t)); });
+    std::int32_t i = Zeiger(t);
+    bool imFeld = i >= 0 && i <= Daten.Kapazitaet();
+    Datensatz d = imFeld ? Daten.get(t, i) : Datensatz{};
+    auto field = [&](auto&& step) {
+      h([&] {
+        Daten.check(t, i);
+        step();
+      });
+    };
+    fill(d, field);
+    if (imFeld) Daten.put(t, i, d);
+    h([&] { Zeiger(t) = add32(Zeiger(t), 1); });
+  };
+
+  if (h.when([&] { return ErsterBlock != 0; })) {
+    for (int t = 1; t <= 5; ++t) {
+      schreibe(t, [&](Datensatz& d, auto&& field) {
+        field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
+        field([&] { d.Zaehler = TaktStand(t, Schicht).Anfang; });
+        field([&] { d.Wert = 0; });
+        field([&] { d.Sekunden = SekundenVersatz; });
+        field([&] { d.Takte = TaktVersatz(t); });
+        field([&] { d.Status = 68; });
+      });
+    }
+  }
+
+  // A reply without a cell array is reported once; there are no rows to read then.
+  const CellArray* zellen = nullptr;
+  h([&] { zellen = &Antwort.array(); });
+  if (zellen == nullptr) return;
+  const CellArray& z = *zellen;
+  const std::int32_t letzteZeile = z.upperRow();
+
+  std::int16_t t = 0;  // keeps its value when a row's trend number cannot be read
+  for (std::int32_t zeile = 0; zeile <= letzteZeile; ++zeile) {
+    if (h.when([&] { return acquisition::cellIsEmpty(z.at(A, zeile)); })) break;
+    h([&] { t = toInt16(acquisition::cellValue(z.at(C, zeile))); });
+    if (t >= 1 && t <= 5) {
+      schreibe(t, [&](Datensatz& d, auto&& field) {
+        field([&] {
+          acquisition::CellText a(z.at(A, zeile));
+          std::string_view text = a.view();
+          double zeit;
+          if (text.size() > 8 && Len(text) > 8) {
+            bool ascii = acquisition::isAscii(text);
+            std::string rechts, links;
+            std::string_view zeitText, datumText;
+            if (ascii) {
+              zeitText = text.substr(text.size() - 8);
+              datumText = text.substr(0, static_cast<std::size_t>(std::max(0, JahrLaenge + 6)));
+              if (JahrLaenge + 6 < 0) raiseError(err::kInvalidCall);
+            } else {
+              rechts = Right(text, 8);
+              links = Left(text, JahrLaenge + 6);
+              zeitText = rechts;
+              datumText = links;
+            }
+            zeit = acquisition::zeitpunktBilden(*this, zeitText, datumText);
+          } else {
+            acquisition::CellText datum(Kopfdaten(Schicht).array().at(B, 6));
+            zeit = acquisition::zeitpunktBilden(*this, text, datum.view());
+          }
+          if (zeit < SchichtBeginn(Schicht)) zeit = zeit + 1;
+          d.Zeitpunkt = zeit;
+        });
+        field([&] { d.Zaehler = toInt32(acquisition::cellValue(z.at(B, zeile))); });
+        field([&] { d.Wert = acquisition::cellValue(z.at(D, zeile)); });
+        field([&] {
+          d.Sekunden = toInt32((d.Zeitpunkt - SchichtBeginn(Schicht)) * 86400.0 + SekundenVersatz);
+        });
+        field([&] { d.Takte = add32(sub32(d.Zaehler, TaktStand(t, Schicht).Anfang), TaktVersatz(t)); });
+        field([&] {
+          if (h.when([&] { return acquisition::cellContainsError(z.at(D, zeile)); }))
+            d.Status = toInt16(acquisition::cellValue(z.at(E, zeile)));
+          else
+            d.Status = 0;
+        });
+      });
+    } else if (h.when([&] { return acquisition::cellContainsError(z.at(B, zeile)); })) {
+      for (int u = 1; u <= 5; ++u) {
+        schreibe(u, [&](Datensatz& d, auto&& field) {
+          field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
+          field([&] { d.Zaehler = add32(TaktStand(u, Schicht).Anfang, TaktVersatz(u)); });
+          field([&] { d.Wert = 0; });
+          field([&] { d.Sekunden = SekundenVersatz; });
+          field([&] { d.Takte = TaktVersatz(u); });
+          field([&] { d.Status = toInt16(acquisition::cellValue(z.at(C, zeile))); });
+        });
+      }
+    }
+    if (h.when([&] { return Abbruch != 0 || Eigenschaften.Beenden != 0; })) break;
+  }
+}
+
+}  // namespace vorel

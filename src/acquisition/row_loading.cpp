@@ -1,0 +1,143 @@
+#include <cstdint>
+#include <string>
+
+#include "acquisition/reload_steps.h"
+#include "acquisition/reply_cells.h"
+#include "platform/checked.h"
+
+namespace vorel::acquisition {
+
+namespace {
+
+constexpr std::int32_t kSpalteB = 1, kZeile7 = 6, kZeile9 = 8;
+constexpr std::int32_t kSpalteC = 2;
+
+bool stopRequested(const Trend& T) {
+  return T.Abbruch != 0 || T.Eigenschaften.Beenden != 0;
+}
+
+enum class Block { Weiter, Ende, Fehler };
+
+// One block of rows from m: fetch, parse into entry e, plot what it added. In modes 3 and 4 the
+// failure test comes after the wait.
+Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int32_t e, std::int64_t m,
+                bool& ErsterBlock, bool singleShift, std::int64_t bound) {
+  h([&] {
+    std::string item = T.Eigenschaften.NetzwerkBezeichnung + "_" + std::to_string(n) + "t!A" +
+                       std::to_string(m) + "-E" + std::to_string(m + kBlockZeilen - 1);
+    T.Antwort = T.HoleDaten(item, kLeseParameter);
+  });
+  if (singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Fehler;
+  h([&] { T.DoEvents(); });
+  if (!singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Fehler;
+  h([&] { T.DatenInFeld(T.Antwort, checked16(e), toBoolean(ErsterBlock)); });
+  ErsterBlock = false;
+  for (int t = 1; t <= 5; ++t) h([&] { bereich.Bis(t) = T.Zeiger(t); });
+  h([&] { T.DatenAnzeigen(bereich, 1, kFalse); });
+  for (int t = 1; t <= 5; ++t) h([&] { bereich.Von(t) = T.Zeiger(t); });
+  if (h.when([&] { return stopRequested(T); })) return Block::Ende;
+  if (bound > kErsteDatenzeile + kVerlaesslicheZeilen && replyHoldsNoRows(T.Antwort)) return Block::Ende;
+  return Block::Weiter;
+}
+
+// The last row from B9 of shift entry e, plus `extra`; 0 when it cannot be read.
+std::int64_t rowBound(Trend& T, Handler& h, std::int32_t e, double extra) {
+  std::int32_t bound = 0;
+  h([&] { bound = toInt32(cellValue(T.Kopfdaten(e).array().at(kSpalteB, kZeile9)) + extra); });
+  return bound;
+}
+
+void closeLoading(Trend& T, Handler& h, Bereich& bereich) {
+  h([&] { T.DatenAnzeigen(bereich, 1, kTrue); });
+  for (int t = 1; t <= 5; ++t)
+    if (h.when([&] { return T.Zeiger(t) > 0; })) h([&] { T.Zeiger(t) = sub32(T.Zeiger(t), 1); });
+}
+
+}  // namespace
+
+bool loadSingleShift(Trend& T, Handler& h, Bereich& bereich) {
+  const std::int32_t s = T.Eigenschaften.SchichtNummer;
+  if (!loadShiftHeader(T, h, s, 1, true)) return false;
+  bool ErsterBlock = true;
+  const std::int64_t L = rowBound(T, h, 1, 1);
+  for (std::int64_t m = kErsteDatenzeile; m <= L; m += kBlockZeilen) {
+    Block b = blockStep(T, h, bereich, T.Eigenschaften.SchichtNummer, 1, m, ErsterBlock, true, L);
+    if (b == Block::Fehler) return false;
+    if (b == Block::Ende) break;
+  }
+  closeLoading(T, h, bereich);
+  return true;
+}
+
+void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
+  const tproperty& P = T.Eigenschaften;
+  h([&] { T.SekundenVersatz = 0; });
+  for (int t = 1; t <= 5; ++t) {
+    h([&] { T.Zeiger(t) = 0; });
+    h([&] { T.TaktVersatz(t) = 0; });
+  }
+  h([&] { T.AnfrageFehler = kFalse; });
+
+  // Collection, going back in time. A condition that cannot be evaluated ends it: the loop would
+  // otherwise never end.
+  for (;;) {
+    bool weiter = false;
+    h([&] {
+      weiter = add16(P.SchichtNummer, T.SchichtenZurueck) <= P.MaxSchichten && T.Summe < P.VorgabeSekTakt &&
+               P.Beenden == 0 && T.Abbruch == 0 && T.AnfrageFehler == 0;
+    });
+    if (!weiter) break;
+    std::int32_t n = 0;
+    h([&] { n = add16(P.SchichtNummer, T.SchichtenZurueck); });
+    if (loadShiftHeader(T, h, n, n, false)) {
+      if (P.AufnahmeArt == 3) {
+        h([&] { T.Summe = toInt32(T.Summe + (T.SchichtEnde(n) - T.SchichtBeginn(n)) * 86400.0); });
+      } else {
+        h([&] {
+          const ZaehlerStand& z = T.TaktStand(P.VorgabeReferenzTakt, n);
+          T.Summe = add32(T.Summe, sub32(z.Ende, z.Anfang));
+        });
+      }
+    }
+    bool gewachsen = false;
+    h([&] {
+      T.SchichtenZurueck = add16(T.SchichtenZurueck, 1);
+      gewachsen = true;
+    });
+    if (!gewachsen) break;  // the count is at its limit: no further shift can be named
+  }
+  h([&] { T.SchichtenZurueck = sub16(T.SchichtenZurueck, 1); });
+
+  if (h.when([&] { return T.Summe < P.VorgabeSekTakt; })) {
+    h([&] { T.SekundenVersatz = sub32(P.VorgabeSekTakt, T.Summe); });
+    for (int t = 1; t <= 5; ++t) h([&] { T.TaktVersatz(t) = sub32(P.VorgabeSekTakt, T.Summe); });
+  }
+
+  // Parsing, oldest first.
+  std::int32_t aelteste = P.SchichtNummer - 1;
+  h([&] { aelteste = add16(P.SchichtNummer, T.SchichtenZurueck); });
+  for (std::int32_t j = aelteste; j >= P.SchichtNummer; --j) {
+    if (h.when([&] { return stopRequested(T); })) break;
+    if (h.when([&] { return T.SchichtBeginn(j) == 0; })) continue;
+    bool ErsterBlock = true;
+    const std::int64_t bound = rowBound(T, h, j, 0);
+    for (std::int64_t m = kErsteDatenzeile; m <= bound; m += kBlockZeilen) {
+      h([&] { T.ZeitFormat(CellText(T.Kopfdaten(j).array().at(kSpalteC, kZeile7)).str()); });
+      h([&] { T.DoEvents(); });
+      h([&] { T.AnfrageFehler = kFalse; });
+      if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Weiter) break;
+    }
+    h([&] {
+      T.SekundenVersatz = toInt32(T.SekundenVersatz + (T.SchichtEnde(j) - T.SchichtBeginn(j)) * 86400.0);
+    });
+    for (int t = 1; t <= 5; ++t) {
+      h([&] {
+        const ZaehlerStand& z = T.TaktStand(t, j);
+        T.TaktVersatz(t) = add32(sub32(add32(T.TaktVersatz(t), z.Ende), z.Anfang), 1);
+      });
+    }
+  }
+  closeLoading(T, h, bereich);
+}
+
+}  // namespace vorel::acquisition

@@ -1,0 +1,158 @@
+#include <cmath>
+
+#include "chart/chart_state.h"
+#include "chart/geometry.h"
+#include "chart/points.h"
+#include "chart/time_labels.h"
+#include "platform/checked.h"
+#include "services/handler.h"
+#include "services/module_state.h"
+
+namespace vorel {
+
+using namespace chart;
+
+namespace {
+
+std::uint32_t colour(std::int32_t c) { return static_cast<std::uint32_t>(c); }
+
+struct PlotDepth {
+  explicit PlotDepth(int& d) : depth(d) { ++depth; }
+  ~PlotDepth() { --depth; }
+  int& depth;
+};
+
+}  // namespace
+
+void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean Abschluss) {
+  Handler h("DatenAnzeigen # ");
+  PlotDepth depth(chart_->plotDepth);
+  const std::uint64_t epoch = ++chart_->pictureEpoch;
+  const ModuleState& m = moduleState();
+  const tproperty& p = Eigenschaften;
+  auto ueberholt = [&] { return chart_->pictureEpoch != epoch; };
+  auto abbrechen = [&] { return Abbruch != 0 || p.Beenden != 0; };
+  Surface& g = Grafik.surface();
+
+  Geometrie geo;
+  h([&] { Grafik.setDrawWidth(1); });
+  h([&] { geo.BreitePixel = breitePixel(*this); });
+  h([&] { geo.HoehePixel = hoehePixel(*this); });
+  const bool plotten = ansicht(p.AufnahmeArt, geo);
+  if (plotten && !geo.rollend) {
+    h([&] { geo.ZeitBreite = zeitBreite(*this, Schicht); });
+    schichtSkala(*this, h, Schicht);
+    h([&] { geo.BreitePixel = breitePixel(*this); });
+    h([&] { geo.StartPixel = startPixel(*this, geo); });
+    h([&] { geo.HoehePixel = hoehePixel(*this); });
+  } else if (plotten) {
+    h([&] { geo.ZeitBreite = zeitBreite(*this, Schicht); });
+    h([&] { geo.BreitePixel = breitePixel(*this); });
+    h([&] { geo.Ueberlauf = ueberlauf(*this); });
+    h([&] { geo.StartPixel = startPixel(*this, geo); });
+    h([&] { geo.HoehePixel = hoehePixel(*this); });
+  }
+
+  const bool rollend = geo.rollend;
+  const bool abschluss = Abschluss != 0;
+  for (int t = 1; plotten && t <= 5; ++t) {
+    if (h.when(abbrechen)) break;
+    Punkte P;
+    double Spanne = 0;
+    h([&] { Spanne = finite(Vorgabe(t).ScalaMax - Vorgabe(t).ScalaMin); });
+    if (h.when([&] { return p.TrendAktiv(t) == 0; })) continue;
+    if (LetzterPunkt(t).X != -9999) {
+      P.slots[0] = LetzterPunkt(t);
+      P.n = 1;
+    }
+
+    // Refused before the search: without a usable window, or with a position beyond the 32-bit
+    // column products, the search would never end.
+    if (!zeitBreiteBrauchbar(geo.ZeitBreite)) {
+      h.report(RuntimeError(err::kInvalidCall));
+      continue;
+    }
+    Sichtbereich sb;
+    bool gefunden = false;
+    h([&] {
+      sb = sichtbareEintraege(*this, t, geo, bereich.Von(t), bereich.Bis(t));
+      gefunden = true;
+    });
+    if (!gefunden) continue;
+    if (rollend) rollSkala(*this, h);
+
+    const Bauauftrag auftrag{t, &geo, Vorgabe(t).ScalaMin, Spanne, sb.a, sb.b};
+    const Punkte getragen = P;
+    if (!bauePunkteSchnell(*this, auftrag, P)) {
+      P = getragen;
+      bauePunkteSchrittweise(*this, h, auftrag, P);
+    }
+
+    const std::int32_t n = P.n;
+    auto pt = [&](std::int32_t k) -> Punkt& { return P.slots[static_cast<std::size_t>(k)]; };
+    auto x = [&](std::int32_t k) { return xTwips(geo, pt(k).X, m.TwipsProPixelX); };
+    auto y = [&](double hoehe) { return yTwips(Grafik.height(), hoehe, m.TwipsProPixelY); };
+    const std::uint32_t farbe = colour(Vorgabe(t).Farbe), fehler = colour(p.FarbeFehler);
+    double& Fehlerbeginn = this->Fehlerbeginn(t);
+
+    std::int32_t i = 0;
+    for (; i <= n; ++i) {
+      if (h.when(abbrechen)) break;
+      const std::int16_t status = pt(i).Status;
+      if (status == 57 || (status == 68 && rollend)) {
+        if (rollend) {
+          if (i < n) {
+            h([&] { g.box(Fehlerbeginn, 0, x(i + 1), Grafik.height(), fehler); });
+            h([&] { Fehlerbeginn = x(i + 1); });
+          } else if (abschluss) {
+            h([&] { g.box(Fehlerbeginn, 0, Grafik.width(), Grafik.height(), fehler); });
+            h([&] { Fehlerbeginn = Grafik.width(); });
+          }
+        } else if (i < n) {
+          h([&] { g.box(0, 0, x(i + 1), Grafik.height(), fehler); });
+        } else if (abschluss) {
+          h([&] { g.box(0, 0, Grafik.width(), Grafik.height(), fehler); });
+        }
+      } else if (status == 66) {
+        h([&] { g.line(x(i), 0, x(i), Grafik.height(), fehler); });
+        if (rollend) h([&] { Fehlerbeginn = x(i); });
+      } else if (status == 68) {
+        if (i < n)
+          h([&] { g.box(x(i), 0, x(i + 1), Grafik.height(), fehler); });
+        else if (abschluss)
+          h([&] { g.box(x(i), 0, Grafik.width(), Grafik.height(), fehler); });
+      }
+
+      // Join the previous level, unless it was a band.
+      if (i > 0 && pt(i - 1).Status != 68 && pt(i - 1).Status != 57) {
+        if (pt(i).YMin > pt(i - 1).Y) h([&] { pt(i).YMin = toInt32(pt(i - 1).Y); });
+        if (pt(i).YMax < pt(i - 1).Y) h([&] { pt(i).YMax = toInt32(pt(i - 1).Y); });
+      }
+      if (pt(i).YMin != pt(i).YMax && status != 68) {
+        h([&] { g.line(x(i), y(pt(i).YMin), x(i), y(pt(i).YMax), farbe); });
+        if (rollend) h([&] { Fehlerbeginn = x(i); });
+      }
+      if (pt(i + 1).X != 0 && i < n && status != 68) {
+        h([&] { g.line(x(i), y(pt(i).Y), x(i + 1) + m.TwipsProPixelX, y(pt(i).Y), farbe); });
+        if (rollend) h([&] { Fehlerbeginn = x(i + 1) + m.TwipsProPixelX; });
+      }
+      if (rollend) {
+        h([&] { DoEvents(); });
+        if (ueberholt()) return;
+      }
+    }
+
+    // Hold the last value to the right edge.
+    if (abschluss && i > 0 && pt(i - 1).Status == 0 && p.SchichtNummer != 1)
+      h([&] { g.line(x(i - 1), y(pt(i - 1).Y), Grafik.width(), y(pt(i - 1).Y), farbe); });
+    if (!rollend && abschluss && i - 1 == n && n >= 0 && pt(n).Status == 0)
+      h([&] { g.line(x(n), y(pt(n).Y), Grafik.width(), y(pt(n).Y), farbe); });
+    if (n >= 0) LetzterPunkt(t) = pt(n);
+  }
+
+  h([&] { Grafik.setDrawWidth(1); });
+  host_.invalidate();
+  h([&] { DoEvents(); });
+}
+
+}  // namespace vorel

@@ -1,0 +1,241 @@
+#include "chart/points.h"
+
+#include <cmath>
+#include <limits>
+
+#include "chart/summaries.h"
+#include "platform/checked.h"
+
+namespace vorel::chart {
+
+namespace {
+bool abbrechen(const Trend& tr) { return tr.Abbruch != 0 || tr.Eigenschaften.Beenden != 0; }
+}  // namespace
+
+void bauePunkteSchrittweise(const Trend& tr, Handler& h, const Bauauftrag& A, Punkte& P) {
+  const Geometrie& g = *A.g;
+  for (std::int32_t e = A.a; e <= A.b; ++e) {
+    if (h.when([&] { return abbrechen(tr); })) break;
+    Datensatz d;
+    if (h.when([&] {
+          d = tr.Daten.get(A.t, e);
+          return d.Zeitpunkt == 0.0 && d.Status == 0;
+        }))
+      continue;
+    if (P.n + 2 >= P.PunktMax) {
+      P.PunktMax += 500;
+      P.slots.resize(static_cast<std::size_t>(P.PunktMax) + 1);
+    }
+    Punkt& q = P.slots[static_cast<std::size_t>(P.n)];
+    h([&] { q.X = spalte(g, g.takte ? d.Takte : d.Sekunden); });
+    h([&] { q.Y = hoehe(g, A.ScalaMin, A.Spanne, d.Wert); });
+    h([&] { q.Status = d.Status; });
+    h([&] { q.YMin = q.YMax = toInt32(q.Y); });
+    if (P.n > 0) {
+      Punkt& v = P.slots[static_cast<std::size_t>(P.n) - 1];
+      if (q.X == v.X && v.Status == 0) {
+        if (q.YMin < v.YMin) v.YMin = q.YMin;
+        if (q.YMax > v.YMax) v.YMax = q.YMax;
+        v.Y = q.Y;
+        if (q.Status == 0) --P.n;
+      }
+    }
+    ++P.n;
+  }
+  --P.n;
+}
+
+namespace {
+
+constexpr std::int64_t kMinPos = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kEndPos = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+
+// Columns of positions, and the positions at which a column begins, so that most entries find
+// their column by two comparisons instead of a division. The column function rises with the
+// position, so the bounds are exact.
+struct Spalten {
+  std::int16_t BP;
+  double ZB;
+
+  double von(std::int64_t pos) const { return std::floor(static_cast<double>(pos * BP) / ZB); }
+
+  // The first position whose column is at least `ziel`.
+  std::int64_t ersteMit(double ziel) const {
+    if (BP == 0) return ziel <= 0 ? kMinPos : kEndPos;
+    double schaetzung = std::ceil(ziel * ZB / BP);
+    std::int64_t e = !(schaetzung > static_cast<double>(kMinPos))  ? kMinPos
+                     : schaetzung >= static_cast<double>(kEndPos) ? kEndPos
+                                                                  : static_cast<std::int64_t>(schaetzung);
+    int schritte = 0;
+    while (e > kMinPos && von(e - 1) >= ziel && ++schritte < 64) --e;
+    while (e < kEndPos && von(e) < ziel && ++schritte < 128) ++e;
+    if (schritte >= 64) {  // a poor estimate: bisect
+      std::int64_t lo = kMinPos, hi = kEndPos;
+      while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        if (von(mid) >= ziel)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      e = lo;
+    }
+    return e;
+  }
+};
+
+// Heights as the step-wise build computes them, with `false` where that would fail.
+struct Hoehen {
+  double ScalaMin, Spanne, HP;
+  bool von(double v, double& h) const {
+    double d = v - ScalaMin;
+    if (!std::isfinite(d)) return false;
+    double m = d * HP;
+    if (!std::isfinite(m)) return false;
+    h = m / Spanne;
+    return std::isfinite(h);
+  }
+  static bool gerundet(double h, std::int32_t& r) {
+    double x = roundHalfEven(h);
+    if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false;
+    r = static_cast<std::int32_t>(x);
+    return true;
+  }
+};
+
+// The point that later samples of its column still join. Its samples' values are gathered raw:
+// heights rise (or fall) with the value, so the extremes give the point's rounded range.
+struct OffenerPunkt {
+  bool offen = false;
+  Punkt p;
+  bool basis = false;  // p's heights stand (a carried point); samples widen them
+  double vmin = kKeine, vmax = -kKeine, vletzt = 0;
+  std::int64_t lo = 0, hi = 0;  // the positions of p's column; empty when none is open
+  static constexpr double kKeine = std::numeric_limits<double>::infinity();
+};
+
+}  // namespace
+
+bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
+  const Geometrie& g = *A.g;
+  if (!std::isfinite(A.Spanne) || A.Spanne == 0.0 || !std::isfinite(A.ScalaMin)) return false;
+  if (!zeitBreiteBrauchbar(g.ZeitBreite) || g.BreitePixel < 0) return false;
+  if (2147483648.0 / g.ZeitBreite >= 4.0e15) return false;  // columns beyond exact integers
+  const Spalten spalten{g.BreitePixel, g.ZeitBreite};
+  const Hoehen hoehen{A.ScalaMin, A.Spanne, static_cast<double>(g.HoehePixel)};
+
+  std::vector<Punkt>& out = P.slots;
+  const bool getragen = P.n == 1;
+  const Punkt erster = out[0];
+  out.clear();
+  OffenerPunkt op;
+  auto oeffne = [&](const Punkt& p, bool basis) {
+    op.offen = true;
+    op.p = p;
+    op.basis = basis;
+    op.vmin = OffenerPunkt::kKeine;
+    op.vmax = -OffenerPunkt::kKeine;
+    op.lo = spalten.ersteMit(p.X);
+    op.hi = spalten.ersteMit(p.X + 1);
+  };
+  if (getragen) {
+    if (!std::isfinite(erster.X) || erster.X != std::floor(erster.X)) return false;
+    if (erster.Status == 0)
+      oeffne(erster, true);
+    else
+      out.push_back(erster);
+  }
+  auto schliesse = [&]() {
+    if (!op.offen) return true;
+    op.offen = false;
+    op.lo = op.hi = 0;
+    if (op.vmin <= op.vmax) {
+      double h1, h2, hl;
+      std::int32_t r1, r2;
+      if (!hoehen.von(op.vmin, h1) || !hoehen.von(op.vmax, h2) || !hoehen.von(op.vletzt, hl)) return false;
+      if (!Hoehen::gerundet(h1, r1) || !Hoehen::gerundet(h2, r2)) return false;
+      const std::int32_t lo = std::min(r1, r2), hi = std::max(r1, r2);
+      op.p.YMin = op.basis ? std::min(op.p.YMin, lo) : lo;
+      op.p.YMax = op.basis ? std::max(op.p.YMax, hi) : hi;
+      op.p.Y = hl;
+    }
+    out.push_back(op.p);
+    return true;
+  };
+  auto sammle = [&](double v) {
+    if (v < op.vmin) op.vmin = v;
+    if (v > op.vmax) op.vmax = v;
+    op.vletzt = v;
+  };
+  // Any entry that is not an ordinary sample of the open point's column.
+  auto eintrag = [&](std::int32_t pos, double v, std::int16_t status) {
+    if (v != v) return false;
+    double X;
+    if (pos >= op.lo && pos < op.hi) {
+      X = op.p.X;
+      sammle(v);
+      if (status == 0) return true;
+      // A sample with a status joins the open point and then stands as a point of its own.
+      if (!schliesse()) return false;
+    } else {
+      if (!schliesse()) return false;
+      X = spalten.von(pos);
+      if (status == 0) {
+        oeffne(Punkt{X, 0.0, 0, 0, 0}, false);
+        sammle(v);
+        return true;
+      }
+    }
+    double h;
+    std::int32_t r;
+    if (!hoehen.von(v, h) || !Hoehen::gerundet(h, r)) return false;
+    out.push_back(Punkt{X, h, r, r, status});
+    return true;
+  };
+
+  const bool mitUebersicht = std::int64_t{A.b} - A.a >= kSummaryMinRange;
+  PositionSummaries* uebersicht = mitUebersicht ? &summaries(tr, A.t, g.takte) : nullptr;
+  if (!abbrechen(tr)) {
+    constexpr std::int32_t kChunk = SampleStore::kChunkSize;
+    for (std::int32_t e = A.a; e <= A.b;) {
+      const std::int32_t chunk = e >> SampleStore::kChunkShift;
+      const std::int32_t anfang = e & (kChunk - 1);
+      const std::int32_t ende = std::min<std::int64_t>(A.b - (e - anfang), kChunk - 1);  // local, inclusive
+      const SampleStore::Chunk* c = tr.Daten.chunk(A.t, chunk);
+      e += ende - anfang + 1;
+      if (c == nullptr) continue;  // never written: only empty entries
+      const std::int32_t* pos = g.takte ? c->Takte.data() : c->Sekunden.data();
+      const double* wert = c->Wert.data();
+      std::int32_t i = anfang;
+      if (uebersicht != nullptr) {
+        // Ordinary samples only: positions and values are all there is to read.
+        const std::int32_t sauber =
+            std::min(ende + 1, chunkSummary(tr, *uebersicht, A.t, g.takte, chunk).cleanPrefix);
+        for (; i < sauber; ++i) {
+          const std::int32_t p = pos[i];
+          const double v = wert[i];
+          if (p >= op.lo && p < op.hi) [[likely]] {
+            if (v != v) return false;
+            if (v < op.vmin) op.vmin = v;
+            if (v > op.vmax) op.vmax = v;
+            op.vletzt = v;
+            continue;
+          }
+          if (!eintrag(p, v, 0)) return false;
+        }
+      }
+      for (; i <= ende; ++i) {
+        const std::int16_t status = c->Status[static_cast<std::size_t>(i)];
+        if (status == 0 && c->Zeitpunkt[static_cast<std::size_t>(i)] == 0.0) continue;
+        if (!eintrag(pos[i], wert[i], status)) return false;
+      }
+    }
+  }
+  if (!schliesse()) return false;
+  P.n = static_cast<std::int32_t>(out.size()) - 1;
+  out.resize(out.size() + 1);  // the slot after the last point, read by the horizontal stroke
+  P.PunktMax = static_cast<std::int32_t>(out.size()) - 1;
+  return true;
+}
+
+}  // namespace vorel::chart

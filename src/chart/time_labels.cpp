@@ -1,0 +1,61 @@
+#include "chart/time_labels.h"
+
+#include "platform/checked.h"
+#include "platform/date.h"
+#include "platform/text.h"
+
+namespace vorel::chart {
+
+namespace {
+void beschriften(Trend& tr, Handler& h, int i, const std::string& text) {
+  h([&] { tr.ScalaUnten(i).setByDispid(ScaleLabel::kDispidText, Variant(text)); });
+}
+}  // namespace
+
+void schichtSkala(Trend& tr, Handler& h, std::int16_t Schicht) {
+  const tproperty& p = tr.Eigenschaften;
+  double ScalaVon = 0, ScalaBis = 0;
+  if (p.AufnahmeArt == 2) {
+    auto ende = [&](double anteil) {
+      const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
+      return divide(finite(z.Anfang + anteil / 100.0 * sub32(z.Ende, z.Anfang)), p.ScalaXAnzeigeFaktor);
+    };
+    h([&] { ScalaVon = ende(p.ScalaXAnfang); });
+    h([&] { ScalaBis = ende(p.ScalaXAnfang + p.ScalaXBreite); });
+    for (int i = 0; i <= 4; ++i) {
+      h([&] {
+        double wert = finite(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
+        beschriften(tr, h, i, formatNumber(wert, p.ScalaXAnzeigeFormat));
+      });
+    }
+    return;
+  }
+  auto ende = [&](double anteil) {
+    const double B = tr.SchichtBeginn(Schicht), E = tr.SchichtEnde(Schicht);
+    return divide(checkedDate(B + anteil / 100.0 * (E - B)), p.ScalaXAnzeigeFaktor);
+  };
+  h([&] { ScalaVon = ende(p.ScalaXAnfang); });
+  h([&] { ScalaBis = ende(p.ScalaXAnfang + p.ScalaXBreite); });
+  for (int i = 0; i <= 4; ++i) {
+    h([&] {
+      double wert = checkedDate(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
+      beschriften(tr, h, i, formatTimeOfDay(wert));
+    });
+  }
+}
+
+void rollSkala(Trend& tr, Handler& h) {
+  const tproperty& p = tr.Eigenschaften;
+  const double S = p.VorgabeSekTakt;
+  double ScalaVon = 0, ScalaBis = 0;
+  h([&] { ScalaVon = divide(finite(S - (p.ScalaXAnfang + p.ScalaXBreite) / 100.0 * S), p.ScalaXAnzeigeFaktor); });
+  h([&] { ScalaBis = divide(finite(S - p.ScalaXAnfang / 100.0 * S), p.ScalaXAnzeigeFaktor); });
+  for (int i = 0; i <= 4; ++i) {
+    h([&] {
+      double wert = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
+      beschriften(tr, h, i, formatNumber(wert, p.ScalaXAnzeigeFormat));
+    });
+  }
+}
+
+}  // namespace vorel::chart

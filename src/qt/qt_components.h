@@ -1,0 +1,32 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+
+#include "services/error_journal.h"
+
+// The outside components a Qt program registers before it creates controls.
+namespace vorel {
+
+inline constexpr const char* kParameterAufloesung = "parameter<.aufloesung>";
+inline constexpr const char* kParameterArabisch = "Ch-1.param_client<.arabisch>";
+
+struct QtComponentSettings {
+  std::string storeFile;    // the shift store; empty: no data-acquisition component is registered
+  std::string pictureRoot;  // empty: the installed (or build-tree) pictures
+  std::string journalFile;  // empty: error reports go to standard error
+  bool quietJournal = false;
+  // The panel runtime's parameters. Without a resolution class it is derived from the screen's
+  // width; without the right-to-left flag the panel reads left to right.
+  std::map<std::string, std::string> parameters;
+};
+
+// The resolution class of a screen this many pixels wide: 1280, 1024 or 800.
+int resolutionClassForWidth(int screenWidth);
+
+// Registers the error journal, the parameter object, the picture root and (with a store file)
+// the shift store in the registry of the calling thread, which must run a Qt application. The
+// store's subscriptions run on the thread's Qt timers. Answers the journal.
+std::shared_ptr<ErrorJournal> registerQtComponents(const QtComponentSettings& settings);
+
+}  // namespace vorel

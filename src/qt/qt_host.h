@@ -1,0 +1,84 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+
+namespace vorel {
+
+// Timers of the Qt event loop. One instance serves the whole thread, so that a component
+// registered once (the shift store) keeps working whichever widget created it; ids stay valid
+// until stopped, and stopping is allowed from inside the timer's own callback.
+class QtTimers : public TimerService {
+ public:
+  static QtTimers& instance();
+  int startTimer(int intervalMs, std::function<void()> callback) override;
+  void stopTimer(int id) override;
+  int activeTimers() const;
+};
+
+// The host of one control in a Qt program: message processing, message boxes, twips per pixel,
+// picture loading, timers, and the control's event.
+class QtHost : public Host, public TimerService {
+ public:
+  enum class MessageMode {
+    Modal,   // a modal QMessageBox, as on an operator panel
+    Record,  // kept in messages() only: for tests and offscreen rendering
+  };
+
+  // dpiSource: the widget whose logical DPI gives the twips per pixel (the primary screen if null).
+  explicit QtHost(QWidget* dpiSource = nullptr);
+  ~QtHost() override;
+  QtHost(const QtHost&) = delete;
+  QtHost& operator=(const QtHost&) = delete;
+
+  // ---- vorel::Host
+  void processPendingMessages() override;
+  void messageBox(const std::string& text) override;
+  float twipsPerPixelX() const override { return tppX_; }
+  float twipsPerPixelY() const override { return tppY_; }
+  void neuEinlesen(Boolean& besetzt) override;
+  PicturePtr loadPicture(const std::string& file) override;
+  void invalidate() override;
+
+  // ---- vorel::TimerService (the thread's timers)
+  int startTimer(int intervalMs, std::function<void()> callback) override;
+  void stopTimer(int id) override;
+
+  // ---- Settings of the embedding program.
+  // Modal by default; Record on the offscreen and minimal platforms, where nobody could close a box.
+  void setMessageMode(MessageMode mode) { messageMode_ = mode; }
+  MessageMode messageMode() const { return messageMode_; }
+  const QStringList& messages() const { return messages_; }
+  void setMessageParent(QWidget* parent) { messageParent_ = parent; }
+
+  // Called before each round of message processing (a widget copies the models to the screen).
+  void setBeforeMessages(std::function<void()> hook) { beforeMessages_ = std::move(hook); }
+  void setOnEvent(std::function<void(bool besetzt)> hook) { onEvent_ = std::move(hook); }
+  void setOnInvalidate(std::function<void()> hook) { onInvalidate_ = std::move(hook); }
+  // Drops every hook: the embedding widget is gone while the control may still be running.
+  void detach();
+  bool detached() const { return !*alive_; }
+
+  int messageRounds() const { return messageRounds_; }
+
+ private:
+  float tppX_ = 15.0f;
+  float tppY_ = 15.0f;
+  MessageMode messageMode_ = MessageMode::Modal;
+  QStringList messages_;
+  QPointer<QWidget> messageParent_;
+  std::function<void()> beforeMessages_;
+  std::function<void(bool)> onEvent_;
+  std::function<void()> onInvalidate_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int messageRounds_ = 0;
+};
+
+}  // namespace vorel

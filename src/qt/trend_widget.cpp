@@ -1,0 +1,389 @@
+#include "qt/trend_widget.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <cmath>
+#include <exception>
+
+#include "platform/error.h"
+#include "qt/image_io.h"
+#include "qt/reentry.h"
+
+namespace vorel {
+
+namespace {
+constexpr float kDesignWidth = 11835.0f;
+constexpr float kDesignHeight = 7260.0f;
+constexpr ButtonId kButtonIds[5] = {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links, ButtonId::Rechts,
+                                    ButtonId::Aktualisieren};
+
+// Twips to a pixel coordinate of this widget, as the surfaces map them; wild values stay on a
+// coordinate range that Qt can handle.
+int toPixel(double twips, float tpp) {
+  double p = std::floor(twips / tpp + 0.5);
+  if (!std::isfinite(p)) return 0;
+  return static_cast<int>(std::clamp(p, -30000.0, 30000.0));
+}
+
+// The panel's label font: "Lucida Sans Unicode" where installed, else a sans serif that is.
+QStringList labelFamilies(const QString& wanted) {
+  QStringList families{wanted};
+  const QStringList installed = QFontDatabase::families();
+  for (const char* fallback : {"Lucida Sans Unicode", "DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"}) {
+    const QString f = QString::fromLatin1(fallback);
+    if (!families.contains(f, Qt::CaseInsensitive) && installed.contains(f, Qt::CaseInsensitive)) families << f;
+  }
+  return families;
+}
+
+QFont labelFont(const ScaleLabel& label) {
+  QString family = QString::fromStdString(label.fontName());
+  double points = label.fontSize();
+  bool bold = label.fontBold();
+  // A font class "LSU<n>" is the panel's Lucida Sans Unicode, bold, n points.
+  static const QRegularExpression lsu(QStringLiteral("^LSU(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+  const auto match = lsu.match(QString::fromStdString(label.fontClass()));
+  if (match.hasMatch()) {
+    family = QStringLiteral("Lucida Sans Unicode");
+    points = match.captured(1).toInt();
+    bold = true;
+  }
+  if (family.isEmpty()) family = QStringLiteral("Lucida Sans Unicode");
+  QFont font;
+  font.setFamilies(labelFamilies(family));
+  font.setPointSizeF(std::isfinite(points) && points >= 1 && points <= 200 ? points : 12.0);
+  font.setBold(bold);
+  return font;
+}
+
+// The label control's alignments: 0-2 left, 3-5 right, 6-8 centred; top, middle, bottom within.
+Qt::Alignment labelAlignment(std::int16_t a) {
+  if (a < 0 || a > 8) a = ScaleLabel::kAlignLeft;
+  Qt::Alignment horizontal = a / 3 == 0 ? Qt::AlignLeft : a / 3 == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+  Qt::Alignment vertical = a % 3 == 0 ? Qt::AlignTop : a % 3 == 1 ? Qt::AlignVCenter : Qt::AlignBottom;
+  return horizontal | vertical;
+}
+
+QString cssColor(std::uint32_t ole) {
+  return QStringLiteral("rgb(%1,%2,%3)").arg(ole & 0xFF).arg((ole >> 8) & 0xFF).arg((ole >> 16) & 0xFF);
+}
+
+std::string toStd(const QString& s) { return s.toStdString(); }
+
+// A Qt int for a 16-bit trend number: numbers that do not fit become 0, which the control
+// reports as out of range, as it would any other wrong number.
+std::int16_t trendNummer(int nummer) {
+  return nummer >= INT16_MIN && nummer <= INT16_MAX ? static_cast<std::int16_t>(nummer) : 0;
+}
+}  // namespace
+
+TrendWidget::Core::Core(QWidget* dpiSource) : host(dpiSource), trend(host) {}
+
+TrendWidget::Core::~Core() {
+  // The host destroys the control: terminate it first, as a component host does.
+  try {
+    trend.UserControl_Terminate();
+  } catch (const std::exception& e) {
+    qWarning("VorelTrend: termination failed: %s", e.what());
+  }
+}
+
+TrendWidget::TrendWidget(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  core_ = std::make_shared<Core>(this);
+  QtHost& h = core_->host;
+  h.setMessageParent(this);
+  h.setBeforeMessages([this] { syncFromModels(); });
+  h.setOnEvent([this](bool besetzt) { emit NeuEinlesen(besetzt); });
+  h.setOnInvalidate([this] { scheduleSync(); });
+
+  for (int i = 0; i < 5; ++i) {
+    auto* b = new QPushButton(this);
+    b->setObjectName(QString::fromStdString(core_->trend.button(kButtonIds[i]).name()));
+    b->setFocusPolicy(Qt::TabFocus);
+    b->hide();
+    const ButtonId id = kButtonIds[i];
+    connect(b, &QPushButton::clicked, this, [this, id] { enter("click", [id](Trend& t) { t.click(id); }); });
+    buttons_[i] = b;
+  }
+  // Tab order follows the buttons' tab indices.
+  std::array<int, 5> order{0, 1, 2, 3, 4};
+  std::sort(order.begin(), order.end(), [this](int a, int b) {
+    return core_->trend.button(kButtonIds[a]).tabIndex() < core_->trend.button(kButtonIds[b]).tabIndex();
+  });
+  for (int i = 0; i + 1 < 5; ++i) setTabOrder(buttons_[order[i]], buttons_[order[i + 1]]);
+  for (int i = 0; i < 5; ++i) {
+    for (auto* labels : {&scalaLinks_, &scalaUnten_}) {
+      auto* l = new QLabel(this);
+      l->setObjectName(QStringLiteral("%1(%2)").arg(labels == &scalaLinks_ ? "ScalaLinks" : "ScalaUnten").arg(i));
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      l->setAutoFillBackground(true);
+      l->setTextFormat(Qt::PlainText);
+      l->hide();
+      (*labels)[i] = l;
+    }
+  }
+
+  enter("UserControl_Initialize", [](Trend& t) { t.UserControl_Initialize(); });
+  resize(sizeHint());
+  enter("UserControl_Resize", [this](Trend& t) {
+    t.setSize(static_cast<float>(width()) * host().twipsPerPixelX(),
+              static_cast<float>(height()) * host().twipsPerPixelY());
+  });
+}
+
+TrendWidget::~TrendWidget() {
+  Core* core = core_.get();
+  core->host.detach();
+  if (core->trend.busy()) {
+    // Stop the running reload or plot at its next check; it finds its components released.
+    ControlEntry entry;
+    try {
+      core->trend.put_Beenden(kTrue);
+    } catch (const std::exception& e) {
+      qWarning("VorelTrend: stopping the control failed: %s", e.what());
+    }
+  }
+  if (core->trend.busy() || ControlEntry::inside())
+    releaseWhenIdle(std::move(core_), [core] { return core->trend.busy(); });
+  core_.reset();
+}
+
+template <class F>
+void TrendWidget::enter(const char* member, F&& f) {
+  ControlEntry entry;                        // released last: orphaned controls go when outermost
+  const std::shared_ptr<Core> core = core_;  // keeps the control alive if this widget dies inside
+  QPointer<TrendWidget> self(this);
+  try {
+    f(core->trend);
+  } catch (const RuntimeError& e) {
+    if (self)
+      emit callFailed(QString::fromLatin1(member), e.number(), QString::fromStdString(e.description()));
+  } catch (const std::exception& e) {
+    qWarning("VorelTrend: %s failed: %s", member, e.what());
+  }
+  if (self) syncFromModels();
+}
+
+void TrendWidget::put(const char* member, const Variant& value, std::optional<std::int16_t> index) {
+  enter(member, [&](Trend& t) { t.putProperty(member, value, index); });
+}
+
+// ---- Properties.
+
+QColor TrendWidget::toQColor(std::int32_t ole) {
+  const auto c = static_cast<std::uint32_t>(ole);
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
+
+std::int32_t TrendWidget::toOleColor(const QColor& color) {
+  const QColor rgb = color.isValid() ? color.toRgb() : QColor(Qt::black);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(rgb.red()) |
+                                   (static_cast<std::uint32_t>(rgb.green()) << 8) |
+                                   (static_cast<std::uint32_t>(rgb.blue()) << 16));
+}
+
+#define VOREL_BOOL_PROPERTY(Name, getter, setter)                                             \
+  bool TrendWidget::getter() const { return core_->trend.get_##Name() != 0; }              \
+  void TrendWidget::setter(bool v) { put(#Name, Variant::fromBoolean(toBoolean(v))); }
+#define VOREL_INT_PROPERTY(Name, getter, setter)                                              \
+  int TrendWidget::getter() const { return core_->trend.get_##Name(); }                    \
+  void TrendWidget::setter(int v) { put(#Name, Variant(static_cast<std::int32_t>(v))); }
+#define VOREL_DOUBLE_PROPERTY(Name, getter, setter)                                           \
+  double TrendWidget::getter() const { return core_->trend.get_##Name(); }                 \
+  void TrendWidget::setter(double v) { put(#Name, Variant(v)); }
+#define VOREL_STRING_PROPERTY(Name, getter, setter)                                           \
+  QString TrendWidget::getter() const { return QString::fromStdString(core_->trend.get_##Name()); } \
+  void TrendWidget::setter(const QString& v) { put(#Name, Variant(toStd(v))); }
+#define VOREL_COLOR_PROPERTY(Name, getter, setter)                                            \
+  QColor TrendWidget::getter() const { return toQColor(core_->trend.get_##Name()); }       \
+  void TrendWidget::setter(const QColor& v) { put(#Name, Variant(toOleColor(v))); }
+
+VOREL_BOOL_PROPERTY(Start, start, setStart)
+VOREL_INT_PROPERTY(SchichtNummer, schichtNummer, setSchichtNummer)
+VOREL_INT_PROPERTY(VorgabeSekTakt, vorgabeSekTakt, setVorgabeSekTakt)
+VOREL_INT_PROPERTY(VorgabeReferenzTakt, vorgabeReferenzTakt, setVorgabeReferenzTakt)
+VOREL_INT_PROPERTY(AufnahmeArt, aufnahmeArt, setAufnahmeArt)
+VOREL_INT_PROPERTY(AnzahlTrends, anzahlTrends, setAnzahlTrends)
+VOREL_INT_PROPERTY(MaxSchichten, maxSchichten, setMaxSchichten)
+VOREL_STRING_PROPERTY(NetzwerkBezeichnung, netzwerkBezeichnung, setNetzwerkBezeichnung)
+VOREL_INT_PROPERTY(ScalaXAnzeigeFaktor, scalaXAnzeigeFaktor, setScalaXAnzeigeFaktor)
+VOREL_STRING_PROPERTY(ScalaXAnzeigeFormat, scalaXAnzeigeFormat, setScalaXAnzeigeFormat)
+VOREL_DOUBLE_PROPERTY(ScalaXAnfang, scalaXAnfang, setScalaXAnfang)
+VOREL_DOUBLE_PROPERTY(ScalaXBreite, scalaXBreite, setScalaXBreite)
+VOREL_COLOR_PROPERTY(FarbeHinterGrund, farbeHinterGrund, setFarbeHinterGrund)
+VOREL_COLOR_PROPERTY(FarbeGrafikHintergrund, farbeGrafikHintergrund, setFarbeGrafikHintergrund)
+VOREL_COLOR_PROPERTY(FarbeFehler, farbeFehler, setFarbeFehler)
+VOREL_COLOR_PROPERTY(FarbeHilfsLinien, farbeHilfsLinien, setFarbeHilfsLinien)
+VOREL_COLOR_PROPERTY(FarbeScala, farbeScala, setFarbeScala)
+VOREL_COLOR_PROPERTY(FarbeRandLinksOben, farbeRandLinksOben, setFarbeRandLinksOben)
+VOREL_COLOR_PROPERTY(FarbeRandRechtsUnten, farbeRandRechtsUnten, setFarbeRandRechtsUnten)
+VOREL_BOOL_PROPERTY(SchichtwechselVonAussen, schichtwechselVonAussen, setSchichtwechselVonAussen)
+VOREL_BOOL_PROPERTY(BAnzeigen, bAnzeigen, setBAnzeigen)
+VOREL_BOOL_PROPERTY(Beenden, beenden, setBeenden)
+
+#undef VOREL_BOOL_PROPERTY
+#undef VOREL_INT_PROPERTY
+#undef VOREL_DOUBLE_PROPERTY
+#undef VOREL_STRING_PROPERTY
+#undef VOREL_COLOR_PROPERTY
+
+bool TrendWidget::trendAktiv(int nummer) const { return core_->trend.get_TrendAktiv(trendNummer(nummer)) != 0; }
+void TrendWidget::setTrendAktiv(int nummer, bool v) {
+  put("TrendAktiv", Variant::fromBoolean(toBoolean(v)), trendNummer(nummer));
+}
+QColor TrendWidget::farbe(int nummer) const { return toQColor(core_->trend.get_Farbe(trendNummer(nummer))); }
+void TrendWidget::setFarbe(int nummer, const QColor& v) { put("Farbe", Variant(toOleColor(v)), trendNummer(nummer)); }
+double TrendWidget::scalaMin(int nummer) const { return core_->trend.get_ScalaMin(trendNummer(nummer)); }
+void TrendWidget::setScalaMin(int nummer, double v) { put("ScalaMin", Variant(v), trendNummer(nummer)); }
+double TrendWidget::scalaMax(int nummer) const { return core_->trend.get_ScalaMax(trendNummer(nummer)); }
+void TrendWidget::setScalaMax(int nummer, double v) { put("ScalaMax", Variant(v), trendNummer(nummer)); }
+
+void TrendWidget::BildZeigen(bool v) { put("BildZeigen", Variant::fromBoolean(toBoolean(v))); }
+
+void TrendWidget::Rahmen(double x1, double y1, double x2, int y2, const QColor& farbe1, const QColor& farbe2) {
+  if (y2 < INT16_MIN || y2 > INT16_MAX) {
+    emit callFailed(QStringLiteral("Rahmen"), err::kOverflow, QString::fromStdString(standardDescription(err::kOverflow)));
+    return;
+  }
+  enter("Rahmen", [&](Trend& t) {
+    Variant vx1(x1), vy1(y1), vx2(x2);
+    std::int16_t vy2 = static_cast<std::int16_t>(y2);
+    std::int32_t f1 = toOleColor(farbe1), f2 = toOleColor(farbe2);
+    t.Rahmen(vx1, vy1, vx2, vy2, f1, f2);
+  });
+}
+
+// ---- Children and drawing.
+
+QPushButton* TrendWidget::buttonWidget(ButtonId id) const {
+  for (int i = 0; i < 5; ++i)
+    if (kButtonIds[i] == id) return buttons_[i];
+  return nullptr;
+}
+
+QLabel* TrendWidget::scalaLinksWidget(int i) const { return i >= 0 && i < 5 ? scalaLinks_[i] : nullptr; }
+QLabel* TrendWidget::scalaUntenWidget(int i) const { return i >= 0 && i < 5 ? scalaUnten_[i] : nullptr; }
+
+QRect TrendWidget::pixelRect(const ChildControl& c) const {
+  const float tx = core_->host.twipsPerPixelX(), ty = core_->host.twipsPerPixelY();
+  const int x0 = toPixel(c.left(), tx), y0 = toPixel(c.top(), ty);
+  const int x1 = toPixel(static_cast<double>(c.left()) + c.width(), tx);
+  const int y1 = toPixel(static_cast<double>(c.top()) + c.height(), ty);
+  return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+}
+
+QRect TrendWidget::grafikRect() const {
+  const Surface& s = core_->trend.Grafik.surface();
+  const QRect r = pixelRect(core_->trend.Grafik);
+  return QRect(r.topLeft(), QSize(s.width(), s.height()));
+}
+
+QSize TrendWidget::sizeHint() const {
+  return QSize(toPixel(kDesignWidth, core_->host.twipsPerPixelX()), toPixel(kDesignHeight, core_->host.twipsPerPixelY()));
+}
+
+QSize TrendWidget::minimumSizeHint() const { return sizeHint() / 2; }
+
+void TrendWidget::scheduleSync() {
+  if (syncPending_) return;
+  syncPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        syncPending_ = false;
+        syncFromModels();
+      },
+      Qt::QueuedConnection);
+}
+
+void TrendWidget::syncFromModels() {
+  Trend& t = core_->trend;
+  for (int i = 0; i < 5; ++i) {
+    const CommandButton& model = t.button(kButtonIds[i]);
+    QPushButton* b = buttons_[i];
+    const QRect r = pixelRect(model);
+    if (b->geometry() != r) b->setGeometry(r);
+    if (model.picture().get() != shownPictures_[i]) {
+      shownPictures_[i] = model.picture().get();
+      QIcon icon;
+      if (model.picture()) {
+        const QImage image = pictureToImage(*model.picture());
+        if (!image.isNull()) icon = QIcon(QPixmap::fromImage(image));
+        b->setIconSize(image.size());
+      }
+      b->setIcon(icon);
+    }
+    if (model.backColor() != shownButtonColors_[i] || b->styleSheet().isEmpty()) {
+      shownButtonColors_[i] = model.backColor();
+      b->setStyleSheet(QStringLiteral("QPushButton{background-color:%1;border:2px outset %1;}"
+                                      "QPushButton:pressed{border-style:inset;}")
+                           .arg(cssColor(model.backColor())));
+    }
+    b->setEnabled(model.enabled() != 0);
+    b->setVisible(model.visible() != 0);
+  }
+  for (int i = 0; i < 5; ++i) {
+    for (const auto& [model, label] :
+         {std::pair{&t.ScalaLinks(i), scalaLinks_[i]}, std::pair{&t.ScalaUnten(i), scalaUnten_[i]}}) {
+      const QRect r = pixelRect(*model);
+      if (label->geometry() != r) label->setGeometry(r);
+      const QString text = QString::fromStdString(model->text());
+      if (label->text() != text) label->setText(text);
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, toQColor(static_cast<std::int32_t>(model->foreColor())));
+      palette.setColor(QPalette::Window, toQColor(static_cast<std::int32_t>(model->backColor())));
+      label->setPalette(palette);
+      const QFont font = labelFont(*model);
+      if (label->font() != font) label->setFont(font);
+      label->setAlignment(labelAlignment(model->alignment()));
+      label->setVisible(model->visible() != 0);
+    }
+  }
+  update();
+}
+
+void TrendWidget::paintEvent(QPaintEvent*) {
+  const Trend& t = core_->trend;
+  QPainter painter(this);
+  const Surface& s = t.surface();
+  if (s.generation() != surfaceGeneration_ || surfaceImage_.width() != s.width() ||
+      surfaceImage_.height() != s.height()) {
+    surfaceImage_ = surfaceToImage(s);
+    surfaceGeneration_ = s.generation();
+  }
+  painter.fillRect(rect(), toQColor(static_cast<std::int32_t>(s.backColor())));
+  if (!surfaceImage_.isNull()) painter.drawImage(0, 0, surfaceImage_);
+  if (t.Grafik.visible() == 0) return;
+  const Surface& g = t.Grafik.surface();
+  if (g.generation() != grafikGeneration_ || grafikImage_.width() != g.width() || grafikImage_.height() != g.height()) {
+    grafikImage_ = surfaceToImage(g);
+    grafikGeneration_ = g.generation();
+  }
+  if (!grafikImage_.isNull()) painter.drawImage(grafikRect().topLeft(), grafikImage_);
+}
+
+void TrendWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const float w = static_cast<float>(width()) * core_->host.twipsPerPixelX();
+  const float h = static_cast<float>(height()) * core_->host.twipsPerPixelY();
+  if (w == core_->trend.width() && h == core_->trend.height()) return;
+  enter("UserControl_Resize", [w, h](Trend& t) { t.setSize(w, h); });
+}
+
+void TrendWidget::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  const QRect g = grafikRect();
+  const QPoint p = event->position().toPoint();
+  if (core_->trend.Grafik.visible() == 0 || !g.contains(p)) return;
+  const float x = static_cast<float>(p.x() - g.left()) * core_->host.twipsPerPixelX();
+  const float y = static_cast<float>(p.y() - g.top()) * core_->host.twipsPerPixelY();
+  enter("Grafik_MouseUp", [x, y](Trend& t) { t.mouseUp(x, y); });
+}
+
+}  // namespace vorel

@@ -1,0 +1,177 @@
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "control/trend.h"
+#include "qt/qt_host.h"
+
+class QLabel;
+class QPushButton;
+
+namespace vorel {
+
+// The Trend control as a Qt widget. Properties keep the control's names; Booleans are bool
+// (written as True or False), colours QColor (the control keeps them as 0x00BBGGRR). Writing
+// Start runs the whole reload inside the call, during which Qt events are processed: other
+// writes, clicks and even the widget's deletion may arrive meanwhile.
+class TrendWidget : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool Start READ start WRITE setStart)
+  Q_PROPERTY(int SchichtNummer READ schichtNummer WRITE setSchichtNummer)
+  Q_PROPERTY(int VorgabeSekTakt READ vorgabeSekTakt WRITE setVorgabeSekTakt)
+  Q_PROPERTY(int VorgabeReferenzTakt READ vorgabeReferenzTakt WRITE setVorgabeReferenzTakt)
+  Q_PROPERTY(int AufnahmeArt READ aufnahmeArt WRITE setAufnahmeArt)
+  Q_PROPERTY(int AnzahlTrends READ anzahlTrends WRITE setAnzahlTrends)
+  Q_PROPERTY(int MaxSchichten READ maxSchichten WRITE setMaxSchichten)
+  Q_PROPERTY(QString NetzwerkBezeichnung READ netzwerkBezeichnung WRITE setNetzwerkBezeichnung)
+  Q_PROPERTY(int ScalaXAnzeigeFaktor READ scalaXAnzeigeFaktor WRITE setScalaXAnzeigeFaktor)
+  Q_PROPERTY(QString ScalaXAnzeigeFormat READ scalaXAnzeigeFormat WRITE setScalaXAnzeigeFormat)
+  Q_PROPERTY(double ScalaXAnfang READ scalaXAnfang WRITE setScalaXAnfang)
+  Q_PROPERTY(double ScalaXBreite READ scalaXBreite WRITE setScalaXBreite)
+  Q_PROPERTY(QColor FarbeHinterGrund READ farbeHinterGrund WRITE setFarbeHinterGrund)
+  Q_PROPERTY(QColor FarbeGrafikHintergrund READ farbeGrafikHintergrund WRITE setFarbeGrafikHintergrund)
+  Q_PROPERTY(QColor FarbeFehler READ farbeFehler WRITE setFarbeFehler)
+  Q_PROPERTY(QColor FarbeHilfsLinien READ farbeHilfsLinien WRITE setFarbeHilfsLinien)
+  Q_PROPERTY(QColor FarbeScala READ farbeScala WRITE setFarbeScala)
+  Q_PROPERTY(QColor FarbeRandLinksOben READ farbeRandLinksOben WRITE setFarbeRandLinksOben)
+  Q_PROPERTY(QColor FarbeRandRechtsUnten READ farbeRandRechtsUnten WRITE setFarbeRandRechtsUnten)
+  Q_PROPERTY(bool SchichtwechselVonAussen READ schichtwechselVonAussen WRITE setSchichtwechselVonAussen)
+  Q_PROPERTY(bool BAnzeigen READ bAnzeigen WRITE setBAnzeigen)
+  Q_PROPERTY(bool Beenden READ beenden WRITE setBeenden)
+
+ private:
+  // The host and the control, shared with every call into the control that is running, so that
+  // deleting the widget inside such a call leaves them alive until the outermost call returns.
+  struct Core {
+    explicit Core(QWidget* dpiSource);
+    ~Core();
+    QtHost host;
+    Trend trend;
+  };
+
+ public:
+  explicit TrendWidget(QWidget* parent = nullptr);
+  ~TrendWidget() override;
+
+  bool start() const;
+  void setStart(bool v);
+  int schichtNummer() const;
+  void setSchichtNummer(int v);
+  int vorgabeSekTakt() const;
+  void setVorgabeSekTakt(int v);
+  int vorgabeReferenzTakt() const;
+  void setVorgabeReferenzTakt(int v);
+  int aufnahmeArt() const;
+  void setAufnahmeArt(int v);
+  int anzahlTrends() const;
+  void setAnzahlTrends(int v);
+  int maxSchichten() const;
+  void setMaxSchichten(int v);
+  QString netzwerkBezeichnung() const;
+  void setNetzwerkBezeichnung(const QString& v);
+  int scalaXAnzeigeFaktor() const;
+  void setScalaXAnzeigeFaktor(int v);
+  QString scalaXAnzeigeFormat() const;
+  void setScalaXAnzeigeFormat(const QString& v);
+  double scalaXAnfang() const;
+  void setScalaXAnfang(double v);
+  double scalaXBreite() const;
+  void setScalaXBreite(double v);
+  QColor farbeHinterGrund() const;
+  void setFarbeHinterGrund(const QColor& v);
+  QColor farbeGrafikHintergrund() const;
+  void setFarbeGrafikHintergrund(const QColor& v);
+  QColor farbeFehler() const;
+  void setFarbeFehler(const QColor& v);
+  QColor farbeHilfsLinien() const;
+  void setFarbeHilfsLinien(const QColor& v);
+  QColor farbeScala() const;
+  void setFarbeScala(const QColor& v);
+  QColor farbeRandLinksOben() const;
+  void setFarbeRandLinksOben(const QColor& v);
+  QColor farbeRandRechtsUnten() const;
+  void setFarbeRandRechtsUnten(const QColor& v);
+  bool schichtwechselVonAussen() const;
+  void setSchichtwechselVonAussen(bool v);
+  bool bAnzeigen() const;
+  void setBAnzeigen(bool v);
+  bool beenden() const;
+  void setBeenden(bool v);
+
+  // The indexed properties, trend number 1 to 5; another number is reported by the control and
+  // changes nothing (reads give false or 0).
+  Q_INVOKABLE bool trendAktiv(int nummer) const;
+  Q_INVOKABLE void setTrendAktiv(int nummer, bool v);
+  Q_INVOKABLE QColor farbe(int nummer) const;
+  Q_INVOKABLE void setFarbe(int nummer, const QColor& v);
+  Q_INVOKABLE double scalaMin(int nummer) const;
+  Q_INVOKABLE void setScalaMin(int nummer, double v);
+  Q_INVOKABLE double scalaMax(int nummer) const;
+  Q_INVOKABLE void setScalaMax(int nummer, double v);
+
+  // The write-only property: redraws the stored data for the current window.
+  Q_INVOKABLE void BildZeigen(bool v = true);
+  // A bevelled frame on the control surface, coordinates in twips.
+  Q_INVOKABLE void Rahmen(double x1, double y1, double x2, int y2, const QColor& farbe1, const QColor& farbe2);
+
+  // Colours as the control keeps them (0x00BBGGRR) and back.
+  static QColor toQColor(std::int32_t oleColor);
+  static std::int32_t toOleColor(const QColor& color);
+
+  // The control itself and its host, for what the Qt interface does not cover. Calls made on the
+  // control directly are the caller's own: the widget shows their result at the next repaint.
+  Trend& trend() { return core_->trend; }
+  const Trend& trend() const { return core_->trend; }
+  QtHost& host() { return core_->host; }
+
+  // The child widgets that show the control's models (for tests and screenshots).
+  QPushButton* buttonWidget(ButtonId id) const;
+  QLabel* scalaLinksWidget(int i) const;
+  QLabel* scalaUntenWidget(int i) const;
+  // Where Grafik is, in pixels of this widget.
+  QRect grafikRect() const;
+  // The design size of the control in pixels of this screen.
+  QSize sizeHint() const override;
+  // Half the design size: below it the chart has hardly any room left.
+  QSize minimumSizeHint() const override;
+
+  // Copies the models of the child controls to the Qt widgets now.
+  void syncFromModels();
+
+ signals:
+  // The control's event: true when a reload begins, false when it has ended.
+  void NeuEinlesen(bool besetzt);
+  // A call through this interface failed before reaching the control (a value out of range).
+  void callFailed(const QString& member, int number, const QString& description);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  template <class F>
+  void enter(const char* member, F&& f);
+  void put(const char* member, const Variant& value, std::optional<std::int16_t> index = std::nullopt);
+  void scheduleSync();
+  QRect pixelRect(const ChildControl& c) const;
+
+  std::shared_ptr<Core> core_;
+  std::array<QPushButton*, 5> buttons_{};
+  std::array<QLabel*, 5> scalaLinks_{};
+  std::array<QLabel*, 5> scalaUnten_{};
+  std::array<const Picture*, 5> shownPictures_{};
+  std::array<std::uint32_t, 5> shownButtonColors_{};
+  bool syncPending_ = false;
+  QImage surfaceImage_;
+  std::uint64_t surfaceGeneration_ = ~0ull;
+  QImage grafikImage_;
+  std::uint64_t grafikGeneration_ = ~0ull;
+};
+
+}  // namespace vorel

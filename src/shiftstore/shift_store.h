@@ -1,0 +1,124 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/components.h"
+#include "platform/host.h"
+#include "platform/variant.h"
+#include "shiftstore/item_grammar.h"
+
+// The data-acquisition component on a shift store: one SQLite file (WAL) with one workbook per
+// recorded shift, written by a recorder and read by any number of panels at the same time.
+namespace vorel {
+
+// Error numbers of the store: a bad item is an invalid argument, everything else a failed call.
+inline constexpr std::int32_t kStoreCallFailed = 440;
+// Larger ranges are refused rather than answered.
+inline constexpr std::int64_t kMaxCellsPerRead = 1000000;
+
+// A cell value as the store holds it: NULL, INTEGER, REAL or TEXT.
+using StoredValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+class ReaderConnection;
+
+// One instance of the component. Creating it is cheap: instances on one thread share one
+// read-only connection per store file.
+class ShiftStoreSource : public Datenquelle {
+ public:
+  // Raises 429 with the reason when the store is missing, not SQLite or damaged.
+  ShiftStoreSource(const std::string& storeFile, TimerService& timers);
+  ~ShiftStoreSource() override;
+  ShiftStoreSource(const ShiftStoreSource&) = delete;
+  ShiftStoreSource& operator=(const ShiftStoreSource&) = delete;
+
+  // Watches the item's cells every rateMs through the host's timer: OnNewData follows on the
+  // first tick and then once per change. A new Anmelden replaces the previous subscription.
+  void Anmelden(const std::string& item, std::int32_t mode, std::int32_t rateMs) override;
+  void Abmelden() override;
+  // Answers a CellArray (column, row) from the range's first cell.
+  void Lesen(const std::string& item, Variant& ergebnis, std::int16_t leseParameter, std::int32_t flags) override;
+
+  bool subscribed() const { return timerId_ != 0; }
+
+ private:
+  void poll();
+
+  std::shared_ptr<ReaderConnection> connection_;
+  TimerService* timers_;
+  int timerId_ = 0;
+  ParsedItem watched_;
+  bool firstTick_ = true;
+  std::vector<StoredValue> snapshot_;
+};
+
+// Registers the component for kDatenquelleClass in this thread's component registry. The timer
+// service must outlive every instance created.
+void registerShiftStore(const std::string& storeFile, TimerService& timers);
+
+// Closes this thread's cached read-only connections (instances still alive keep theirs).
+void closeShiftStoreConnections();
+
+struct WorkbookInfo {
+  std::int64_t id = 0;
+  std::string netz;
+  std::int32_t nummer = 0;
+};
+
+struct StoredCell {
+  std::int32_t zeile = 0;
+  std::int32_t spalte = 0;
+  StoredValue wert;
+};
+
+// The read-write side: the recorder and tests fill a store through it. Every failure raises a
+// RuntimeError (kStoreCallFailed) with the reason; an open transaction is rolled back when the
+// writer is destroyed, so a failed run never leaves a half-written store.
+class ShiftStoreWriter {
+ public:
+  // Opens or creates the store (WAL) and creates the schema if absent.
+  explicit ShiftStoreWriter(const std::string& storeFile);
+  ~ShiftStoreWriter();
+  ShiftStoreWriter(const ShiftStoreWriter&) = delete;
+  ShiftStoreWriter& operator=(const ShiftStoreWriter&) = delete;
+
+  // Transactions nest: only the outermost commit writes.
+  void beginTransaction();
+  void commit();
+  void rollback();
+
+  // The workbook's id, created if absent.
+  std::int64_t workbook(const std::string& netz, std::int32_t nummer);
+  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer);
+  // All workbooks ordered by network and number.
+  std::vector<WorkbookInfo> workbooks();
+
+  // An empty variant removes the cell. Strings become TEXT, integers and Booleans INTEGER,
+  // floating values and dates (as day numbers) REAL; an array raises 13.
+  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte, const Variant& wert);
+  void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+                 const StoredValue& wert);
+  StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);
+  // The sheet's cells ordered by row and column.
+  std::vector<StoredCell> cells(std::int64_t workbook, char blatt);
+  void clearSheet(std::int64_t workbook, char blatt);
+  // Removes every workbook of the network.
+  void removeNetwork(const std::string& netz);
+
+  // Writes rows of cells from (firstRow, column A), in one transaction.
+  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1);
+
+  // Renumbers the network's workbooks (1 becomes 2, ...) and adds a new, empty workbook 1, all in
+  // one transaction; answers the new workbook's id.
+  std::int64_t shiftChange(const std::string& netz);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorel

@@ -1,0 +1,388 @@
+#include "shiftstore/shift_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "store_fixture.h"
+
+namespace vorel::testing {
+namespace {
+
+using Rows = std::vector<std::vector<Variant>>;
+
+class ShiftStore : public StoreTest {
+ protected:
+  ShiftStore() {
+    ShiftStoreWriter w(store);
+    w.writeSheet("L1", 1, 't',
+                 {{"Kopf", std::int32_t{42}, 2.5, Variant(), std::int16_t{-7}},
+                  {Variant(), Variant(), "C2", Variant(), "E2"}});
+    const std::int64_t id = w.workbook("L1", 1);
+    w.setStored(id, 't', 3, 1, std::int64_t{3000000000});
+    w.setStored(id, 't', 3, 2, std::int64_t{INT32_MIN});
+    w.setStored(id, 't', 3, 3, std::int64_t{INT32_MAX});
+    w.setStored(id, 't', 3, 4, std::int64_t{-2147483649LL});
+    w.setCell(id, 'd', 1, 1, "d-sheet");
+    w.writeSheet("L1", 2, 't', {{"shift two"}});
+    w.writeSheet("L1_X", 1, 't', {{"other network"}});
+  }
+};
+
+TEST_F(ShiftStore, LesenAnswersTypedCellsFromTheRangesFirstCell) {
+  const Variant all = read("L1_1t!A1-F4");
+  ASSERT_TRUE(all.isArray());
+  EXPECT_EQ(all.array().columns(), 6);
+  EXPECT_EQ(all.array().rows(), 4);
+  EXPECT_EQ(*cell(all, 0, 0).get<std::string>(), "Kopf");
+  EXPECT_EQ(*cell(all, 1, 0).get<std::int32_t>(), 42);
+  EXPECT_EQ(*cell(all, 2, 0).get<double>(), 2.5);
+  EXPECT_TRUE(cell(all, 3, 0).isEmpty());
+  EXPECT_EQ(*cell(all, 4, 0).get<std::int32_t>(), -7);  // every INTEGER comes back 32-bit
+  EXPECT_TRUE(cell(all, 0, 1).isEmpty());
+  EXPECT_EQ(*cell(all, 2, 1).get<std::string>(), "C2");
+  EXPECT_EQ(*cell(all, 0, 2).get<double>(), 3000000000.0);  // too large for 32 bits
+  EXPECT_EQ(*cell(all, 1, 2).get<std::int32_t>(), INT32_MIN);
+  EXPECT_EQ(*cell(all, 2, 2).get<std::int32_t>(), INT32_MAX);
+  EXPECT_EQ(*cell(all, 3, 2).get<double>(), -2147483649.0);
+  for (int c = 0; c < 6; ++c) EXPECT_TRUE(cell(all, c, 3).isEmpty()) << c;
+  EXPECT_TRUE(cell(all, 5, 0).isEmpty());
+
+  const Variant inner = read("L1_1t!c2-E3");  // lower-case letters, offset origin
+  ASSERT_EQ(inner.array().columns(), 3);
+  ASSERT_EQ(inner.array().rows(), 2);
+  EXPECT_EQ(*cell(inner, 0, 0).get<std::string>(), "C2");
+  EXPECT_EQ(*cell(inner, 2, 0).get<std::string>(), "E2");
+  EXPECT_EQ(*cell(inner, 0, 1).get<std::int32_t>(), INT32_MAX);
+
+  const Variant single = read("L1_1T!b1");
+  ASSERT_EQ(single.array().columns(), 1);
+  ASSERT_EQ(single.array().rows(), 1);
+  EXPECT_EQ(*cell(single, 0, 0).get<std::int32_t>(), 42);
+}
+
+TEST_F(ShiftStore, SheetsWorkbooksAndNetworksStayApart) {
+  EXPECT_EQ(*cell(read("L1_1d!A1"), 0, 0).get<std::string>(), "d-sheet");
+  EXPECT_EQ(*cell(read("L1_2t!A1"), 0, 0).get<std::string>(), "shift two");
+  EXPECT_EQ(*cell(read("L1_X_1t!A1"), 0, 0).get<std::string>(), "other network");
+  EXPECT_TRUE(cell(read("L1_2d!A1"), 0, 0).isEmpty());  // an existing workbook, an empty sheet
+}
+
+TEST_F(ShiftStore, RefusedReadsRaiseWithTheReasonAndLeaveTheResult) {
+  struct Case {
+    const char* item;
+    std::int32_t number;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"L1_9t!A1", kStoreCallFailed, "no workbook L1_9"},
+      {"L2_1t!A1", kStoreCallFailed, "no workbook L2_1"},
+      {"L1_X_2t!A1", kStoreCallFailed, "no workbook L1_X_2"},
+      {"L1_1t!A1-", err::kInvalidCall, "malformed item"},
+      {"L1 1t!A1", err::kInvalidCall, "malformed item"},
+      {"L1_1t!B2-A1", err::kInvalidCall, "reversed range"},
+      {"L1_1t!A2-A1", err::kInvalidCall, "reversed range"},
+      {"L1_1t!A1-J100001", err::kInvalidCall, "exceeds 1000000 cells"},
+      {"L1_1t!A1-ZZZ2147483647", err::kInvalidCall, "exceeds 1000000 cells"},
+  };
+  auto source = createSource();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Variant result("before");
+    try {
+      source->Lesen(c.item, result, 2000, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_NE(e.description().find(c.reason), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(*result.get<std::string>(), "before");
+  }
+}
+
+TEST_F(ShiftStore, AnswersTheLargestAllowedRange) {
+  const Variant column = read("L1_1t!A1-A1000000");
+  ASSERT_EQ(column.array().rows(), 1000000);
+  EXPECT_EQ(*cell(column, 0, 0).get<std::string>(), "Kopf");
+  EXPECT_TRUE(cell(column, 0, 999999).isEmpty());
+}
+
+TEST_F(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
+  // A store with enough pages that damage below the first one matters.
+  const std::string good = (dir / "good.db").string();
+  {
+    ShiftStoreWriter w(good);
+    Rows rows;
+    for (int i = 0; i < 3000; ++i) rows.push_back({"row " + std::to_string(i), i, i * 0.5});
+    w.writeSheet("L1", 1, 't', rows, 13);
+  }
+  const std::string bytes = fileBytes(good);
+  ASSERT_GT(bytes.size(), 40000u);
+  const auto write = [&](const char* name, const std::string& content) {
+    const std::string file = (dir / name).string();
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  };
+  std::string damaged = bytes;
+  for (std::size_t i = 3 * 4096; i < 3 * 4096 + 2000; ++i) damaged[i] = static_cast<char>(i * 7);
+  const std::string foreign = (dir / "foreign.db").string();
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(foreign.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  struct Case {
+    std::string file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {(dir / "missing.db").string(), "no such file"},
+      {dir.string(), "no such file"},
+      {write("text.db", "this is not a shift store, just some text\n"), "not a database"},
+      {write("empty.db", std::string(8192, '\0')), ""},
+      {write("truncated.db", bytes.substr(0, bytes.size() / 2)), "cannot use"},
+      {write("damaged.db", damaged), "cannot use"},
+      {foreign, "no such table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    try {
+      createSource(c.file);
+      ADD_FAILURE() << "created";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), err::kCannotCreateComponent);
+      EXPECT_NE(e.description().find(c.reason), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("shift store"), std::string::npos) << e.description();
+    }
+  }
+  EXPECT_NO_THROW(createSource(good));
+}
+
+TEST_F(ShiftStore, ReadingNeverWritesTheStore) {
+  ::chmod(store.c_str(), 0444);  // a panel may only have read access
+  const std::string before = fileBytes(store);
+  {
+    auto source = createSource();
+    Variant v;
+    source->Lesen("L1_1t!A1-E3", v, 2000, 0);
+    EXPECT_THROW(source->Lesen("L1_9t!A1", v, 2000, 0), RuntimeError);
+    source->Anmelden("L1_1t!B6-C8", 0, 1000);
+    timers.tick();
+    timers.tick();
+    source->Abmelden();
+  }
+  closeShiftStoreConnections();
+  EXPECT_EQ(fileBytes(store), before);
+  ::chmod(store.c_str(), 0644);
+}
+
+TEST_F(ShiftStore, AReaderSeesCommittedDataOnlyAndIsNotBlockedByTheWriter) {
+  ShiftStoreWriter w(store);
+  const std::int64_t id = w.workbook("L1", 1);
+  EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "Kopf");
+  w.beginTransaction();
+  w.setCell(id, 't', 1, 1, "neu");
+  w.setCell(id, 't', 500, 1, "appended");
+  EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "Kopf");
+  EXPECT_TRUE(cell(read("L1_1t!A500"), 0, 0).isEmpty());
+  w.commit();
+  EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "neu");
+  EXPECT_EQ(*cell(read("L1_1t!A500"), 0, 0).get<std::string>(), "appended");
+}
+
+TEST_F(ShiftStore, AReplacedStoreFileIsReadAfresh) {
+  EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "Kopf");
+  const std::string other = (dir / "other.db").string();
+  ShiftStoreWriter(other).writeSheet("L1", 1, 't', {{"replaced"}});
+  std::filesystem::rename(other, store);
+  EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "replaced");
+  std::filesystem::remove(store);
+  try {
+    read("L1_1t!A1");
+    ADD_FAILURE() << "read a removed store";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), err::kCannotCreateComponent);
+  }
+}
+
+TEST_F(ShiftStore, ShiftChangeRenumbersTheNetworkOnly) {
+  ShiftStoreWriter w(store);
+  w.writeSheet("L1", 3, 't', {{"shift three"}});
+  const std::int64_t fresh = w.shiftChange("L1");
+  EXPECT_EQ(w.findWorkbook("L1", 1), fresh);
+  EXPECT_TRUE(w.cells(fresh, 't').empty());
+  EXPECT_EQ(*cell(read("L1_2t!A1"), 0, 0).get<std::string>(), "Kopf");
+  EXPECT_EQ(*cell(read("L1_3t!A1"), 0, 0).get<std::string>(), "shift two");
+  EXPECT_EQ(*cell(read("L1_4t!A1"), 0, 0).get<std::string>(), "shift three");
+  EXPECT_EQ(*cell(read("L1_2d!A1"), 0, 0).get<std::string>(), "d-sheet");
+  EXPECT_TRUE(cell(read("L1_1t!A1"), 0, 0).isEmpty());
+  EXPECT_EQ(*cell(read("L1_X_1t!A1"), 0, 0).get<std::string>(), "other network");
+  EXPECT_FALSE(w.findWorkbook("L1_X", 2).has_value());
+  // A network without workbooks gets its first.
+  EXPECT_EQ(w.findWorkbook("L9", 1), w.shiftChange("L9"));
+}
+
+TEST_F(ShiftStore, ReadersNeverSeeAHalfDoneShiftChange) {
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    ShiftStoreWriter w(store);
+    w.setCell(w.workbook("L1", 1), 't', 6, 2, std::int32_t{1});
+    for (std::int32_t serial = 2; serial <= 150; ++serial) {
+      w.beginTransaction();
+      const std::int64_t id = w.shiftChange("L1");
+      w.setCell(id, 't', 6, 2, serial);
+      w.commit();
+    }
+    done = true;
+  });
+  std::int32_t lastSeen = 0;
+  int reads = 0;
+  while (!done || reads < 10) {
+    ++reads;
+    const Variant current = read("L1_1t!B6");
+    const Variant previous = read("L1_2t!B6");  // a later snapshot: the same or a newer change
+    const Variant* b6 = &cell(current, 0, 0);
+    if (b6->isEmpty()) continue;  // the first moment, before the writer's first cell
+    ASSERT_NE(b6->get<std::int32_t>(), nullptr);
+    const std::int32_t serial = *b6->get<std::int32_t>();
+    EXPECT_GE(serial, lastSeen);
+    lastSeen = serial;
+    if (const auto* older = cell(previous, 0, 0).get<std::int32_t>()) {
+      EXPECT_GE(*older, serial - 1);
+    }
+  }
+  writer.join();
+  EXPECT_EQ(*cell(read("L1_1t!B6"), 0, 0).get<std::int32_t>(), 150);
+  EXPECT_EQ(*cell(read("L1_150t!B6"), 0, 0).get<std::int32_t>(), 1);
+  EXPECT_EQ(*cell(read("L1_150t!A1"), 0, 0).get<std::string>(), "Kopf");
+  EXPECT_EQ(*cell(read("L1_151t!A1"), 0, 0).get<std::string>(), "shift two");
+}
+
+TEST_F(ShiftStore, WriterTransactionsNestAndRollBack) {
+  {
+    ShiftStoreWriter w(store);
+    const std::int64_t id = w.workbook("L1", 1);
+    w.beginTransaction();
+    w.writeSheet("L1", 1, 't', {{"inner"}});  // nested: kept back with the outer one
+    w.setCell(id, 't', 2, 1, "outer");
+    w.rollback();
+    EXPECT_EQ(std::get<std::string>(w.cell(id, 't', 1, 1)), "Kopf");
+    w.beginTransaction();
+    w.setCell(id, 't', 1, 1, "never committed");
+  }  // destroyed inside a transaction
+  EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "Kopf");
+  ShiftStoreWriter w(store);
+  EXPECT_THROW(w.setCell(w.workbook("L1", 1), 'x', 1, 1, "no sheet"), RuntimeError);
+  EXPECT_THROW(w.setCell(w.workbook("L1", 1), 't', 0, 1, "row 0"), RuntimeError);
+  EXPECT_THROW(w.setCell(w.workbook("L1", 1), 't', 1, 1, Variant(makeCellArray(1, 1))), RuntimeError);
+}
+
+TEST_F(ShiftStore, WriterRefusesFilesThatAreNoStore) {
+  const std::string text = (dir / "notes.txt").string();
+  std::ofstream(text) << "not a database at all, and it must stay so\n";
+  const std::string before = fileBytes(text);
+  EXPECT_THROW(ShiftStoreWriter{text}, RuntimeError);
+  EXPECT_EQ(fileBytes(text), before);
+  EXPECT_THROW(ShiftStoreWriter{(dir / "no" / "such" / "dir.db").string()}, RuntimeError);
+}
+
+// Subscriptions: the watched cells are polled on the host's timer.
+class Subscription : public ShiftStore {
+ protected:
+  Subscription() {
+    source = createSource();
+    source->setOnNewData([this] { ++notifications; });
+  }
+  int ticks(int n = 1) {
+    const int before = notifications;
+    for (int i = 0; i < n; ++i) timers.tick();
+    return notifications - before;
+  }
+  std::shared_ptr<Datenquelle> source;
+  int notifications = 0;
+  ShiftStoreWriter w{store};
+};
+
+TEST_F(Subscription, NotifiesOnceAfterSubscribingAndThenOncePerChange) {
+  source->Anmelden("L1_1t!B1-C2", 0, 1000);
+  ASSERT_EQ(timers.timers.size(), 1u);
+  EXPECT_EQ(timers.timers.begin()->second.intervalMs, 1000);
+  EXPECT_EQ(notifications, 0);
+  EXPECT_EQ(ticks(), 1);
+  EXPECT_EQ(ticks(3), 0);
+  const std::int64_t id = *w.findWorkbook("L1", 1);
+  w.setCell(id, 't', 1, 1, "outside the range");
+  w.setCell(id, 't', 3, 2, "row below");
+  w.setCell(id, 'd', 1, 2, "other sheet");
+  EXPECT_EQ(ticks(), 0);
+  w.setCell(id, 't', 1, 2, std::int32_t{43});
+  EXPECT_EQ(ticks(), 1);
+  EXPECT_EQ(ticks(), 0);
+  w.setCell(id, 't', 1, 2, 43.0);  // same number, other type: a change of the stored cell
+  EXPECT_EQ(ticks(), 1);
+  w.setCell(id, 't', 2, 2, "new cell");
+  w.setCell(id, 't', 2, 3, Variant());  // and one removed, in one poll interval
+  EXPECT_EQ(ticks(2), 1);
+  w.shiftChange("L1");  // the watched workbook L1_1 is now a new, empty one
+  EXPECT_EQ(ticks(2), 1);
+  source->Abmelden();
+  EXPECT_TRUE(timers.timers.empty());
+  w.setCell(*w.findWorkbook("L1", 1), 't', 1, 2, "after Abmelden");
+  EXPECT_EQ(ticks(), 0);
+}
+
+TEST_F(Subscription, ANewSubscriptionStartsOverAndReplacesTheOld) {
+  source->Anmelden("L1_1t!B6-C8", 0, 250);
+  EXPECT_EQ(ticks(2), 1);
+  source->Anmelden("L1_2t!A1", 0, 0);  // no rate: a default one
+  ASSERT_EQ(timers.timers.size(), 1u);
+  EXPECT_GT(timers.timers.begin()->second.intervalMs, 0);
+  EXPECT_EQ(ticks(2), 1);
+  w.setCell(*w.findWorkbook("L1", 1), 't', 6, 2, "old watch");
+  EXPECT_EQ(ticks(), 0);
+}
+
+TEST_F(Subscription, WatchesAWorkbookThatAppearsLater) {
+  source->Anmelden("L1_5t!B6-C8", 0, 1000);
+  EXPECT_EQ(ticks(2), 1);
+  const std::int64_t id = w.workbook("L1", 5);
+  EXPECT_EQ(ticks(), 0);  // an empty workbook looks like none
+  w.setCell(id, 't', 7, 2, "01.03.2024");
+  EXPECT_EQ(ticks(2), 1);
+}
+
+TEST_F(Subscription, RefusesMalformedItemsWithoutStartingATimer) {
+  try {
+    source->Anmelden("L1_1t!C8-B6", 0, 1000);
+    ADD_FAILURE() << "subscribed";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), err::kInvalidCall);
+  }
+  EXPECT_TRUE(timers.timers.empty());
+  EXPECT_FALSE(std::dynamic_pointer_cast<ShiftStoreSource>(source)->subscribed());
+}
+
+TEST_F(Subscription, EndsWithTheInstanceEvenInsideItsOwnNotification) {
+  source->Anmelden("L1_1t!B6-C8", 0, 1000);
+  source.reset();  // released without Abmelden
+  EXPECT_TRUE(timers.timers.empty());
+
+  auto other = createSource();
+  other->setOnNewData([&] {
+    ++notifications;
+    other.reset();  // the handler releases the instance that notifies
+  });
+  other->Anmelden("L1_1t!B6-C8", 0, 1000);
+  EXPECT_EQ(ticks(), 1);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_TRUE(timers.timers.empty());
+  EXPECT_EQ(ticks(), 0);
+}
+
+}  // namespace
+}  // namespace vorel::testing

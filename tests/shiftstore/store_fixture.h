@@ -1,0 +1,88 @@
+#pragma once
+// Shared helpers of the shift-store tests: a scratch directory, a hand-driven timer service and
+// reading through the component as the control does.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/components.h"
+#include "platform/registry.h"
+#include "shiftstore/shift_store.h"
+
+namespace vorel::testing {
+
+// Timers that run only when the test says so.
+class ManualTimers : public TimerService {
+ public:
+  int startTimer(int intervalMs, std::function<void()> callback) override {
+    timers[++last] = {intervalMs, std::move(callback)};
+    return last;
+  }
+  void stopTimer(int id) override { timers.erase(id); }
+  // One tick of every timer; a timer stopped by an earlier callback does not run.
+  void tick() {
+    std::vector<int> ids;
+    for (const auto& [id, timer] : timers) ids.push_back(id);
+    for (int id : ids) {
+      auto it = timers.find(id);
+      if (it == timers.end()) continue;
+      auto callback = it->second.callback;  // the callback may stop its own timer
+      callback();
+    }
+  }
+  struct Timer {
+    int intervalMs;
+    std::function<void()> callback;
+  };
+  std::map<int, Timer> timers;
+  int last = 0;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  StoreTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "shiftstore-XXXXXX").string();
+    dir = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+    store = (dir / "store.db").string();
+    ComponentRegistry::current().clear();
+  }
+  ~StoreTest() override {
+    ComponentRegistry::current().clear();
+    closeShiftStoreConnections();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  std::shared_ptr<Datenquelle> createSource(const std::string& file) {
+    registerShiftStore(file, timers);
+    return ComponentRegistry::current().create<Datenquelle>(kDatenquelleClass);
+  }
+  std::shared_ptr<Datenquelle> createSource() { return createSource(store); }
+
+  // The reply to one item, through a fresh instance as the control's item request makes it.
+  Variant read(const std::string& item) {
+    Variant v;
+    createSource()->Lesen(item, v, 2000, 0);
+    return v;
+  }
+  const Variant& cell(const Variant& reply, int column, int row) { return reply.array().at(column, row); }
+
+  static std::string fileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::filesystem::path dir;
+  std::string store;
+  ManualTimers timers;
+};
+
+}  // namespace vorel::testing

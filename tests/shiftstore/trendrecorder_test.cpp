@@ -1,0 +1,356 @@
+// The recorder, run as the built program.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "store_fixture.h"
+
+namespace vorel::testing {
+namespace {
+
+const std::string kRecorder = VOREL_BINARY_DIR "/bin/trendrecorder";
+
+class Recorder : public StoreTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kRecorder)) << "build the trendrecorder target first: " << kRecorder;
+  }
+  // Exit status of the recorder; its standard error goes to `errors`.
+  int run(const std::string& arguments) {
+    const std::string err = (dir / "stderr.txt").string();
+    const std::string command = kRecorder + " " + arguments + " >/dev/null 2>" + err;
+    const int status = std::system(command.c_str());
+    errors = fileBytes(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string quoted(const std::string& path) { return "'" + path + "'"; }
+  std::string text(const Variant& v) { return v.get<std::string>() ? *v.get<std::string>() : std::string("<none>"); }
+
+  struct Header {
+    std::string date, format, start, end;
+    std::int32_t lastRow = 0;
+  };
+  Header header(int shift) {
+    const Variant h = read("L1_" + std::to_string(shift) + "t!A1-F12");
+    Header out{text(cell(h, 1, 6)), text(cell(h, 2, 6)), text(cell(h, 1, 7)), text(cell(h, 2, 7)), -1};
+    if (const auto* r = cell(h, 1, 8).get<std::int32_t>()) out.lastRow = *r;
+    return out;
+  }
+  int workbookCount(const std::string& netz) {
+    ShiftStoreWriter w(store);
+    int n = 0;
+    for (const auto& book : w.workbooks()) n += book.netz == netz;
+    return n;
+  }
+
+  std::string errors;
+};
+
+const std::regex kDate(R"(\d\d\.\d\d\.\d{4})");
+const std::regex kTime(R"(\d\d:\d\d:\d\d)");
+const std::regex kStamp(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)");
+
+struct RowCounts {
+  int samples = 0, valueErrors = 0, rowErrors57 = 0, rowErrors66 = 0, afterMidnight = 0;
+};
+
+TEST_F(Recorder, CreateRecordsPlausibleShifts) {
+  ASSERT_EQ(run("create --store " + quoted(store)), 0) << errors;
+  ASSERT_EQ(workbookCount("L1"), 4);
+  const double low[] = {0, 0, 0, 0, -50}, high[] = {100, 250, 10, 1000, 50};
+  bool midnightShift = false, longEnd = false;
+  RowCounts total;
+  std::vector<std::int32_t> startCounters;
+  for (int shift = 1; shift <= 4; ++shift) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    const Header h = header(shift);
+    EXPECT_TRUE(std::regex_match(h.date, kDate)) << h.date;
+    EXPECT_EQ(h.format, "DD.MM.YYYY");
+    EXPECT_TRUE(std::regex_match(h.start, kTime)) << h.start;
+    EXPECT_TRUE(std::regex_match(h.end, kTime) || std::regex_match(h.end, kStamp)) << h.end;
+    ASSERT_GE(h.lastRow, 12);
+    if (shift > 1) {
+      EXPECT_GT(h.lastRow, 12 + 5 * 2000);  // 8 hours at 10 s, five trends
+    }
+    midnightShift |= shift > 1 && h.start == "22:00:00" && h.end == "06:00:00";
+    const bool dated = h.end.size() > 8;
+    longEnd |= shift > 1 && dated;
+    EXPECT_FALSE(shift == 1 && dated) << "the running shift shows its planned end";
+
+    // Rows 13 to B9 are filled, the row after is not.
+    const Variant rows = read("L1_" + std::to_string(shift) + "t!A13-E" + std::to_string(h.lastRow + 1));
+    const int count = h.lastRow - 12;
+    EXPECT_TRUE(cell(rows, 0, count).isEmpty());
+    std::vector<std::int32_t> lastCounter(5, INT32_MIN);
+    for (int r = 0; r < count; ++r) {
+      const std::string stamp = text(cell(rows, 0, r));
+      ASSERT_TRUE(std::regex_match(stamp, kTime) || std::regex_match(stamp, kStamp)) << "row " << r + 13;
+      if (stamp.substr(stamp.size() - 8) < h.start) ++total.afterMidnight;
+      if (text(cell(rows, 1, r)) == "ERROR") {
+        const std::int32_t code = *cell(rows, 2, r).get<std::int32_t>();
+        ASSERT_TRUE(code == 57 || code == 66) << code;
+        (code == 57 ? total.rowErrors57 : total.rowErrors66)++;
+        continue;
+      }
+      const std::int32_t trend = *cell(rows, 2, r).get<std::int32_t>();
+      ASSERT_TRUE(trend >= 1 && trend <= 5);
+      const std::int32_t counter = *cell(rows, 1, r).get<std::int32_t>();
+      EXPECT_GT(counter, lastCounter[trend - 1]);
+      lastCounter[trend - 1] = counter;
+      const Variant& value = cell(rows, 3, r);
+      if (const auto* d = value.get<double>()) {
+        ++total.samples;
+        EXPECT_GE(*d, low[trend - 1]);
+        EXPECT_LE(*d, high[trend - 1]);
+      } else {
+        EXPECT_EQ(text(value).rfind("ERROR ", 0), 0u);
+        EXPECT_EQ(*cell(rows, 4, r).get<std::int32_t>(), 57);
+        ++total.valueErrors;
+      }
+    }
+    if (dated) {
+      EXPECT_TRUE(std::regex_match(text(cell(rows, 0, count - 1)), kStamp)) << "last row has a date";
+    }
+
+    // Counters: start and end of this shift, continued from the shift before.
+    const Variant d = read("L1_" + std::to_string(shift) + "d!h7-l16");
+    for (int t = 0; t < 5; ++t) {
+      const std::int32_t atStart = *cell(d, t, 0).get<std::int32_t>();
+      const std::int32_t atEnd = *cell(d, t, 8).get<std::int32_t>();
+      EXPECT_LE(atStart, atEnd);
+      if (lastCounter[t] != INT32_MIN) {
+        EXPECT_EQ(atEnd, lastCounter[t]);
+      }
+      if (!startCounters.empty()) {
+        EXPECT_EQ(atEnd, startCounters[t]) << "continues into the next shift";
+      }
+    }
+    startCounters.clear();
+    for (int t = 0; t < 5; ++t) startCounters.push_back(*cell(d, t, 0).get<std::int32_t>());
+    const std::string now = text(cell(read("L1_" + std::to_string(shift) + "d!b19"), 0, 0));
+    EXPECT_TRUE(std::regex_match(now, kTime)) << now;
+    if (shift > 1) {
+      EXPECT_EQ(now, h.end.substr(h.end.size() - 8));
+    }
+  }
+  EXPECT_TRUE(midnightShift);
+  EXPECT_TRUE(longEnd);
+  EXPECT_GT(total.afterMidnight, 0);
+  EXPECT_GT(total.samples, 40000);
+  EXPECT_GE(total.valueErrors, 3);
+  EXPECT_GE(total.rowErrors57, 3);
+  EXPECT_GE(total.rowErrors66, 3);
+}
+
+TEST_F(Recorder, CreateFollowsItsOptionsAndReplacesOnlyItsNetwork) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --network Linie_2 --shifts 5 --shift-hours 0.25"), 0)
+      << errors;
+  ASSERT_EQ(run("create --store " + quoted(store) + " --network L1 --shifts 2 --shift-hours 0.5 --interval 5"
+                " --errors 0 --seed 7"),
+            0)
+      << errors;
+  ASSERT_EQ(run("create --store=" + quoted(store) + " --shifts=1 --shift-hours=0.5 --interval=5 --errors=0"), 0)
+      << errors;
+  EXPECT_EQ(workbookCount("L1"), 2);
+  EXPECT_EQ(workbookCount("Linie_2"), 6);
+  const Header completed = header(2);
+  EXPECT_EQ(completed.lastRow, 12 + 360 * 5);  // half an hour at 5 s, no error rows
+  const Variant codes = read("L1_2t!B13-B" + std::to_string(completed.lastRow));
+  for (int r = 0; r < codes.array().rows(); ++r) ASSERT_NE(text(cell(codes, 0, r)), "ERROR");
+}
+
+TEST_F(Recorder, LiveAppendsAndChangesShifts) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0"), 0)
+      << errors;
+  const Header before = header(1);
+  ASSERT_EQ(run("live --store " + quoted(store) + " --speed 200 --duration 2"), 0) << errors;
+  const int books = workbookCount("L1");
+  ASSERT_GE(books, 3) << "400 simulated seconds hold at least one change of a 3-minute shift";
+  // Every shift completed by live holds a full 180 s of samples and ends where the next begins.
+  for (int shift = 2; shift < books; ++shift) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    const Header h = header(shift);
+    if (shift < books - 1) {
+      const Variant codes = read("L1_" + std::to_string(shift) + "t!B13-B" + std::to_string(h.lastRow));
+      int samples = 0;
+      for (int r = 0; r < codes.array().rows(); ++r) samples += text(cell(codes, 0, r)) != "ERROR";
+      EXPECT_EQ(samples, 180 * 5);
+    }
+    const std::string olderEnd = header(shift + 1).end;  // the oldest may end with a dated C8
+    EXPECT_EQ(h.start, olderEnd.substr(olderEnd.size() - 8));
+    const Variant b6 = read("L1_" + std::to_string(shift) + "t!B6");
+    const Variant newer = read("L1_" + std::to_string(shift - 1) + "t!B6");
+    EXPECT_EQ(*cell(newer, 0, 0).get<std::int32_t>(), *cell(b6, 0, 0).get<std::int32_t>() + 1);
+  }
+  EXPECT_EQ(header(books - 1).start, before.start);  // the shift that was running is now completed
+  EXPECT_GT(header(books - 1).lastRow, before.lastRow);
+  const Header running = header(1);
+  EXPECT_TRUE(std::regex_match(text(cell(read("L1_1d!b19"), 0, 0)), kTime));
+  EXPECT_GE(running.lastRow, 12);
+  // A second run continues the running shift where the first stopped (or completes it).
+  const std::int32_t serial = *cell(read("L1_1t!B6"), 0, 0).get<std::int32_t>();
+  ASSERT_EQ(run("live --store " + quoted(store) + " --speed 20 --duration 1"), 0) << errors;
+  const std::int32_t later = *cell(read("L1_1t!B6"), 0, 0).get<std::int32_t>();
+  EXPECT_EQ(workbookCount("L1"), books + later - serial);
+  if (later == serial) {
+    EXPECT_GT(header(1).lastRow, running.lastRow);
+  } else {
+    EXPECT_GT(header(2).lastRow, running.lastRow);
+    EXPECT_EQ(header(2).start, running.start);
+  }
+}
+
+TEST_F(Recorder, LiveStopsCleanlyOnSignals) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0"), 0) << errors;
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      execl(kRecorder.c_str(), kRecorder.c_str(), "live", "--store", store.c_str(), "--speed", "60",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(pid, sig);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 200 && done == 0; ++i) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "live did not stop";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_NO_THROW(ShiftStoreWriter{store});  // sound after the interruptions
+  EXPECT_GE(header(1).lastRow, 12);
+}
+
+TEST_F(Recorder, ExportAndImportKeepEveryCellAndItsType) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --shift-hours 0.1"), 0) << errors;
+  {
+    ShiftStoreWriter w(store);
+    const std::int64_t id = w.workbook("Netz_A", 3);
+    const std::vector<StoredValue> awkward = {std::string("a,b"),
+                                              std::string("say \"hi\""),
+                                              std::string("two\nlines\r\nand more"),
+                                              std::string(" padded "),
+                                              std::string("12"),
+                                              std::string(""),
+                                              std::string("Größe °C"),
+                                              std::int64_t{12},
+                                              std::int64_t{-9007199254740993},
+                                              5.0,
+                                              0.1,
+                                              -1e-300,
+                                              1e300};
+    for (std::size_t i = 0; i < awkward.size(); ++i)
+      w.setStored(id, 'd', static_cast<std::int32_t>(i + 2), static_cast<std::int32_t>(i % 3 + 1), awkward[i]);
+  }
+  const auto exported = dir / "csv";
+  ASSERT_EQ(run("export " + quoted(exported.string()) + " --store " + quoted(store)), 0) << errors;
+  for (const char* name : {"L1_1t.csv", "L1_1d.csv", "L1_2t.csv", "L1_2d.csv", "Netz_A_3d.csv"})
+    EXPECT_TRUE(std::filesystem::exists(exported / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(exported / "Netz_A_3t.csv"));  // an empty sheet gives no file
+  const std::string csv = fileBytes((exported / "Netz_A_3d.csv").string());
+  EXPECT_NE(csv.find("\"say \"\"hi\"\"\""), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\"a,b\""), std::string::npos);
+  EXPECT_NE(csv.find("5.0"), std::string::npos);
+
+  const std::string copy = (dir / "copy.db").string();
+  ASSERT_EQ(run("import " + quoted(exported.string()) + " --store " + quoted(copy)), 0) << errors;
+  ShiftStoreWriter original(store), imported(copy);
+  const auto books = original.workbooks();
+  ASSERT_EQ(books.size(), imported.workbooks().size());
+  for (const auto& book : books) {
+    SCOPED_TRACE(book.netz + "_" + std::to_string(book.nummer));
+    const auto other = imported.findWorkbook(book.netz, book.nummer);
+    ASSERT_TRUE(other.has_value());
+    for (char blatt : {'t', 'd'}) {
+      const auto a = original.cells(book.id, blatt), b = imported.cells(*other, blatt);
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].zeile, b[i].zeile);
+        EXPECT_EQ(a[i].spalte, b[i].spalte);
+        EXPECT_TRUE(a[i].wert == b[i].wert) << "row " << a[i].zeile << " column " << a[i].spalte;
+      }
+    }
+  }
+}
+
+TEST_F(Recorder, AFailedImportChangesNothing) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --shift-hours 0.1"), 0) << errors;
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  std::ofstream(csv / "L1_1t.csv") << "\"replaced\",1\n";
+  std::ofstream(csv / "L1_2t.csv") << "\"unterminated,1\n";
+  std::ofstream(csv / "notes.csv") << "ignored\n";
+  const std::string before = text(cell(read("L1_1t!A1"), 0, 0));
+  EXPECT_EQ(run("import " + quoted(csv.string()) + " --store " + quoted(store)), 1);
+  EXPECT_NE(errors.find("L1_2t.csv"), std::string::npos) << errors;
+  closeShiftStoreConnections();
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), before);
+  EXPECT_EQ(workbookCount("L1"), 1);
+  std::filesystem::remove(csv / "L1_2t.csv");
+  EXPECT_EQ(run("import " + quoted(csv.string()) + " --store " + quoted(store)), 0) << errors;
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "replaced");
+  EXPECT_TRUE(cell(read("L1_1t!A2"), 0, 0).isEmpty());  // the sheet was replaced, not merged
+}
+
+TEST_F(Recorder, BadCommandLinesAndStoresExitWithAMessage) {
+  const std::string text = (dir / "notes.txt").string();
+  std::ofstream(text) << "not a store\n";
+  const std::string s = quoted(store), out = quoted((dir / "out").string());
+  const std::pair<std::string, int> cases[] = {
+      {"", 2},
+      {"frobnicate --store " + s, 2},
+      {"create", 2},
+      {"create --store", 2},
+      {"create --store " + s + " --shifts abc", 2},
+      {"create --store " + s + " --shifts -1", 2},
+      {"create --store " + s + " --shifts 3x", 2},
+      {"create --store " + s + " --interval 0", 2},
+      {"create --store " + s + " --shift-hours 0", 2},
+      {"create --store " + s + " --shift-hours nan", 2},
+      {"create --store " + s + " --errors 2", 2},
+      {"create --store " + s + " --speed 2", 2},
+      {"create --store " + s + " --seed", 2},
+      {"create --store " + s + " --network ''", 2},
+      {"create --store " + s + " extra", 2},
+      {"live --store " + s + " --speed 0", 2},
+      {"live --store " + s + " --duration -1", 2},
+      {"import --store " + s, 2},
+      {"import " + quoted((dir / "missing").string()) + " --store " + s, 2},
+      {"export " + out, 2},
+      {"export a b --store " + s, 2},
+      {"create --store " + quoted((dir / "no" / "dir.db").string()), 1},
+      {"create --store " + quoted(text), 1},
+      {"live --store " + quoted(text) + " --duration 0", 1},
+      {"export " + out + " --store " + quoted(text), 1},
+      {"export " + out + " --store " + quoted((dir / "missing.db").string()), 1},
+  };
+  for (const auto& [arguments, status] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run(arguments), status);
+    EXPECT_NE(errors.find("trendrecorder: "), std::string::npos) << errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(store)) << "a refused command line creates no store";
+  EXPECT_EQ(fileBytes(text), "not a store\n");
+}
+
+}  // namespace
+}  // namespace vorel::testing
