@@ -1,7 +1,9 @@
 #include "state_json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "services/error_reporting.h"
@@ -84,10 +86,10 @@ Json propertiesJson(Trend& t) {
 
 namespace {
 Json geometry(const ChildControl& c) {
-  return Json{{"left", number(c.left())},
-              {"top", number(c.top())},
-              {"width", number(c.width())},
-              {"height", number(c.height())},
+  return Json{{"left", single(c.left())},
+              {"top", single(c.top())},
+              {"width", single(c.width())},
+              {"height", single(c.height())},
               {"visible", c.visible()}};
 }
 
@@ -105,7 +107,7 @@ Json labelJson(const ScaleLabel& l) {
   j["foreColor"] = l.foreColor();
   j["text"] = l.text();
   j["fontClass"] = l.fontClass();
-  j["fontSize"] = number(l.fontSize());
+  j["fontSize"] = single(l.fontSize());
   j["alignment"] = l.alignment();
   return j;
 }
@@ -115,8 +117,8 @@ Json controlsJson(const Trend& t) {
   Json c = Json::object();
   c["UserControl"] = Json{{"left", 0},
                           {"top", 0},
-                          {"width", number(t.width())},
-                          {"height", number(t.height())},
+                          {"width", single(t.width())},
+                          {"height", single(t.height())},
                           {"visible", kTrue},
                           {"backColor", t.backColor()}};
   Json grafik = geometry(t.Grafik);
@@ -239,10 +241,10 @@ Json moduleJson() {
   const ModuleState& m = moduleState();
   return Json{{"Aufloesung", m.Aufloesung},
               {"AufloesungText", m.AufloesungText},
-              {"FaktorX", number(m.FaktorX)},
-              {"FaktorY", number(m.FaktorY)},
-              {"TwipsProPixelX", number(m.TwipsProPixelX)},
-              {"TwipsProPixelY", number(m.TwipsProPixelY)},
+              {"FaktorX", single(m.FaktorX)},
+              {"FaktorY", single(m.FaktorY)},
+              {"TwipsProPixelX", single(m.TwipsProPixelX)},
+              {"TwipsProPixelY", single(m.TwipsProPixelY)},
               {"Arabisch", m.Arabisch},
               {"ErrZaehler", errorReporting().ErrZaehler}};
 }

@@ -13,6 +13,8 @@ using Json = nlohmann::ordered_json;
 
 // A double as JSON; infinities and NaN become null, which every JSON reader accepts.
 Json number(double v);
+// A single-precision value as the shortest decimal that reads back as it (0.8f as 0.8).
+Json single(float v);
 // A variant as JSON: numbers and Booleans as numbers, dates as day numbers, texts as strings,
 // an empty variant as null and a cell array as an array of columns.
 Json variantJson(const Variant& v);

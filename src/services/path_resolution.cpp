@@ -12,6 +12,9 @@
 #ifndef VOREL_INSTALLED_PICTURE_ROOT
 #define VOREL_INSTALLED_PICTURE_ROOT "/usr/local/share/voreltrend/pictures"
 #endif
+#ifndef VOREL_PICTURE_ROOT_FROM_LIBRARY
+#define VOREL_PICTURE_ROOT_FROM_LIBRARY "../share/voreltrend/pictures"
+#endif
 #ifndef VOREL_BUILD_PICTURE_ROOT
 #define VOREL_BUILD_PICTURE_ROOT ""
 #endif
@@ -79,7 +82,8 @@ std::string defaultPictureRoot() {
   std::vector<fs::path> candidates{VOREL_INSTALLED_PICTURE_ROOT};
   std::string library = libraryFilePath();
   if (!library.empty())
-    candidates.push_back(fs::path(library).parent_path().parent_path() / "share/voreltrend/pictures");
+    candidates.push_back(
+        (fs::path(library).parent_path() / VOREL_PICTURE_ROOT_FROM_LIBRARY).lexically_normal());
   if (!std::string_view(VOREL_BUILD_PICTURE_ROOT).empty()) candidates.emplace_back(VOREL_BUILD_PICTURE_ROOT);
   for (const fs::path& c : candidates) {
     std::error_code ec;

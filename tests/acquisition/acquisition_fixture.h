@@ -57,9 +57,9 @@ class AcquisitionTest : public ::testing::Test, public ControlFixtureBase {
 
   // Reports of the procedures of data acquisition.
   std::vector<ErrorReport> acquisitionReports() const {
-    static const std::set<std::string> own = {"NeuEinlesen ", "HoleDaten", "DatenInFeld",
-                                              "DCSSchichtwechsel_OnNewData", "DatensatzDimensionierung",
-                                              "ZeitFormat"};
+    static const std::set<std::string> own = {
+        "NeuEinlesen ", "HoleDaten", "DatenInFeld", "DCSSchichtwechsel_OnNewData", "DatensatzDimensionierung",
+        "ZeitFormat"};
     std::vector<ErrorReport> r;
     for (const auto& report : reports())
       if (own.count(report.procedure)) r.push_back(report);

@@ -2,11 +2,11 @@
 // An in-memory data-acquisition component for the acquisition tests, and a builder of shift sheets.
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,11 +102,11 @@ struct ShiftSheet {
   std::string format = "DD.MM.YYYY";
   std::string beginn = "06:00:00";
   std::string ende = "14:00:00";
-  std::vector<Row> rows;                                     // from sheet row 13
-  std::optional<Variant> b9;                                 // default: the last data row
+  std::vector<Row> rows;      // from sheet row 13
+  std::optional<Variant> b9;  // default: the last data row
   std::array<std::int32_t, 5> anfang{1000, 2000, 3000, 4000, 5000};
   std::array<std::int32_t, 5> endstand{1100, 2100, 3100, 4100, 5100};
-  Variant b19 = Variant("14:00:00");                         // end of the running shift
+  Variant b19 = Variant("14:00:00");  // end of the running shift
 };
 
 // Puts the items of shift `nummer` of network `netz` into the source: header, counters, the last

@@ -25,11 +25,13 @@ TEST_F(ReloadTest, ItemsAreRequestedInOrderForEachMode) {
       {1, 0, {"L1_3t!A1-F12", "L1_3d!h7-l16", "L1_3t!A14-D14", "L1_3t!A13-E512"}},
       {2, 0, {"L1_3t!A1-F12", "L1_3d!h7-l16", "L1_3t!A14-D14", "L1_3t!A13-E512"}},
       // Two 8-hour shifts make 57600 seconds; the d! range always names SchichtNummer.
-      {3, 57600,
+      {3,
+       57600,
        {"L1_3t!A1-F12", "L1_3d!h7-l16", "L1_3t!A14-D14", "L1_4t!A1-F12", "L1_3d!h7-l16", "L1_4t!A14-D14",
         "L1_4t!A13-E512", "L1_3t!A13-E512"}},
       // Two shifts of 100 cycles of the reference trend.
-      {4, 200,
+      {4,
+       200,
        {"L1_3t!A1-F12", "L1_3d!h7-l16", "L1_3t!A14-D14", "L1_4t!A1-F12", "L1_3d!h7-l16", "L1_4t!A14-D14",
         "L1_4t!A13-E512", "L1_3t!A13-E512"}},
   };
@@ -150,9 +152,9 @@ TEST_F(ReloadTest, ShiftChangeDuringReloadStopsItAndReloadsOnceAfterwards) {
 
   EXPECT_EQ(host.events, (std::vector<Boolean>{kTrue, kFalse, kTrue, kFalse}));
   Strings reads = source->reads();
-  Strings expected = {"L1_1t!A1-F12", "L1_1d!h7-l16", "L1_1t!A1212-D1212", "L1_1d!b19", "L1_1t!A13-E512",
-                      "L1_1t!A1-F12", "L1_1d!h7-l16", "L1_1t!A1212-D1212", "L1_1d!b19", "L1_1t!A13-E512",
-                      "L1_1t!A513-E1012", "L1_1t!A1013-E1512"};
+  Strings expected = {"L1_1t!A1-F12",   "L1_1d!h7-l16",   "L1_1t!A1212-D1212", "L1_1d!b19",
+                      "L1_1t!A13-E512", "L1_1t!A1-F12",   "L1_1d!h7-l16",      "L1_1t!A1212-D1212",
+                      "L1_1d!b19",      "L1_1t!A13-E512", "L1_1t!A513-E1012",  "L1_1t!A1013-E1512"};
   EXPECT_EQ(reads, expected);
   EXPECT_EQ(trend->Zeiger(1), 1200);
   EXPECT_EQ(trend->Abbruch, kFalse);
@@ -272,7 +274,8 @@ TEST_F(ShiftSpanTest, SpanOfOneShiftStopsCollectionAfterIt) {
   trend->NeuEinlesen();
   EXPECT_EQ(trend->Summe, 28800);
   EXPECT_EQ(trend->SchichtenZurueck, 0);
-  EXPECT_EQ(std::count(source->reads().begin(), source->reads().end(), "L1_2t!A1-F12"), 0);
+  Strings reads = source->reads();
+  EXPECT_EQ(std::count(reads.begin(), reads.end(), "L1_2t!A1-F12"), 0);
   EXPECT_EQ(entry(1, 0).Sekunden, 0);
   EXPECT_EQ(entry(1, 0).Status, 68);
   EXPECT_EQ(trend->Zeiger(1), 1);

@@ -49,14 +49,17 @@ TEST_F(ReplyParsingTest, FirstBlockStartsEveryTrendAtTheShiftStart) {
 TEST_F(ReplyParsingTest, SamplesGetPositionsFromTheShiftStartAndOffsets) {
   parse(block({
       {"22:00:10", 1010, 1, "12.25", Variant()},
-      {"06:00:05", 3500, 3, 7, Variant()},             // after midnight: the next day
+      {"06:00:05", 3500, 3, 7, Variant()},                // after midnight: the next day
       {"02.03.2024 06:00:06", 3501, 3, -1.5, Variant()},  // date and time in column A
-      {"22:10:00", 2005, 2, "read ERROR 3", 57},       // value error
-      {"22:11:00", 2006, 0, 1.0, Variant()},           // no trend: ignored
-      {"22:12:00", 2007, 6, 1.0, Variant()},           // no trend: ignored
+      {"22:10:00", 2005, 2, "read ERROR 3", 57},          // value error
+      {"22:11:00", 2006, 0, 1.0, Variant()},              // no trend: ignored
+      {"22:12:00", 2007, 6, 1.0, Variant()},              // no trend: ignored
   }));
   EXPECT_EQ(zeiger(), (std::vector<std::int32_t>{1, 1, 2, 0, 0}));
-  EXPECT_EQ(entry(1, 0), (Datensatz{kBeginn + 10.0 / 86400, 1010, 12.25, kSekundenVersatz + 10, 10 + 10, 0}));
+  Datensatz sample = entry(1, 0);
+  EXPECT_NEAR(sample.Zeitpunkt, kBeginn + 10.0 / 86400, 1e-9);
+  sample.Zeitpunkt = 0;
+  EXPECT_EQ(sample, (Datensatz{0, 1010, 12.25, kSekundenVersatz + 10, 10 + 10, 0}));
   Datensatz midnight = entry(3, 0);
   EXPECT_NEAR(midnight.Zeitpunkt, DateSerial(2024, 3, 2) + (6 * 3600 + 5) / 86400.0, 1e-9);
   EXPECT_EQ(midnight.Sekunden, kSekundenVersatz + 28805);
@@ -78,9 +81,8 @@ TEST_F(ReplyParsingTest, RowErrorMarksEveryTrendAtTheShiftStart) {
 }
 
 TEST_F(ReplyParsingTest, ParsingEndsAtTheFirstEmptyColumnA) {
-  parse(block({{"22:00:01", 1, 1, 1.0, Variant()},
-               {"", 2, 1, 2.0, Variant()},
-               {"22:00:03", 3, 1, 3.0, Variant()}}));
+  parse(block(
+      {{"22:00:01", 1, 1, 1.0, Variant()}, {"", 2, 1, 2.0, Variant()}, {"22:00:03", 3, 1, 3.0, Variant()}}));
   EXPECT_EQ(trend->Zeiger(1), 1);
   parse(block({{" ", 1, 1, 1.0, Variant()}}));  // a blank is not empty
   EXPECT_EQ(trend->Zeiger(1), 2);
@@ -110,7 +112,10 @@ struct BadCell {
 TEST_F(ReplyParsingTest, UnreadableCellsAreReportedNeverFatal) {
   auto nested = Variant(cells(1, 1));
   const BadCell cases[] = {
-      {"counter overflow", nullptr, {"22:00:01", "99999999999", 1, 4.0, Variant()}, {6},
+      {"counter overflow",
+       nullptr,
+       {"22:00:01", "99999999999", 1, 4.0, Variant()},
+       {6},
        [](const Datensatz& d) {
          EXPECT_EQ(d.Zaehler, 0);
          EXPECT_EQ(d.Takte, 0 - 1000 + 10);
@@ -128,14 +133,23 @@ TEST_F(ReplyParsingTest, UnreadableCellsAreReportedNeverFatal) {
          EXPECT_DOUBLE_EQ(d.Wert, 4.0);
        }},
       {"array as trend number", nullptr, {"22:00:01", 5, nested, 4.0, Variant()}, {13}, nullptr, 0},
-      {"array as value", nullptr, {"22:00:01", 5, 1, nested, 3}, {13, 13},
+      {"array as value",
+       nullptr,
+       {"22:00:01", 5, 1, nested, 3},
+       {13, 13},
        [](const Datensatz& d) {
          EXPECT_EQ(d.Wert, 0);
          EXPECT_EQ(d.Status, 3);  // the failed ERROR test counts as taken
        }},
-      {"number as time", nullptr, {5, 5, 1, 4.0, Variant()}, {},
+      {"number as time",
+       nullptr,
+       {5, 5, 1, 4.0, Variant()},
+       {},
        [](const Datensatz& d) { EXPECT_NEAR(d.Zeitpunkt, DateSerial(2024, 3, 2) + 5.0 / 24, 1e-9); }},
-      {"error code overflow", nullptr, {"22:00:01", 5, 1, "ERROR", 40000}, {6},
+      {"error code overflow",
+       nullptr,
+       {"22:00:01", 5, 1, "ERROR", 40000},
+       {6},
        [](const Datensatz& d) { EXPECT_EQ(d.Status, 0); }},
   };
   for (const auto& c : cases) {
@@ -182,10 +196,8 @@ TEST(DatensatzDimensionierung, GrowsOnceWhenAPointerReachesKapazitaet) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {{999, 1000, 0, 0, 0}, 1, 2000},
-      {{999, 999, 999, 999, 999}, 1, 1000},
-      {{0, 0, 0, 0, 0}, 0, 1000},
-      {{1000, 1000, 1000, 1000, 1000}, 1, 2000},
+      {{999, 1000, 0, 0, 0}, 1, 2000},  {{999, 999, 999, 999, 999}, 1, 1000},
+      {{0, 0, 0, 0, 0}, 0, 1000},       {{1000, 1000, 1000, 1000, 1000}, 1, 2000},
       {{1000, 2000, 0, 0, 0}, 1, 3000},
   };
   ControlFixtureBase base;

@@ -44,8 +44,9 @@ TEST_F(TimeFormatTest, TimeAndDateTextsMakeADate) {
       {"DD.MM.YYYY", "23:59:59", "31.12.1999", DateSerial(1999, 12, 31) + 86399 / 86400.0},
       {"DD.MM.YY", "00:00:00", "01.01.30", DateSerial(1930, 1, 1)},
       {"DD.MM.YYYY", "12:00:00", "01.13.2024", DateSerial(2025, 1, 1) + 0.5},  // month 13 rolls over
-      {"DD.MM.YYYY", "00:00:00", "00.03.2024", DateSerial(2024, 2, 29)},        // day 0: the day before
-      {"DD.MM.YYYY", "6:3", "01.03.2024", DateSerial(2024, 3, 1) + 6 / 24.0},   // short fields take what is there
+      {"DD.MM.YYYY", "00:00:00", "00.03.2024", DateSerial(2024, 2, 29)},       // day 0: the day before
+      {"DD.MM.YYYY", "6:3", "01.03.2024",
+       DateSerial(2024, 3, 1) + 6 / 24.0},  // short fields take what is there
       {"YYYY-MM-DD", "01:02:03", "2024-03-01", DateSerial(2024, 3, 1) + 3723 / 86400.0},
   };
   for (const auto& c : cases) {
@@ -65,16 +66,17 @@ TEST_F(TimeFormatTest, UnusableTextsReachTheCaller) {
     }
     return 0;
   };
-  EXPECT_EQ(errorOf("DD.MM", "06:00:00", "01.03"), err::kInvalidCall);               // no year position
-  EXPECT_EQ(errorOf("DD.MM.YYYY", "06:00:00", "01.03.9E99"), err::kOverflow);        // year beyond 16 bits
+  EXPECT_EQ(errorOf("DD.MM", "06:00:00", "01.03"), err::kInvalidCall);         // no year position
+  EXPECT_EQ(errorOf("DD.MM.YYYY", "06:00:00", "01.03.9E99"), err::kOverflow);  // year beyond 16 bits
   EXPECT_EQ(errorOf("DD.MM.YYYY", "06:00:00", "01.03.9999"), 0);
-  EXPECT_EQ(errorOf("DD.MM.YYYY", "06:00:00", "99.99.9999"), err::kOverflow);        // past the date range
+  EXPECT_EQ(errorOf("DD.MM.YYYY", "06:00:00", "99.99.9999"), err::kOverflow);  // past the date range
   EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(TimeFormatTest, PositionsCountCharacters) {
   trend.ZeitFormat("DD.MM.YYYY");
-  EXPECT_NEAR(trend.ZeitpunktBilden("\xC3\xA4\xC3\xA4:30:00", "01.03.2024"), DateSerial(2024, 3, 1) + 30 / 1440.0, 1e-9);
+  EXPECT_NEAR(trend.ZeitpunktBilden("\xC3\xA4\xC3\xA4:30:00", "01.03.2024"),
+              DateSerial(2024, 3, 1) + 30 / 1440.0, 1e-9);
 }
 
 }  // namespace

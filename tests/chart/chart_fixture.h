@@ -50,8 +50,8 @@ class ChartFixture : public ControlFixtureBase, public ::testing::Test {
   // Mode 1: a shift of 8 hours, positions in seconds.
   void schicht8h(std::int16_t art = 1) {
     trend.Eigenschaften.AufnahmeArt = art;
-    trend.SchichtBeginn(1) = 45000.25;
-    trend.SchichtEnde(1) = 45000.25 + 1.0 / 3.0;
+    trend.SchichtBeginn(1) = 0.0;  // so that the span is exactly 28800 seconds
+    trend.SchichtEnde(1) = 1.0 / 3.0;
   }
   void fuelle(int t, std::int32_t e, std::int32_t sekunden, double wert, std::int16_t status = 0) {
     while (trend.Daten.Kapazitaet() < e + 1) trend.Daten.grow();

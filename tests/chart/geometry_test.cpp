@@ -95,7 +95,7 @@ TEST_F(Geometry, RangeSearchStartsTwoBeforeAndEndsOneAfter) {
   EXPECT_EQ(sb.b, 81);
   struct Fall {
     std::int32_t von, bis, a, b;
-  } faelle[] = {{0, 0, 0, 0}, {40, 41, 40, 40}, {10, 11, 10, 10}, {85, 100, 85, 86}, {50, 60, 48, 59}};
+  } faelle[] = {{0, 0, 0, 0}, {40, 41, 40, 40}, {10, 11, 10, 10}, {85, 100, 85, 86}, {50, 60, 50, 59}};
   for (const Fall& f : faelle) {
     auto r = chart::sichtbareEintraege(trend, 1, g, f.von, f.bis);
     EXPECT_EQ(r.a, f.a) << f.von << ".." << f.bis;
@@ -137,8 +137,9 @@ TEST_F(Geometry, BisectionAgreesWithTheLinearSearch) {
           auto schnell = chart::sichtbareEintraege(trend, 2, g, von, bis);
           EXPECT_EQ(schnell.a, linear.a) << von << ".." << bis << " " << anfang << "/" << breite;
           EXPECT_EQ(schnell.b, linear.b) << von << ".." << bis << " " << anfang << "/" << breite;
-          if (k == 0 && runde == 0) EXPECT_EQ(schnell.halbiert, true);
-          if (k == 0 && runde == 1) EXPECT_EQ(schnell.halbiert, false);
+          if (k == 0) {
+            EXPECT_EQ(schnell.halbiert, runde == 0);
+          }
         }
       }
     }

@@ -273,6 +273,30 @@ TEST(TrendHostState, DatenOptionLimitsTheEntriesPerTrend) {
   }
 }
 
+TEST(TrendHostSettings, ParametersAndPictureRootComeFromTheCommandLine) {
+  HostScratch scratch;
+  std::filesystem::create_directories(scratch.path("pictures"));
+  HostRun r =
+      scratch.run("notify\n", {"--param", "parameter<.aufloesung>=1024", "--param",
+                               "Ch-1.param_client<.arabisch>=True", "--pictures", scratch.path("pictures")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json& m = r.state["module"];
+  EXPECT_EQ(m["Aufloesung"], 1024);
+  EXPECT_EQ(m["FaktorX"], 0.8);
+  EXPECT_EQ(m["FaktorY"], 0.75);
+  EXPECT_EQ(m["Arabisch"], -1);
+  EXPECT_EQ(r.state["controls"]["ZoomPlus"]["width"], 1200);
+  EXPECT_TRUE(r.state["controls"]["ZoomPlus"]["picture"].is_null());
+  // The empty picture root: each button's load fails with a message naming the file below it.
+  const json& messages = r.state["messages"];
+  ASSERT_EQ(messages.size(), 5u) << messages;
+  for (const json& text : messages) {
+    std::string t = text;
+    EXPECT_EQ(t.rfind("Picture '" + scratch.path("pictures"), 0), 0u) << t;
+    EXPECT_NE(t.find("_1024.gif' can not be loaded !"), std::string::npos) << t;
+  }
+}
+
 // A store with no workbook: the first header request fails, which ends a reload in mode 1 with
 // its message.
 TEST(TrendHostStore, RequestsAreRecordedInCallOrderWithTheirOutcome) {

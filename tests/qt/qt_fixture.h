@@ -1,0 +1,129 @@
+#pragma once
+// A Qt application for the whole suite, and a fixture with fresh components per test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "qt/qt_components.h"
+#include "qt/reentry.h"
+#include "qt/trend_widget.h"
+#include "services/error_journal.h"
+#include "services/module_state.h"
+#include "shiftstore/shift_store.h"
+
+namespace vorel::qttest {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (QCoreApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "test_qt";
+      static char* argv[] = {name, nullptr};
+      app_ = std::make_unique<QApplication>(argc, argv);
+    }
+  }
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app_.reset();
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+inline const bool kEnvironmentRegistered = (::testing::AddGlobalTestEnvironment(new QtEnvironment), true);
+
+inline QString recorderBinary() { return QStringLiteral(VOREL_BINARY_DIR "/bin/trendrecorder"); }
+
+// Records one completed shift and the running one with the recorder; empty when it cannot.
+inline QString recordStore(const QString& dir, const QStringList& extra = {}) {
+  const QString store = QDir(dir).filePath(QStringLiteral("store.sqlite"));
+  QProcess p;
+  p.start(recorderBinary(), QStringList{"create", "--store", store, "--network", "L1", "--shifts", "1",
+                                        "--shift-hours", "1", "--interval", "10", "--errors", "0"} +
+                                extra);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return store;
+}
+
+class QtFixture : public ::testing::Test {
+ protected:
+  QtFixture() {
+    resetModuleState();
+    ComponentRegistry::current().clear();
+  }
+  ~QtFixture() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ComponentRegistry::current().clear();
+    closeShiftStoreConnections();
+    resetModuleState();
+  }
+
+  // Components as a panel registers them, the store optional.
+  void registerComponents(const QString& store = {}, std::map<std::string, std::string> parameters = {}) {
+    QtComponentSettings s;
+    s.storeFile = store.toStdString();
+    s.quietJournal = true;
+    if (!parameters.count(kParameterAufloesung)) parameters[kParameterAufloesung] = "1280";
+    s.parameters = std::move(parameters);
+    journal = registerQtComponents(s);
+  }
+
+  // Makes a store once per test; skips when the recorder is not built.
+  QString storeOrSkip() {
+    if (!QFile::exists(recorderBinary())) return {};
+    return recordStore(dir.path());
+  }
+
+  // The settings the panel uses, mode 1 on the running shift.
+  static void configure(TrendWidget& w) {
+    w.setNetzwerkBezeichnung("L1");
+    w.setAufnahmeArt(1);
+    w.setSchichtNummer(1);
+    w.setMaxSchichten(2);
+    w.setVorgabeReferenzTakt(1);
+    w.setScalaXAnzeigeFaktor(1);
+    w.setScalaXAnzeigeFormat("0");
+    w.setFarbeHinterGrund(QColor(192, 192, 192));
+    w.setFarbeGrafikHintergrund(Qt::white);
+    w.setFarbeHilfsLinien(QColor(160, 160, 160));
+    w.setFarbeRandLinksOben(QColor(128, 128, 128));
+    w.setFarbeRandRechtsUnten(QColor(255, 255, 255));
+    w.setFarbeFehler(Qt::red);
+    const QColor colors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0), QColor(128, 0, 128),
+                              QColor(0, 128, 128)};
+    for (int n = 1; n <= 5; ++n) {
+      w.setTrendAktiv(n, true);
+      w.setFarbe(n, colors[n - 1]);
+      w.setScalaMin(n, 0);
+      w.setScalaMax(n, 100);
+    }
+  }
+
+  std::vector<std::string> reportedProcedures() const {
+    std::vector<std::string> out;
+    if (journal)
+      for (const auto& run : journal->runs()) out.push_back(run.report.procedure);
+    return out;
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<ErrorJournal> journal;
+};
+
+#define VOREL_REQUIRE_STORE(store)                                                        \
+  const QString store = storeOrSkip();                                                    \
+  if (store.isEmpty()) GTEST_SKIP() << "trendrecorder is not built at " << VOREL_BINARY_DIR; \
+  registerComponents(store)
+
+}  // namespace vorel::qttest

@@ -1,0 +1,224 @@
+// The widget's Qt interface: properties, indexed members, child widgets and the mouse.
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "qt_fixture.h"
+
+namespace vorel::qttest {
+namespace {
+
+class WidgetTest : public QtFixture {};
+
+TEST_F(WidgetTest, EveryMemberOfTheControlIsReachableFromQt) {
+  registerComponents();
+  TrendWidget w;
+  const QMetaObject* mo = w.metaObject();
+  for (const Trend::Member& m : Trend::members()) {
+    const QString name = QString::fromLatin1(m.name);
+    if (m.kind == Trend::MemberKind::Property && !m.indexed) {
+      const int i = mo->indexOfProperty(m.name);
+      ASSERT_GE(i, 0) << m.name;
+      EXPECT_TRUE(mo->property(i).isWritable()) << m.name;
+    } else if (m.indexed) {
+      EXPECT_GE(mo->indexOfMethod(("set" + name + "(int," + (m.type == Variant::Type::Double   ? "double"
+                                                             : m.type == Variant::Type::Int32 ? "QColor"
+                                                                                              : "bool") +
+                                   ")")
+                                      .toLatin1()),
+                0)
+          << m.name;
+    } else {
+      EXPECT_GE(mo->indexOfMethod(m.kind == Trend::MemberKind::Method ? "Rahmen(double,double,double,int,QColor,QColor)"
+                                                                      : "BildZeigen(bool)"),
+                0)
+          << m.name;
+    }
+  }
+  EXPECT_GE(mo->indexOfSignal("NeuEinlesen(bool)"), 0);
+}
+
+TEST_F(WidgetTest, PropertyWritesReachTheControlsSettings) {
+  registerComponents();
+  TrendWidget w;
+  struct Case {
+    const char* name;
+    QVariant written;
+    QVariant readBack;
+  };
+  const Case cases[] = {
+      {"SchichtNummer", 3, 3},
+      {"VorgabeSekTakt", 100000, 100000},
+      {"AufnahmeArt", 4, 4},
+      {"MaxSchichten", -2, -2},
+      {"NetzwerkBezeichnung", QString::fromUtf8("Linie_Süd"), QString::fromUtf8("Linie_Süd")},
+      {"ScalaXAnzeigeFormat", "0.0", "0.0"},
+      {"ScalaXAnfang", 12.5, 12.5},
+      {"FarbeHinterGrund", QColor(0x11, 0x22, 0x33), QColor(0x11, 0x22, 0x33)},
+      {"SchichtwechselVonAussen", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(w.setProperty(c.name, c.written)) << c.name;
+    EXPECT_EQ(w.property(c.name), c.readBack) << c.name;
+  }
+  const tproperty& p = w.trend().Eigenschaften;
+  EXPECT_EQ(p.SchichtNummer, 3);
+  EXPECT_EQ(p.NetzwerkBezeichnung, "Linie_Süd");
+  // The control keeps colours as 0x00BBGGRR.
+  EXPECT_EQ(p.FarbeHinterGrund, 0x332211);
+  EXPECT_EQ(p.SchichtwechselVonAussen, kTrue);
+
+  // Start False only marks the control as ended.
+  w.setProperty("Start", false);
+  EXPECT_EQ(p.Beenden, kTrue);
+  EXPECT_TRUE(w.property("Beenden").toBool());
+}
+
+TEST_F(WidgetTest, ValuesTheControlCannotTakeChangeNothingAndSayWhy) {
+  registerComponents();
+  TrendWidget w;
+  QSignalSpy failed(&w, &TrendWidget::callFailed);
+  w.setSchichtNummer(2);
+  w.setProperty("SchichtNummer", 40000);  // beyond 16 bits
+  ASSERT_EQ(failed.count(), 1);
+  EXPECT_EQ(failed[0][0].toString(), "SchichtNummer");
+  EXPECT_EQ(failed[0][1].toInt(), 6);
+  EXPECT_EQ(w.schichtNummer(), 2);
+
+  w.Rahmen(0, 0, 1500, 70000, Qt::white, Qt::black);
+  EXPECT_EQ(failed.count(), 2);
+
+  // A trend number outside 1..5 is the control's own report, under the property's name.
+  const int before = static_cast<int>(journal->total());
+  EXPECT_TRUE(QMetaObject::invokeMethod(&w, "setFarbe", Q_ARG(int, 6), Q_ARG(QColor, QColor(Qt::red))));
+  w.setTrendAktiv(100000, true);
+  EXPECT_EQ(w.farbe(6), QColor(Qt::black));
+  EXPECT_EQ(static_cast<int>(journal->total()), before + 3);
+  const auto procedures = reportedProcedures();
+  EXPECT_NE(std::find(procedures.begin(), procedures.end(), "Farbe"), procedures.end());
+  EXPECT_NE(std::find(procedures.begin(), procedures.end(), "TrendAktiv"), procedures.end());
+}
+
+TEST_F(WidgetTest, IndexedMembersAreInvokable) {
+  registerComponents();
+  TrendWidget w;
+  ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setTrendAktiv", Q_ARG(int, 3), Q_ARG(bool, true)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setScalaMax", Q_ARG(int, 3), Q_ARG(double, 250.0)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setFarbe", Q_ARG(int, 3), Q_ARG(QColor, QColor(1, 2, 3))));
+  bool aktiv = false;
+  ASSERT_TRUE(QMetaObject::invokeMethod(&w, "trendAktiv", Q_RETURN_ARG(bool, aktiv), Q_ARG(int, 3)));
+  EXPECT_TRUE(aktiv);
+  EXPECT_EQ(w.trend().Eigenschaften.TrendAktiv(3), kTrue);
+  EXPECT_EQ(w.trend().Vorgabe(3).ScalaMax, 250.0);
+  EXPECT_EQ(w.trend().Vorgabe(3).Farbe, 0x030201);
+  EXPECT_FALSE(w.trendAktiv(2));
+}
+
+TEST_F(WidgetTest, ChildWidgetsShowTheModels) {
+  registerComponents();
+  TrendWidget w;
+  configure(w);
+  w.show();
+  // The empty chart shows every child with the reference trend's scale.
+  w.setBAnzeigen(true);
+  const float tpp = w.host().twipsPerPixelX();
+  for (ButtonId id : {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links, ButtonId::Rechts,
+                      ButtonId::Aktualisieren}) {
+    const CommandButton& model = w.trend().button(id);
+    QPushButton* b = w.buttonWidget(id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isVisible()) << model.name();
+    EXPECT_EQ(b->isEnabled(), model.enabled() != 0) << model.name();
+    EXPECT_EQ(b->x(), static_cast<int>(std::floor(model.left() / tpp + 0.5))) << model.name();
+    EXPECT_EQ(b->width(), static_cast<int>(std::floor((model.left() + model.width()) / tpp + 0.5)) - b->x());
+    EXPECT_EQ(!b->icon().isNull(), model.picture() != nullptr) << model.name();
+  }
+  QLabel* top = w.scalaLinksWidget(0);
+  QLabel* bottom = w.scalaLinksWidget(4);
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_EQ(top->text(), "100");
+  EXPECT_EQ(bottom->text(), "0");
+  EXPECT_TRUE(top->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(w.scalaUntenWidget(0)->alignment() & Qt::AlignLeft);
+  EXPECT_TRUE(w.scalaUntenWidget(2)->alignment() & Qt::AlignHCenter);
+  EXPECT_TRUE(top->font().bold());
+  // Whatever the label font resolves to, it is one that is installed.
+  EXPECT_TRUE(QFontDatabase::families().contains(QFontInfo(top->font()).family()));
+  EXPECT_EQ(top->palette().color(QPalette::Window), QColor(192, 192, 192));
+}
+
+TEST_F(WidgetTest, RightToLeftPanelsMirrorTheLeftAlignedLabels) {
+  registerComponents({}, {{kParameterArabisch, "-1"}});
+  TrendWidget w;
+  configure(w);
+  w.setBAnzeigen(true);
+  // ScalaUnten(0) is left-aligned at design time; the value labels keep their alignment.
+  EXPECT_TRUE(w.scalaUntenWidget(0)->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(w.scalaUntenWidget(2)->alignment() & Qt::AlignHCenter);
+  EXPECT_TRUE(w.scalaLinksWidget(0)->alignment() & Qt::AlignRight);
+}
+
+TEST_F(WidgetTest, ResizingTheWidgetLaysOutTheControlInTwips) {
+  registerComponents();
+  TrendWidget w;
+  const float tpp = w.host().twipsPerPixelX();
+  w.resize(w.sizeHint() * 2);
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_FLOAT_EQ(w.trend().width(), static_cast<float>(w.width()) * tpp);
+  EXPECT_FLOAT_EQ(w.trend().height(), static_cast<float>(w.height()) * w.host().twipsPerPixelY());
+  EXPECT_EQ(w.trend().surface().width(), w.width());
+  // The chart fills the control but for its right margin and the bottom band.
+  EXPECT_FLOAT_EQ(w.trend().Grafik.width(), w.trend().width() - w.trend().Grafik.left() - 150);
+}
+
+TEST_F(WidgetTest, TheOperatorsClickAndMouseReleaseZoomTheChart) {
+  VOREL_REQUIRE_STORE(store);
+  TrendWidget w;
+  configure(w);
+  w.show();
+  w.setStart(true);
+  QPushButton* zoomPlus = w.buttonWidget(ButtonId::ZoomPlus);
+  ASSERT_TRUE(zoomPlus->isEnabled());
+  QTest::mouseClick(zoomPlus, Qt::LeftButton);
+  EXPECT_EQ(w.trend().ZoomPlusAktiv, kTrue);
+  EXPECT_EQ(w.trend().ZoomPlus.backColor(), 0x00FF00u);
+  EXPECT_TRUE(zoomPlus->styleSheet().contains("rgb(0,255,0)"));
+
+  // A release in the middle of the chart halves the window around that point.
+  const QRect g = w.grafikRect();
+  QTest::mouseRelease(&w, Qt::LeftButton, {}, g.center());
+  EXPECT_DOUBLE_EQ(w.scalaXBreite(), 50.0);
+  EXPECT_NEAR(w.scalaXAnfang(), 25.0, 0.5);
+  // A release outside Grafik is no chart click.
+  QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(g.left() - 20, g.top() + 5));
+  EXPECT_DOUBLE_EQ(w.scalaXBreite(), 50.0);
+
+  // A disabled button ignores a click.
+  w.trend().Links.setEnabled(kFalse);
+  w.syncFromModels();
+  const double anfang = w.scalaXAnfang();
+  QTest::mouseClick(w.buttonWidget(ButtonId::Links), Qt::LeftButton);
+  EXPECT_EQ(w.scalaXAnfang(), anfang);
+}
+
+TEST_F(WidgetTest, PaintShowsBothRastersWhereTheyAre) {
+  registerComponents();
+  TrendWidget w;
+  configure(w);
+  w.setFarbeGrafikHintergrund(QColor(10, 200, 30));
+  w.show();
+  w.setBAnzeigen(true);
+  const QImage shot = w.grab().toImage();
+  const QRect g = w.grafikRect();
+  ASSERT_FALSE(g.isEmpty());
+  EXPECT_EQ(QColor(shot.pixel(g.left() + 3, g.top() + 3)), QColor(10, 200, 30));
+  // Two pixels left of Grafik: the frame's light edge; further out the control's background.
+  EXPECT_EQ(QColor(shot.pixel(g.left() - 2, g.top() + 20)), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(shot.pixel(2, 2)), QColor(192, 192, 192));
+}
+
+}  // namespace
+}  // namespace vorel::qttest
