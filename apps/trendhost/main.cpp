@@ -195,24 +195,30 @@ int main(int argc, char** argv) {
       status = kExitFailure;
     }
     Trend* trend = session.trend();
-    auto image = [&](const std::optional<std::string>& file, const char* what, auto&& write) {
+    // A raster without pixels (a control sized 0) has no PNG form: that is an output not written.
+    auto image = [&](const std::optional<std::string>& file, const char* what, const Surface* raster,
+                     auto&& write) {
       if (!file) return;
       if (trend == nullptr) {
         std::fprintf(stderr, "trendhost: no %s written: the control was terminated\n", what);
-        return;
-      }
-      if (!write(*file)) {
+      } else if (raster->width() == 0 || raster->height() == 0) {
+        std::fprintf(stderr, "trendhost: no %s written to '%s': it has no pixels (%d x %d)\n", what,
+                     file->c_str(), raster->width(), raster->height());
+        status = kExitFailure;
+      } else if (!write(*file)) {
         std::fprintf(stderr, "trendhost: cannot write the %s to '%s'\n", what, file->c_str());
         status = kExitFailure;
       }
     };
-    image(options.png, "picture of the control", [&](const std::string& f) {
+    const Surface* surface = trend ? &trend->surface() : nullptr;
+    const Surface* grafik = trend ? &trend->Grafik.surface() : nullptr;
+    image(options.png, "picture of the control", surface, [&](const std::string& f) {
       return renderComposite(*trend).save(QString::fromStdString(f), "PNG");
     });
-    image(options.surfacePng, "control surface",
-          [&](const std::string& f) { return writeSurfacePng(trend->surface(), f); });
-    image(options.grafikPng, "Grafik raster",
-          [&](const std::string& f) { return writeSurfacePng(trend->Grafik.surface(), f); });
+    image(options.surfacePng, "control surface", surface,
+          [&](const std::string& f) { return writeSurfacePng(*surface, f); });
+    image(options.grafikPng, "Grafik raster", grafik,
+          [&](const std::string& f) { return writeSurfacePng(*grafik, f); });
     // The host closes: the control is destroyed as a window's host would.
     session.destroyControl();
   }

@@ -15,6 +15,15 @@ Json number(double v) {
   return std::isfinite(v) ? Json(v) : Json(nullptr);
 }
 
+Json single(float v) {
+  if (!std::isfinite(v)) return nullptr;
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text - 1, v);
+  if (ec != std::errc()) return static_cast<double>(v);
+  *end = '\0';
+  return std::strtod(text, nullptr);
+}
+
 Json variantJson(const Variant& v) {
   using T = Variant::Type;
   switch (v.type()) {

@@ -39,8 +39,12 @@ inline Civil civilFromDays(std::int64_t z) {
   return {yoe + era * 400 + (m <= 2), m, d};
 }
 
-inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-inline Seconds dayStart(Seconds t) { return floorDiv(t, kDay) * kDay; }
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+inline Seconds dayStart(Seconds t) {
+  return floorDiv(t, kDay) * kDay;
+}
 
 inline Seconds localNow() {
   const std::time_t now = std::time(nullptr);
@@ -60,16 +64,19 @@ inline std::string dateText(Seconds t) {
 inline std::string timeText(Seconds t) {
   const Seconds s = t - dayStart(t);
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
-                static_cast<int>(s % 60));
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", static_cast<int>(s / 3600),
+                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
   return buffer;
 }
 
-inline std::string stampText(Seconds t) { return dateText(t) + " " + timeText(t); }
+inline std::string stampText(Seconds t) {
+  return dateText(t) + " " + timeText(t);
+}
 
 namespace detail {
 inline std::optional<int> twoDigits(std::string_view s, std::size_t at) {
-  if (at + 2 > s.size() || s[at] < '0' || s[at] > '9' || s[at + 1] < '0' || s[at + 1] > '9') return std::nullopt;
+  if (at + 2 > s.size() || s[at] < '0' || s[at] > '9' || s[at + 1] < '0' || s[at + 1] > '9')
+    return std::nullopt;
   return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 }  // namespace detail

@@ -24,10 +24,14 @@ constexpr std::array<TrendKind, kTrends> kKinds = {{
 
 const char* shiftName(Seconds start) {
   switch ((start - dayStart(start)) / 3600) {
-    case 6: return "Frühschicht";
-    case 14: return "Spätschicht";
-    case 22: return "Nachtschicht";
-    default: return "Schicht";
+    case 6:
+      return "Frühschicht";
+    case 14:
+      return "Spätschicht";
+    case 22:
+      return "Nachtschicht";
+    default:
+      return "Schicht";
   }
 }
 
@@ -39,7 +43,8 @@ Machine::Machine(vorel::ShiftStoreWriter& store, std::string netz, std::uint64_t
     counters[t] = 10000 * (t + 1) + std::uniform_int_distribution<int>(0, 9999)(random_);
 }
 
-void Machine::put(const Shift& shift, char blatt, std::int32_t zeile, std::int32_t spalte, vorel::StoredValue v) {
+void Machine::put(const Shift& shift, char blatt, std::int32_t zeile, std::int32_t spalte,
+                  vorel::StoredValue v) {
   store_.setStored(shift.workbook, blatt, zeile, spalte, std::move(v));
 }
 

@@ -41,7 +41,8 @@ struct Arguments {
   std::map<std::string, std::string> options;
 };
 
-Arguments parseArguments(int argc, char** argv, const std::map<std::string, std::vector<std::string>>& allowed) {
+Arguments parseArguments(int argc, char** argv,
+                         const std::map<std::string, std::vector<std::string>>& allowed) {
   if (argc < 2) throw UsageError("no command given");
   Arguments args;
   args.command = argv[1];
@@ -87,8 +88,8 @@ double number(const Arguments& args, const std::string& name, double fallback, d
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || v < low || v > high)
-    throw UsageError("--" + name + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) +
-                     ", not \"" + s + "\"");
+    throw UsageError("--" + name + " wants a number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not \"" + s + "\"");
   return v;
 }
 
@@ -117,7 +118,9 @@ Seconds scheduleStart(Seconds now, Seconds length) {
   return anchor + floorDiv(now - anchor, length) * length;
 }
 
-bool crossesMidnight(Seconds start, Seconds end) { return dayStart(start) != dayStart(end); }
+bool crossesMidnight(Seconds start, Seconds end) {
+  return dayStart(start) != dayStart(end);
+}
 
 int create(const Arguments& args) {
   const std::string store = required(args, "store");
@@ -167,9 +170,12 @@ int create(const Arguments& args) {
 }
 
 std::atomic<bool> stopRequested{false};
-extern "C" void onStopSignal(int) { stopRequested = true; }
+extern "C" void onStopSignal(int) {
+  stopRequested = true;
+}
 
-std::optional<std::string> textCell(vorel::ShiftStoreWriter& w, std::int64_t id, char blatt, int zeile, int spalte) {
+std::optional<std::string> textCell(vorel::ShiftStoreWriter& w, std::int64_t id, char blatt, int zeile,
+                                    int spalte) {
   auto v = w.cell(id, blatt, zeile, spalte);
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   return std::nullopt;
@@ -198,7 +204,8 @@ Shift resumeShift(vorel::ShiftStoreWriter& w, Machine& machine, std::int64_t id,
   auto end = textCell(w, id, 't', 8, 3);
   auto lastRow = integerCell(w, id, 't', 9, 2);
   auto current = textCell(w, id, 'd', 19, 2);
-  if (!serial || !interval || *interval < 1 || !lastRow || *lastRow < kFirstDataRow - 1 || *lastRow > INT32_MAX)
+  if (!serial || !interval || *interval < 1 || !lastRow || *lastRow < kFirstDataRow - 1 ||
+      *lastRow > INT32_MAX)
     notContinued(netz, "no usable B5, B6 or B9");
   const auto day = date ? parseDateText(*date) : std::nullopt;
   const auto startTime = start ? parseTimeText(*start) : std::nullopt;
@@ -256,7 +263,8 @@ int live(const Arguments& args) {
   const auto wallStart = std::chrono::steady_clock::now();
   int changes = 0;
   while (!stopRequested) {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (duration >= 0 && elapsed >= duration) break;
     const Seconds target = simulatedStart + static_cast<Seconds>(elapsed * speed);
     if (target > simulated) {
@@ -296,11 +304,12 @@ int moveSheets(const Arguments& args, bool toStore) {
   const std::filesystem::path dir = args.positional[0];
   if (toStore && !std::filesystem::is_directory(dir)) throw UsageError(dir.string() + " is not a directory");
   if (!toStore && !std::filesystem::exists(store))
-    throw vorel::RuntimeError(vorel::kStoreCallFailed, "shift store: cannot open " + store + ": no such file");
+    throw vorel::RuntimeError(vorel::kStoreCallFailed,
+                              "shift store: cannot open " + store + ": no such file");
   vorel::ShiftStoreWriter writer(store);
   const int files = toStore ? importSheets(writer, dir) : exportSheets(writer, dir);
-  std::cout << "trendrecorder: " << files << " sheet" << (files == 1 ? "" : "s") << (toStore ? " imported" : " exported")
-            << "\n";
+  std::cout << "trendrecorder: " << files << " sheet" << (files == 1 ? "" : "s")
+            << (toStore ? " imported" : " exported") << "\n";
   return 0;
 }
 

@@ -43,7 +43,9 @@ void Trend::UserControl_Initialize() {
                                                            {&Links, "_Left_"},
                                                            {&Rechts, "_Right_"},
                                                            {&Aktualisieren, "_Actual_"}};
-  for (const auto& [Taste, Schluessel] : Bilder) {
+  for (const auto& Bild : Bilder) {
+    CommandButton* Taste = Bild.first;
+    const char* Schluessel = Bild.second;
     std::string Pfad;
     h([&] {
       Pfad = "Standard\\" + OCXName + "\\" + OCXName + Schluessel + moduleState().AufloesungText + ".gif";

@@ -5,9 +5,15 @@
 namespace vorel {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-int letterValue(char c) { return (c >= 'a' ? c - 'a' : c - 'A') + 1; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+int letterValue(char c) {
+  return (c >= 'a' ? c - 'a' : c - 'A') + 1;
+}
 
 // A decimal number of at least one digit that fits a positive 32-bit integer.
 std::optional<std::int32_t> parsePositive(std::string_view digits) {

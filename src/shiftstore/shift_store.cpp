@@ -12,7 +12,8 @@ namespace vorel {
 // A read-only connection with its prepared range query, shared by the instances of one thread.
 class ReaderConnection {
  public:
-  ReaderConnection(const std::string& file, dev_t device, ino_t inode) : file_(file), device_(device), inode_(inode) {
+  ReaderConnection(const std::string& file, dev_t device, ino_t inode)
+      : file_(file), device_(device), inode_(inode) {
     const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       const std::string why = sqlite::message(db_);
@@ -68,7 +69,8 @@ class ReaderConnection {
     for (;;) {
       const int rc = sqlite3_step(s);
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) sqlite::fail(kStoreCallFailed, "cannot read " + file_ + ": " + sqlite::message(db_));
+      if (rc != SQLITE_ROW)
+        sqlite::fail(kStoreCallFailed, "cannot read " + file_ + ": " + sqlite::message(db_));
       found = true;
       if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;  // the workbook without cells in range
       cell(sqlite3_column_int(s, 1), sqlite3_column_int(s, 2), s, 3);
@@ -110,27 +112,32 @@ ParsedItem checkedItem(const std::string& item) {
   if (!parsed) sqlite::fail(err::kInvalidCall, "malformed item \"" + item + "\"");
   if (parsed->reversed()) sqlite::fail(err::kInvalidCall, "reversed range in item \"" + item + "\"");
   if (parsed->cellCount() > kMaxCellsPerRead)
-    sqlite::fail(err::kInvalidCall, "range of item \"" + item + "\" exceeds " + std::to_string(kMaxCellsPerRead) +
-                                        " cells");
+    sqlite::fail(err::kInvalidCall,
+                 "range of item \"" + item + "\" exceeds " + std::to_string(kMaxCellsPerRead) + " cells");
   return *parsed;
 }
 
-std::string workbookName(const ParsedItem& item) { return item.netz + "_" + std::to_string(item.nummer); }
+std::string workbookName(const ParsedItem& item) {
+  return item.netz + "_" + std::to_string(item.nummer);
+}
 
 }  // namespace
 
 ShiftStoreSource::ShiftStoreSource(const std::string& storeFile, TimerService& timers)
     : connection_(sharedConnection(storeFile)), timers_(&timers) {}
 
-ShiftStoreSource::~ShiftStoreSource() { Abmelden(); }
+ShiftStoreSource::~ShiftStoreSource() {
+  Abmelden();
+}
 
 void ShiftStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
-  auto cells = makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
-  const bool found = connection_->readRange(parsed, [&](std::int32_t zeile, std::int32_t spalte, sqlite3_stmt* s,
-                                                        int column) {
-    cells->at(spalte - parsed.ersteSpalte, zeile - parsed.ersteZeile) = sqlite::columnVariant(s, column);
-  });
+  auto cells =
+      makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
+  const bool found = connection_->readRange(
+      parsed, [&](std::int32_t zeile, std::int32_t spalte, sqlite3_stmt* s, int column) {
+        cells->at(spalte - parsed.ersteSpalte, zeile - parsed.ersteZeile) = sqlite::columnVariant(s, column);
+      });
   if (!found) sqlite::fail(kStoreCallFailed, "no workbook " + workbookName(parsed));
   ergebnis = Variant(std::move(cells));
 }
@@ -157,10 +164,11 @@ void ShiftStoreSource::poll() {
   std::vector<StoredValue> now(static_cast<std::size_t>(watched_.cellCount()));
   try {
     const auto columns = watched_.columns();
-    connection_->readRange(watched_, [&](std::int32_t zeile, std::int32_t spalte, sqlite3_stmt* s, int column) {
-      now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns + (spalte - watched_.ersteSpalte))] =
-          sqlite::columnStored(s, column);
-    });
+    connection_->readRange(
+        watched_, [&](std::int32_t zeile, std::int32_t spalte, sqlite3_stmt* s, int column) {
+          now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns +
+                                       (spalte - watched_.ersteSpalte))] = sqlite::columnStored(s, column);
+        });
   } catch (const RuntimeError&) {
     // A store that cannot be read this time (locked past the timeout, being replaced) is no change.
     if (!firstTick_) return;
@@ -181,6 +189,8 @@ void registerShiftStore(const std::string& storeFile, TimerService& timers) {
       });
 }
 
-void closeShiftStoreConnections() { connectionCache().clear(); }
+void closeShiftStoreConnections() {
+  connectionCache().clear();
+}
 
 }  // namespace vorel

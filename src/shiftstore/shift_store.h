@@ -40,7 +40,8 @@ class ShiftStoreSource : public Datenquelle {
   void Anmelden(const std::string& item, std::int32_t mode, std::int32_t rateMs) override;
   void Abmelden() override;
   // Answers a CellArray (column, row) from the range's first cell.
-  void Lesen(const std::string& item, Variant& ergebnis, std::int16_t leseParameter, std::int32_t flags) override;
+  void Lesen(const std::string& item, Variant& ergebnis, std::int16_t leseParameter,
+             std::int32_t flags) override;
 
   bool subscribed() const { return timerId_ != 0; }
 
@@ -98,7 +99,8 @@ class ShiftStoreWriter {
 
   // An empty variant removes the cell. Strings become TEXT, integers and Booleans INTEGER,
   // floating values and dates (as day numbers) REAL; an array raises 13.
-  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte, const Variant& wert);
+  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+               const Variant& wert);
   void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
                  const StoredValue& wert);
   StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);

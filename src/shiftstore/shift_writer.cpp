@@ -15,15 +15,24 @@ constexpr const char* kSchema =
 
 StoredValue toStored(const Variant& v) {
   switch (v.type()) {
-    case Variant::Type::Empty: return std::monostate{};
-    case Variant::Type::Int16: return std::int64_t{*v.get<std::int16_t>()};
-    case Variant::Type::Int32: return std::int64_t{*v.get<std::int32_t>()};
-    case Variant::Type::Boolean: return std::int64_t{v.get<BooleanValue>()->value};
-    case Variant::Type::Single: return double{*v.get<float>()};
-    case Variant::Type::Double: return *v.get<double>();
-    case Variant::Type::Date: return v.get<DateValue>()->days;
-    case Variant::Type::String: return *v.get<std::string>();
-    case Variant::Type::Array: break;
+    case Variant::Type::Empty:
+      return std::monostate{};
+    case Variant::Type::Int16:
+      return std::int64_t{*v.get<std::int16_t>()};
+    case Variant::Type::Int32:
+      return std::int64_t{*v.get<std::int32_t>()};
+    case Variant::Type::Boolean:
+      return std::int64_t{v.get<BooleanValue>()->value};
+    case Variant::Type::Single:
+      return double{*v.get<float>()};
+    case Variant::Type::Double:
+      return *v.get<double>();
+    case Variant::Type::Date:
+      return v.get<DateValue>()->days;
+    case Variant::Type::String:
+      return *v.get<std::string>();
+    case Variant::Type::Array:
+      break;
   }
   raiseError(err::kTypeMismatch);
 }
@@ -69,7 +78,8 @@ struct ShiftStoreWriter::Impl {
 ShiftStoreWriter::ShiftStoreWriter(const std::string& storeFile) : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.file = storeFile;
-  if (sqlite3_open_v2(storeFile.c_str(), &d.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (sqlite3_open_v2(storeFile.c_str(), &d.db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     const std::string why = sqlite::message(d.db);
     sqlite3_close(d.db);
@@ -94,15 +104,16 @@ ShiftStoreWriter::ShiftStoreWriter(const std::string& storeFile) : impl_(std::ma
     d.insertBook = sqlite::Statement(d.db, "INSERT INTO mappe (netz, nummer) VALUES (?1, ?2)");
     d.listBooks = sqlite::Statement(d.db, "SELECT id, netz, nummer FROM mappe ORDER BY netz, nummer");
     d.putCell = sqlite::Statement(d.db, "INSERT OR REPLACE INTO zelle VALUES (?1, ?2, ?3, ?4, ?5)");
-    d.dropCell =
-        sqlite::Statement(d.db, "DELETE FROM zelle WHERE mappe = ?1 AND blatt = ?2 AND zeile = ?3 AND spalte = ?4");
+    d.dropCell = sqlite::Statement(
+        d.db, "DELETE FROM zelle WHERE mappe = ?1 AND blatt = ?2 AND zeile = ?3 AND spalte = ?4");
     d.getCell = sqlite::Statement(
         d.db, "SELECT wert FROM zelle WHERE mappe = ?1 AND blatt = ?2 AND zeile = ?3 AND spalte = ?4");
     d.sheetCells = sqlite::Statement(
         d.db, "SELECT zeile, spalte, wert FROM zelle WHERE mappe = ?1 AND blatt = ?2 ORDER BY zeile, spalte");
     d.clearCells = sqlite::Statement(d.db, "DELETE FROM zelle WHERE mappe = ?1 AND blatt = ?2");
     d.negate = sqlite::Statement(d.db, "UPDATE mappe SET nummer = -nummer WHERE netz = ?1 AND nummer > 0");
-    d.shiftUp = sqlite::Statement(d.db, "UPDATE mappe SET nummer = 1 - nummer WHERE netz = ?1 AND nummer < 0");
+    d.shiftUp =
+        sqlite::Statement(d.db, "UPDATE mappe SET nummer = 1 - nummer WHERE netz = ?1 AND nummer < 0");
     d.dropNetworkCells =
         sqlite::Statement(d.db, "DELETE FROM zelle WHERE mappe IN (SELECT id FROM mappe WHERE netz = ?1)");
     d.dropNetworkBooks = sqlite::Statement(d.db, "DELETE FROM mappe WHERE netz = ?1");
@@ -201,7 +212,8 @@ void ShiftStoreWriter::setStored(std::int64_t workbook, char blatt, std::int32_t
   d.done(s);
 }
 
-StoredValue ShiftStoreWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte) {
+StoredValue ShiftStoreWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile,
+                                   std::int32_t spalte) {
   checkSheet(blatt);
   sqlite::Use use(impl_->getCell);
   sqlite3_bind_int64(*use, 1, workbook);
@@ -254,7 +266,8 @@ void ShiftStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, 
     const std::int64_t id = workbook(netz, nummer);
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (std::size_t c = 0; c < rows[r].size(); ++c)
-        setCell(id, blatt, firstRow + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1), rows[r][c]);
+        setCell(id, blatt, firstRow + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1),
+                rows[r][c]);
   } catch (...) {
     rollback();
     throw;

@@ -17,7 +17,9 @@ inline constexpr int kBusyTimeoutMs = 3000;
   throw RuntimeError(number, "shift store: " + what, kDatenquelleClass);
 }
 
-inline std::string message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+inline std::string message(sqlite3* db) {
+  return db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+}
 
 class Statement {
  public:
@@ -65,26 +67,31 @@ inline Variant columnVariant(sqlite3_stmt* stmt, int column) {
       if (v >= INT32_MIN && v <= INT32_MAX) return Variant(static_cast<std::int32_t>(v));
       return Variant(static_cast<double>(v));
     }
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(stmt, column));
+    case SQLITE_FLOAT:
+      return Variant(sqlite3_column_double(stmt, column));
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       return Variant(std::string(text != nullptr ? text : "", sqlite3_column_bytes(stmt, column)));
     }
-    default: return Variant();
+    default:
+      return Variant();
   }
 }
 
 inline StoredValue columnStored(sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_INTEGER:
+      return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt, column);
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       return std::string(text != nullptr ? text : "", sqlite3_column_bytes(stmt, column));
     }
-    default: return std::monostate{};
+    default:
+      return std::monostate{};
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,6 +57,36 @@ inline QString recordStore(const QString& dir, const QStringList& extra = {}) {
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
   return store;
 }
+
+// Processes events until `done` or the time is up.
+template <class Done>
+bool waitFor(Done done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+inline void wait(int ms) {
+  waitFor([] { return false; }, ms);
+}
+
+// A left-button release as the window system delivers it.
+inline void mouseRelease(QWidget* w, QPoint pos) {
+  QMouseEvent e(QEvent::MouseButtonRelease, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// The widget's events, as they were raised.
+struct EventLog {
+  explicit EventLog(TrendWidget* w) {
+    QObject::connect(w, &TrendWidget::NeuEinlesen, [this](bool b) { besetzt.push_back(b); });
+  }
+  std::vector<bool> besetzt;
+};
 
 class QtFixture : public ::testing::Test {
  protected:

@@ -1,9 +1,9 @@
 // The widget's Qt interface: properties, indexed members, child widgets and the mouse.
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTest>
 
 #include "qt_fixture.h"
 
@@ -79,16 +79,18 @@ TEST_F(WidgetTest, PropertyWritesReachTheControlsSettings) {
 TEST_F(WidgetTest, ValuesTheControlCannotTakeChangeNothingAndSayWhy) {
   registerComponents();
   TrendWidget w;
-  QSignalSpy failed(&w, &TrendWidget::callFailed);
+  std::vector<std::pair<QString, int>> failed;
+  QObject::connect(&w, &TrendWidget::callFailed,
+                   [&](const QString& member, int number, const QString&) { failed.emplace_back(member, number); });
   w.setSchichtNummer(2);
   w.setProperty("SchichtNummer", 40000);  // beyond 16 bits
-  ASSERT_EQ(failed.count(), 1);
-  EXPECT_EQ(failed[0][0].toString(), "SchichtNummer");
-  EXPECT_EQ(failed[0][1].toInt(), 6);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].first, "SchichtNummer");
+  EXPECT_EQ(failed[0].second, 6);
   EXPECT_EQ(w.schichtNummer(), 2);
 
   w.Rahmen(0, 0, 1500, 70000, Qt::white, Qt::black);
-  EXPECT_EQ(failed.count(), 2);
+  EXPECT_EQ(failed.size(), 2u);
 
   // A trend number outside 1..5 is the control's own report, under the property's name.
   const int before = static_cast<int>(journal->total());
@@ -149,15 +151,22 @@ TEST_F(WidgetTest, ChildWidgetsShowTheModels) {
   EXPECT_EQ(top->palette().color(QPalette::Window), QColor(192, 192, 192));
 }
 
-TEST_F(WidgetTest, RightToLeftPanelsMirrorTheLeftAlignedLabels) {
-  registerComponents({}, {{kParameterArabisch, "-1"}});
+TEST_F(WidgetTest, LabelAlignmentsMapToQt) {
+  registerComponents();
   TrendWidget w;
-  configure(w);
-  w.setBAnzeigen(true);
-  // ScalaUnten(0) is left-aligned at design time; the value labels keep their alignment.
-  EXPECT_TRUE(w.scalaUntenWidget(0)->alignment() & Qt::AlignRight);
-  EXPECT_TRUE(w.scalaUntenWidget(2)->alignment() & Qt::AlignHCenter);
-  EXPECT_TRUE(w.scalaLinksWidget(0)->alignment() & Qt::AlignRight);
+  // The label control's values: 1 left, 4 right, 7 centred; a mirrored label has 3 added.
+  const struct {
+    std::int16_t alignment;
+    Qt::Alignment expected;
+  } cases[] = {{0, Qt::AlignLeft | Qt::AlignTop},     {1, Qt::AlignLeft | Qt::AlignVCenter},
+               {3, Qt::AlignRight | Qt::AlignTop},    {4, Qt::AlignRight | Qt::AlignVCenter},
+               {5, Qt::AlignRight | Qt::AlignBottom}, {7, Qt::AlignHCenter | Qt::AlignVCenter},
+               {-1, Qt::AlignLeft | Qt::AlignVCenter}, {99, Qt::AlignLeft | Qt::AlignVCenter}};
+  for (const auto& c : cases) {
+    w.trend().ScalaUnten(1).setAlignment(c.alignment);
+    w.syncFromModels();
+    EXPECT_EQ(w.scalaUntenWidget(1)->alignment(), c.expected) << c.alignment;
+  }
 }
 
 TEST_F(WidgetTest, ResizingTheWidgetLaysOutTheControlInTwips) {
@@ -182,25 +191,25 @@ TEST_F(WidgetTest, TheOperatorsClickAndMouseReleaseZoomTheChart) {
   w.setStart(true);
   QPushButton* zoomPlus = w.buttonWidget(ButtonId::ZoomPlus);
   ASSERT_TRUE(zoomPlus->isEnabled());
-  QTest::mouseClick(zoomPlus, Qt::LeftButton);
+  zoomPlus->click();
   EXPECT_EQ(w.trend().ZoomPlusAktiv, kTrue);
   EXPECT_EQ(w.trend().ZoomPlus.backColor(), 0x00FF00u);
   EXPECT_TRUE(zoomPlus->styleSheet().contains("rgb(0,255,0)"));
 
   // A release in the middle of the chart halves the window around that point.
   const QRect g = w.grafikRect();
-  QTest::mouseRelease(&w, Qt::LeftButton, {}, g.center());
+  mouseRelease(&w, g.center());
   EXPECT_DOUBLE_EQ(w.scalaXBreite(), 50.0);
   EXPECT_NEAR(w.scalaXAnfang(), 25.0, 0.5);
   // A release outside Grafik is no chart click.
-  QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(g.left() - 20, g.top() + 5));
+  mouseRelease(&w, QPoint(g.left() - 20, g.top() + 5));
   EXPECT_DOUBLE_EQ(w.scalaXBreite(), 50.0);
 
   // A disabled button ignores a click.
   w.trend().Links.setEnabled(kFalse);
   w.syncFromModels();
   const double anfang = w.scalaXAnfang();
-  QTest::mouseClick(w.buttonWidget(ButtonId::Links), Qt::LeftButton);
+  w.buttonWidget(ButtonId::Links)->click();
   EXPECT_EQ(w.scalaXAnfang(), anfang);
 }
 

@@ -44,11 +44,36 @@ TEST(ItemGrammar, ReadsTheItemsOfTheControlAndTheirVariants) {
 
 TEST(ItemGrammar, RejectsMalformedItems) {
   const char* cases[] = {
-      "",           "L1",          "!",            "L1_1t",          "L1_1t!",         "L1_t!A1",
-      "_1t!A1",     "L1_1x!A1",    "L1-1t!A1",     "L1_1tt!A1",      "L1_1t!!A1",      "L1_1t!A",
-      "L1_1t!1",    "L1_1t!A0",    "L1_1t!A1-",    "L1_1t!-A1",      "L1_1t!A1-B",     "L1_1t!A1-B2-C3",
-      "L1_1t!AAAA1", "L1_1t!A1 ",  "L1_1t! A1",    "L1_1t!A-1",      "L1_0t!A1",       "L1_1t!A2147483648",
-      "L1_99999999999t!A1",        "L1_1t!A1:B2",  "L1_+1t!A1",      "L1_1t!A+1",      "L1_1t!\xC3\xA4" "1",
+      "",
+      "L1",
+      "!",
+      "L1_1t",
+      "L1_1t!",
+      "L1_t!A1",
+      "_1t!A1",
+      "L1_1x!A1",
+      "L1-1t!A1",
+      "L1_1tt!A1",
+      "L1_1t!!A1",
+      "L1_1t!A",
+      "L1_1t!1",
+      "L1_1t!A0",
+      "L1_1t!A1-",
+      "L1_1t!-A1",
+      "L1_1t!A1-B",
+      "L1_1t!A1-B2-C3",
+      "L1_1t!AAAA1",
+      "L1_1t!A1 ",
+      "L1_1t! A1",
+      "L1_1t!A-1",
+      "L1_0t!A1",
+      "L1_1t!A2147483648",
+      "L1_99999999999t!A1",
+      "L1_1t!A1:B2",
+      "L1_+1t!A1",
+      "L1_1t!A+1",
+      "L1_1t!\xC3\xA4"
+      "1",
   };
   for (const char* item : cases) EXPECT_FALSE(parseItem(item).has_value()) << '"' << item << '"';
 }
@@ -67,9 +92,8 @@ TEST(ItemGrammar, MeasuresRangesWithoutOverflow) {
 }
 
 TEST(ItemGrammar, ColumnLettersRoundTrip) {
-  const std::pair<std::int32_t, const char*> cases[] = {{1, "A"},   {26, "Z"},   {27, "AA"},
-                                                        {52, "AZ"}, {702, "ZZ"}, {703, "AAA"},
-                                                        {kMaxColumn, "ZZZ"}};
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {kMaxColumn, "ZZZ"}};
   for (const auto& [column, letters] : cases) {
     EXPECT_EQ(columnLetters(column), letters);
     auto parsed = parseItem(std::string("N_1t!") + letters + "1");

@@ -1,13 +1,12 @@
 // The recorder, run as the built program.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 #include "store_fixture.h"
@@ -31,7 +30,9 @@ class Recorder : public StoreTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string quoted(const std::string& path) { return "'" + path + "'"; }
-  std::string text(const Variant& v) { return v.get<std::string>() ? *v.get<std::string>() : std::string("<none>"); }
+  std::string text(const Variant& v) {
+    return v.get<std::string>() ? *v.get<std::string>() : std::string("<none>");
+  }
 
   struct Header {
     std::string date, format, start, end;
@@ -53,9 +54,14 @@ class Recorder : public StoreTest {
   std::string errors;
 };
 
-const std::regex kDate(R"(\d\d\.\d\d\.\d{4})");
-const std::regex kTime(R"(\d\d:\d\d:\d\d)");
-const std::regex kStamp(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)");
+// Texts of a shape where '9' stands for any digit.
+bool shaped(const std::string& text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (shape[i] == '9' ? (text[i] < '0' || text[i] > '9') : text[i] != shape[i]) return false;
+  return true;
+}
+constexpr std::string_view kDate = "99.99.9999", kTime = "99:99:99", kStamp = "99.99.9999 99:99:99";
 
 struct RowCounts {
   int samples = 0, valueErrors = 0, rowErrors57 = 0, rowErrors66 = 0, afterMidnight = 0;
@@ -71,10 +77,10 @@ TEST_F(Recorder, CreateRecordsPlausibleShifts) {
   for (int shift = 1; shift <= 4; ++shift) {
     SCOPED_TRACE("shift " + std::to_string(shift));
     const Header h = header(shift);
-    EXPECT_TRUE(std::regex_match(h.date, kDate)) << h.date;
+    EXPECT_TRUE(shaped(h.date, kDate)) << h.date;
     EXPECT_EQ(h.format, "DD.MM.YYYY");
-    EXPECT_TRUE(std::regex_match(h.start, kTime)) << h.start;
-    EXPECT_TRUE(std::regex_match(h.end, kTime) || std::regex_match(h.end, kStamp)) << h.end;
+    EXPECT_TRUE(shaped(h.start, kTime)) << h.start;
+    EXPECT_TRUE(shaped(h.end, kTime) || shaped(h.end, kStamp)) << h.end;
     ASSERT_GE(h.lastRow, 12);
     if (shift > 1) {
       EXPECT_GT(h.lastRow, 12 + 5 * 2000);  // 8 hours at 10 s, five trends
@@ -91,7 +97,7 @@ TEST_F(Recorder, CreateRecordsPlausibleShifts) {
     std::vector<std::int32_t> lastCounter(5, INT32_MIN);
     for (int r = 0; r < count; ++r) {
       const std::string stamp = text(cell(rows, 0, r));
-      ASSERT_TRUE(std::regex_match(stamp, kTime) || std::regex_match(stamp, kStamp)) << "row " << r + 13;
+      ASSERT_TRUE(shaped(stamp, kTime) || shaped(stamp, kStamp)) << "row " << r + 13;
       if (stamp.substr(stamp.size() - 8) < h.start) ++total.afterMidnight;
       if (text(cell(rows, 1, r)) == "ERROR") {
         const std::int32_t code = *cell(rows, 2, r).get<std::int32_t>();
@@ -116,7 +122,7 @@ TEST_F(Recorder, CreateRecordsPlausibleShifts) {
       }
     }
     if (dated) {
-      EXPECT_TRUE(std::regex_match(text(cell(rows, 0, count - 1)), kStamp)) << "last row has a date";
+      EXPECT_TRUE(shaped(text(cell(rows, 0, count - 1)), kStamp)) << "last row has a date";
     }
 
     // Counters: start and end of this shift, continued from the shift before.
@@ -135,7 +141,7 @@ TEST_F(Recorder, CreateRecordsPlausibleShifts) {
     startCounters.clear();
     for (int t = 0; t < 5; ++t) startCounters.push_back(*cell(d, t, 0).get<std::int32_t>());
     const std::string now = text(cell(read("L1_" + std::to_string(shift) + "d!b19"), 0, 0));
-    EXPECT_TRUE(std::regex_match(now, kTime)) << now;
+    EXPECT_TRUE(shaped(now, kTime)) << now;
     if (shift > 1) {
       EXPECT_EQ(now, h.end.substr(h.end.size() - 8));
     }
@@ -152,11 +158,13 @@ TEST_F(Recorder, CreateRecordsPlausibleShifts) {
 TEST_F(Recorder, CreateFollowsItsOptionsAndReplacesOnlyItsNetwork) {
   ASSERT_EQ(run("create --store " + quoted(store) + " --network Linie_2 --shifts 5 --shift-hours 0.25"), 0)
       << errors;
-  ASSERT_EQ(run("create --store " + quoted(store) + " --network L1 --shifts 2 --shift-hours 0.5 --interval 5"
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --network L1 --shifts 2 --shift-hours 0.5 --interval 5"
                 " --errors 0 --seed 7"),
             0)
       << errors;
-  ASSERT_EQ(run("create --store=" + quoted(store) + " --shifts=1 --shift-hours=0.5 --interval=5 --errors=0"), 0)
+  ASSERT_EQ(run("create --store=" + quoted(store) + " --shifts=1 --shift-hours=0.5 --interval=5 --errors=0"),
+            0)
       << errors;
   EXPECT_EQ(workbookCount("L1"), 2);
   EXPECT_EQ(workbookCount("Linie_2"), 6);
@@ -167,7 +175,8 @@ TEST_F(Recorder, CreateFollowsItsOptionsAndReplacesOnlyItsNetwork) {
 }
 
 TEST_F(Recorder, LiveAppendsAndChangesShifts) {
-  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0"), 0)
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0"),
+            0)
       << errors;
   const Header before = header(1);
   ASSERT_EQ(run("live --store " + quoted(store) + " --speed 200 --duration 2"), 0) << errors;
@@ -192,7 +201,7 @@ TEST_F(Recorder, LiveAppendsAndChangesShifts) {
   EXPECT_EQ(header(books - 1).start, before.start);  // the shift that was running is now completed
   EXPECT_GT(header(books - 1).lastRow, before.lastRow);
   const Header running = header(1);
-  EXPECT_TRUE(std::regex_match(text(cell(read("L1_1d!b19"), 0, 0)), kTime));
+  EXPECT_TRUE(shaped(text(cell(read("L1_1d!b19"), 0, 0)), kTime));
   EXPECT_GE(running.lastRow, 12);
   // A second run continues the running shift where the first stopped (or completes it).
   const std::int32_t serial = *cell(read("L1_1t!B6"), 0, 0).get<std::int32_t>();
@@ -259,7 +268,8 @@ TEST_F(Recorder, ExportAndImportKeepEveryCellAndItsType) {
                                               -1e-300,
                                               1e300};
     for (std::size_t i = 0; i < awkward.size(); ++i)
-      w.setStored(id, 'd', static_cast<std::int32_t>(i + 2), static_cast<std::int32_t>(i % 3 + 1), awkward[i]);
+      w.setStored(id, 'd', static_cast<std::int32_t>(i + 2), static_cast<std::int32_t>(i % 3 + 1),
+                  awkward[i]);
   }
   const auto exported = dir / "csv";
   ASSERT_EQ(run("export " + quoted(exported.string()) + " --store " + quoted(store)), 0) << errors;

@@ -1,0 +1,165 @@
+// A redraw of the rolling view over 21 shifts (about 600,000 entries per trend, five trends), at
+// the whole span and zoomed to 1/16 in the middle, against the floor: the fastest bare loop over
+// the same stored entries that computes each entry's pixel column and the per-column minimum,
+// maximum and last value.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "control/trend.h"
+#include "redraw_data.h"
+#include "services/module_state.h"
+#include "services/parameter_object.h"
+#include "services/resolution.h"
+
+namespace {
+
+using namespace vorel;
+
+class QuietHost : public Host {
+ public:
+  void processPendingMessages() override {}
+  void messageBox(const std::string&) override {}
+  float twipsPerPixelX() const override { return 15; }
+  float twipsPerPixelY() const override { return 15; }
+  void neuEinlesen(Boolean&) override {}
+  PicturePtr loadPicture(const std::string&) override { return nullptr; }
+};
+
+struct Chart {
+  Chart() {
+    registerSettingsParameterObject({{"parameter<.aufloesung>", "1280"}, {"Ch-1.param_client<.arabisch>", "0"}});
+    trend = std::make_unique<Trend>(host);
+    trend->setSize(11835, 7260);  // Grafik 10050 x 5535 twips, 670 x 369 pixels
+    tproperty& p = trend->Eigenschaften;
+    p.AufnahmeArt = 3;
+    p.VorgabeSekTakt = redraw_data::kSpan;
+    p.SchichtNummer = 1;
+    p.VorgabeReferenzTakt = 1;
+    p.ScalaXAnzeigeFaktor = 3600;
+    p.ScalaXAnzeigeFormat = "0";
+    p.FarbeGrafikHintergrund = 0xFFFFFF;
+    p.FarbeFehler = 0x0000FF;
+    for (int t = 1; t <= 5; ++t) {
+      p.TrendAktiv(t) = kTrue;
+      trend->Vorgabe(t) = trendvorgaben{static_cast<std::int32_t>(0x202020 * t), 0.0, 100.0};
+    }
+    std::int32_t zeiger[6] = {};
+    redraw_data::generate([&](int t, const redraw_data::Sample& s) {
+      while (trend->Daten.Kapazitaet() < zeiger[t]) trend->Daten.grow();
+      Datensatz d;
+      d.Zeitpunkt = 45000 + s.sekunden / 86400.0;
+      d.Sekunden = s.sekunden;
+      d.Takte = s.sekunden;
+      d.Wert = s.wert;
+      d.Status = s.status;
+      trend->Daten.put(t, zeiger[t]++, d);
+    });
+    trend->Summe = redraw_data::kSpan;
+    for (int t = 1; t <= 5; ++t) {
+      trend->Zeiger(t) = zeiger[t] - 1;
+      trend->ZeichenBereich.Von(t) = 0;
+      trend->ZeichenBereich.Bis(t) = zeiger[t];
+    }
+  }
+
+  // As after a zoom: the empty chart, then everything stored.
+  void redraw(double anfang, double breite) {
+    trend->Eigenschaften.ScalaXAnfang = anfang;
+    trend->Eigenschaften.ScalaXBreite = breite;
+    for (int t = 1; t <= 5; ++t) {
+      trend->LetzterPunkt(t).X = -9999;
+      trend->Fehlerbeginn(t) = 0;
+    }
+    trend->BildAnzeigen();
+    trend->DatenAnzeigen(trend->ZeichenBereich, trend->Eigenschaften.SchichtNummer, kTrue);
+  }
+
+  QuietHost host;
+  std::unique_ptr<Trend> trend;
+};
+
+Chart& chart() {
+  static Chart c;
+  return c;
+}
+
+void BM_RedrawWhole(benchmark::State& state) {
+  Chart& c = chart();
+  for (auto _ : state) c.redraw(0, 100);
+}
+
+void BM_RedrawZoomed16(benchmark::State& state) {
+  Chart& c = chart();
+  for (auto _ : state) c.redraw(50 - 100.0 / 32, 100.0 / 16);
+}
+
+// The first redraw after the store changed: the chunk summaries are rebuilt as well.
+void BM_RedrawWholeAfterChange(benchmark::State& state) {
+  Chart& c = chart();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Datensatz d = c.trend->Daten.get(1, 0);
+    c.trend->Daten.put(1, 0, d);
+    state.ResumeTiming();
+    c.redraw(0, 100);
+  }
+}
+
+void BM_Floor(benchmark::State& state) {
+  Chart& c = chart();
+  const SampleStore& daten = c.trend->Daten;
+  const int breite = 670;
+  const double k = breite / static_cast<double>(redraw_data::kSpan);
+  std::vector<double> mn(breite + 2), mx(breite + 2), last(breite + 2);
+  for (auto _ : state) {
+    for (int t = 1; t <= 5; ++t) {
+      const std::int32_t n = c.trend->ZeichenBereich.Bis(t);
+      int spalte = -1;
+      double lo = 0, hi = 0, letzt = 0;
+      for (std::int32_t e = 0; e < n; e += SampleStore::kChunkSize) {
+        const SampleStore::Chunk* ch = daten.chunk(t, e >> SampleStore::kChunkShift);
+        const std::int32_t m = std::min<std::int32_t>(SampleStore::kChunkSize, n - e);
+        const std::int32_t* pos = ch->Sekunden.data();
+        const double* wert = ch->Wert.data();
+        for (std::int32_t i = 0; i < m; ++i) {
+          const int s = static_cast<int>(pos[i] * k);
+          const double v = wert[i];
+          if (s != spalte) {
+            if (spalte >= 0 && spalte <= breite) {
+              mn[spalte] = lo;
+              mx[spalte] = hi;
+              last[spalte] = letzt;
+            }
+            spalte = s;
+            lo = hi = v;
+          }
+          lo = v < lo ? v : lo;
+          hi = v > hi ? v : hi;
+          letzt = v;
+        }
+      }
+      if (spalte >= 0 && spalte <= breite) {
+        mn[spalte] = lo;
+        mx[spalte] = hi;
+        last[spalte] = letzt;
+      }
+    }
+    benchmark::DoNotOptimize(mn.data());
+    benchmark::DoNotOptimize(mx.data());
+    benchmark::DoNotOptimize(last.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawZoomed16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawWholeAfterChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+#pragma once
+// The recorded data of the redraw benchmark, generated deterministically so that the control and
+// its peer draw the same series: 21 shifts of 144,000 rows, a row being one sample of one of five
+// trends, i.e. one sample per second per trend over 8-hour shifts.
+#include <cstdint>
+#include <functional>
+
+namespace redraw_data {
+
+inline constexpr int kTrends = 5;
+inline constexpr int kShifts = 21;
+inline constexpr std::int32_t kShiftSeconds = 28800;
+inline constexpr std::int32_t kSpan = kShifts * kShiftSeconds;  // 604,800 seconds
+
+struct Sample {
+  std::int32_t sekunden;
+  double wert;
+  std::int16_t status;  // 68 opens each shift, 66 marks a rare error
+};
+
+// Calls `emit(trend, sample)` for every entry of every trend in store order.
+inline void generate(const std::function<void(int, const Sample&)>& emit) {
+  for (int t = 1; t <= kTrends; ++t) {
+    std::uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(t);
+    double wert = 50;
+    for (int s = 0; s < kShifts; ++s) {
+      const std::int32_t anfang = s * kShiftSeconds;
+      emit(t, Sample{anfang, 0.0, 68});
+      for (std::int32_t k = 0; k < kShiftSeconds; ++k) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        wert += static_cast<double>(static_cast<std::int64_t>(x % 2001) - 1000) / 1000.0;
+        if (wert < 5) wert = 5;
+        if (wert > 95) wert = 95;
+        const bool fehler = x % 50000 == 0;
+        emit(t, Sample{anfang + k, fehler ? 0.0 : wert, static_cast<std::int16_t>(fehler ? 66 : 0)});
+      }
+    }
+  }
+}
+
+}  // namespace redraw_data

@@ -1,0 +1,265 @@
+#include <random>
+
+#include "chart/chart_fixture.h"
+#include "chart/points.h"
+#include "chart/summaries.h"
+
+namespace vorel::testing {
+namespace {
+
+// Shift of 8 hours over 400 columns: column = seconds / 72; row = 200 - 2 x value.
+class Curves : public ChartFixture {
+ public:
+  Curves() {
+    schicht8h();
+    nurTrend(1);
+  }
+  std::vector<int> bereich(int von, int bis) const {
+    std::vector<int> r;
+    for (int i = von; i <= bis; ++i) r.push_back(i);
+    return r;
+  }
+};
+
+TEST_F(Curves, SamplesOfOneColumnMergeIntoOneStep) {
+  fuelle(1, 0, 0, 50);
+  fuelle(1, 1, 720, 10);
+  fuelle(1, 2, 730, 20);
+  fuelle(1, 3, 1440, 30);
+  plotte(0, 4, kFalse);
+  EXPECT_TRUE(reports().empty());
+  EXPECT_EQ(reihen(5, kKurve), std::vector<int>{100});
+  EXPECT_EQ(reihen(10, kKurve), bereich(100, 180));  // spans 10, 20 and joins the level before
+  EXPECT_EQ(reihen(15, kKurve), std::vector<int>{160});  // held at the latest value, 20
+  EXPECT_EQ(reihen(20, kKurve), bereich(141, 160));
+  EXPECT_TRUE(reihen(21, kKurve).empty());
+  const Punkt& lp = trend.LetzterPunkt(1);
+  EXPECT_EQ(lp.X, 20);
+  EXPECT_EQ(lp.Y, 60);
+  EXPECT_EQ(lp.YMin, 40);
+  EXPECT_EQ(lp.YMax, 60);
+
+  // The closing call draws the carried point on to the right edge.
+  plotte(4, 4, kTrue);
+  std::vector<int> erwartet = bereich(20, 399);
+  erwartet.insert(erwartet.begin(), 10);  // the earlier vertical stroke crosses the row
+  EXPECT_EQ(spalten(140, kKurve), erwartet);
+}
+
+TEST_F(Curves, StatusMarksInTheShiftView) {
+  fuelle(1, 0, 0, 50);
+  fuelle(1, 1, 720, 0, 66);
+  fuelle(1, 2, 1440, 0, 68);
+  fuelle(1, 3, 2160, 50);
+  fuelle(1, 4, 2880, 0, 57);
+  plotte(0, 5, kFalse);
+  EXPECT_EQ(reihen(10, kFehler), bereich(0, 100));  // the 66 line, its own stroke over its lower part
+  EXPECT_EQ(reihen(10, kKurve), bereich(101, 199));
+  for (int x : {20, 25, 29}) EXPECT_EQ(reihen(x, kFehler).size(), 200u) << x;  // 68 band to the next column
+  EXPECT_EQ(reihen(30, kKurve), std::vector<int>{100});
+  EXPECT_EQ(reihen(40, kKurve), bereich(100, 199));  // reached by the stroke before, joined down to 0
+  EXPECT_TRUE(reihen(45, kFehler).empty());  // no band to the edge before the closing call
+
+  // With Abschluss a last 57 fills all of Grafik, grid and earlier strokes included.
+  trend.LetzterPunkt(1).X = -9999;
+  plotte(0, 5, kTrue);
+  EXPECT_EQ(reihen(5, kFehler).size(), 200u);
+  EXPECT_EQ(reihen(399, kFehler).size(), 200u);
+  EXPECT_EQ(reihen(40, kKurve), bereich(101, 199));
+}
+
+TEST_F(Curves, RollingViewBandsStartWhereTheCurveStopped) {
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 28800;
+  fuelle(1, 0, 0, 50);
+  fuelle(1, 1, 720, 0, 68);
+  fuelle(1, 2, 1440, 50);
+  plotte(0, 3, kFalse);
+  EXPECT_EQ(spalten(100, kKurve), bereich(0, 10));
+  EXPECT_EQ(spalten(0, kFehler), bereich(11, 20));
+  EXPECT_EQ(reihen(20, kKurve), std::vector<int>{});  // no stroke back to the 68 point's level
+  EXPECT_EQ(trend.Fehlerbeginn(1), 300);
+  EXPECT_EQ(host.messageRounds, 4);  // once per point and once at the end
+}
+
+TEST_F(Curves, ClosingStrokeDependsOnTheShiftNumberInTheRollingViewOnly) {
+  fuelle(1, 0, 0, 50);
+  fuelle(1, 1, 720, 25);
+  trend.Eigenschaften.SchichtNummer = 1;
+  plotte(0, 2, kTrue);
+  EXPECT_EQ(spalten(150, kKurve), bereich(10, 399));  // the shift view's own check
+  trend.BildAnzeigen();
+  trend.LetzterPunkt(1).X = -9999;
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 28800;
+  plotte(0, 2, kTrue);
+  EXPECT_EQ(spalten(150, kKurve), std::vector<int>{10});
+}
+
+TEST_F(Curves, ValuesBeyondTheRangeAreNotClamped) {
+  fuelle(1, 0, 0, 150);
+  fuelle(1, 1, 720, 50);
+  plotte(0, 2, kFalse);
+  EXPECT_EQ(reihen(10, kKurve), bereich(0, 100));  // from 50 up past the top edge
+  EXPECT_TRUE(reihen(5, kKurve).empty());           // the level of 150 lies above Grafik
+}
+
+TEST_F(Curves, AColumnZeroNeighbourGetsNoHorizontalStroke) {
+  fuelle(1, 0, 720, 50);
+  fuelle(1, 1, 10, 25);  // column 0
+  plotte(0, 2, kFalse);
+  EXPECT_EQ(spalten(100, kKurve), std::vector<int>{});
+}
+
+TEST_F(Curves, NothingIsPlottedInAnUnknownMode) {
+  fuelle(1, 0, 0, 50);
+  for (std::int16_t art : {0, 5}) {
+    trend.Eigenschaften.AufnahmeArt = art;
+    for (int i = 0; i <= 4; ++i) trend.ScalaUnten(i).setText("x");
+    const int runden = host.messageRounds;
+    plotte(0, 1);
+    EXPECT_EQ(host.messageRounds, runden + 1);
+    EXPECT_EQ(unten()[2], "x");
+    EXPECT_EQ(trend.LetzterPunkt(1).X, -9999);
+  }
+}
+
+TEST_F(Curves, BeendenStopsTheTrendAtTheNextPointAndNoFurtherTrendIsDrawn) {
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 28800;
+  for (int t : {1, 2}) {
+    trend.Eigenschaften.TrendAktiv(t) = kTrue;
+    for (int e = 0; e < 10; ++e) fuelle(t, e, 720 * e, 10 * t);
+  }
+  host.at(2, [&] { trend.Eigenschaften.Beenden = kTrue; });
+  plotte(0, 10, kTrue);
+  // Trend 1: points 0 and 1 drawn, then the closing stroke from point 1; its last built point kept.
+  EXPECT_EQ(spalten(180, kKurve), bereich(0, 399));
+  EXPECT_EQ(trend.LetzterPunkt(1).X, 90);
+  EXPECT_EQ(trend.LetzterPunkt(2).X, -9999);
+  EXPECT_TRUE(spalten(160, kKurve).empty());
+}
+
+TEST_F(Curves, AnUnusableWindowIsRefusedOncePerTrend) {
+  fuelle(1, 0, 0, 50);
+  fuelle(1, 1, 720, 50);
+  trend.SchichtEnde(1) = trend.SchichtBeginn(1);  // ZeitBreite 0
+  plotte(0, 2);
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].procedure, "DatenAnzeigen # ");
+  EXPECT_EQ(trend.LetzterPunkt(1).X, -9999);
+
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 3600;
+  trend.Eigenschaften.ScalaXBreite = 0;  // the division fails too
+  plotte(0, 2);
+  EXPECT_EQ(reports().size(), 3u);
+  EXPECT_TRUE(spalten(100, kKurve).empty());
+}
+
+TEST_F(Curves, APositionBeyondThirtyTwoBitProductsIsRefused) {
+  fuelle(1, 0, 0, 50);
+  fuelle(1, 1, 6000000, 50);  // x 400 pixels passes 2^31
+  plotte(0, 2);
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].number, 6);
+  EXPECT_TRUE(spalten(100, kKurve).empty());
+  EXPECT_EQ(trend.LetzterPunkt(1).X, -9999);
+}
+
+TEST_F(Curves, AnEmptyRangeOfATrendWithoutRangeReportsEverySample) {
+  trend.Vorgabe(1).ScalaMax = 0;  // Spanne 0
+  for (int e = 0; e < 3; ++e) fuelle(1, e, 720 * e, 50);
+  plotte(0, 3, kFalse);
+  EXPECT_EQ(reportsNamed("DatenAnzeigen # "), 3);
+  EXPECT_EQ(trend.LetzterPunkt(1).Y, 0);
+}
+
+// A plotting call nested in the message processing of another one leaves its own picture; the
+// outer call stops instead of drawing its old window over it.
+TEST_F(Curves, ANestedRedrawWinsOverTheCallItInterrupts) {
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 28800;
+  for (int e = 0; e < 40; ++e) fuelle(1, e, 720 * e, e % 2 ? 20 : 80);
+  std::vector<std::uint32_t> verschachtelt;
+  Punkt nachher;
+  host.at(3, [&] {
+    trend.BildAnzeigen();
+    trend.LetzterPunkt(1).X = -9999;
+    trend.Eigenschaften.ScalaXAnfang = 50;
+    trend.Eigenschaften.ScalaXBreite = 50;
+    plotte(0, 40, kTrue);
+    verschachtelt = trend.Grafik.surface().pixels();
+    nachher = trend.LetzterPunkt(1);
+  });
+  plotte(0, 40, kTrue);
+  ASSERT_FALSE(verschachtelt.empty());
+  EXPECT_EQ(trend.Grafik.surface().pixels(), verschachtelt);
+  EXPECT_EQ(trend.LetzterPunkt(1).X, nachher.X);
+  EXPECT_TRUE(reports().empty());
+}
+
+// The fast build must give the step-wise build's points for any mix of samples.
+TEST_F(Curves, FastAndStepwiseBuildsAgree) {
+  std::mt19937 rng(11);
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 400000;
+  const std::int32_t n = 3 * chart::kSummaryMinRange;
+  std::int32_t pos = 0;
+  for (std::int32_t e = 0; e < n; ++e) {
+    pos += static_cast<std::int32_t>(rng() % 40) - (rng() % 50 == 0 ? 300 : 0);
+    const unsigned art = rng() % 200;
+    std::int16_t status = art == 0 ? 57 : art == 1 ? 66 : art == 2 ? 68 : art == 3 ? 5 : 0;
+    fuelle(1, e, pos, static_cast<double>(rng() % 2000) / 10.0 - 50.0, status);
+    if (art == 4) trend.Daten.put(1, e, Datensatz{});  // empty
+  }
+  chart::Geometrie g;
+  chart::ansicht(3, g);
+  g.BreitePixel = 400;
+  g.HoehePixel = 200;
+  g.ZeitBreite = 400000;
+  for (double startPixel : {0.0, 37.0}) {
+    g.StartPixel = startPixel;
+    for (bool getragen : {false, true}) {
+      for (auto [a, b] : {std::pair{0, n - 1}, std::pair{1000, 1200}, std::pair{5, n / 2}}) {
+        chart::Bauauftrag auftrag{1, &g, 0.0, 100.0, a, b};
+        chart::Punkte schnell, genau;
+        if (getragen) {
+          schnell.slots[0] = genau.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
+          schnell.n = genau.n = 1;
+        }
+        ASSERT_TRUE(chart::bauePunkteSchnell(trend, auftrag, schnell));
+        Handler h("test");
+        chart::bauePunkteSchrittweise(trend, h, auftrag, genau);
+        ASSERT_EQ(schnell.n, genau.n);
+        for (std::int32_t k = 0; k <= genau.n; ++k) {
+          const Punkt &s = schnell.slots[static_cast<std::size_t>(k)], &r = genau.slots[static_cast<std::size_t>(k)];
+          ASSERT_EQ(s.X, r.X) << k;
+          ASSERT_EQ(s.Y, r.Y) << k;
+          ASSERT_EQ(s.YMin, r.YMin) << k;
+          ASSERT_EQ(s.YMax, r.YMax) << k;
+          ASSERT_EQ(s.Status, r.Status) << k;
+        }
+        EXPECT_EQ(schnell.slots[static_cast<std::size_t>(genau.n) + 1].X, 0);
+      }
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(Curves, TheFastBuildStepsAsideWhereAStepWouldFail) {
+  chart::Geometrie g;
+  chart::ansicht(1, g);
+  g.BreitePixel = 400;
+  g.HoehePixel = 200;
+  g.ZeitBreite = 28800;
+  fuelle(1, 0, 0, 50);
+  fuelle(1, 1, 10, 1e300);  // its height does not fit 32 bits once rounded
+  chart::Punkte P;
+  EXPECT_FALSE(chart::bauePunkteSchnell(trend, chart::Bauauftrag{1, &g, 0.0, 100.0, 0, 1}, P));
+  chart::Punkte Q;
+  EXPECT_FALSE(chart::bauePunkteSchnell(trend, chart::Bauauftrag{1, &g, 0.0, 0.0, 0, 1}, Q));
+}
+
+}  // namespace
+}  // namespace vorel::testing

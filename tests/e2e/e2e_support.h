@@ -1,0 +1,200 @@
+#pragma once
+// Shift stores written by the tests and trendhost runs on them, with a time limit so that a hang
+// fails the test instead of stopping the suite.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shiftstore/shift_store.h"
+
+namespace vorel::e2e {
+
+using nlohmann::json;
+
+inline constexpr const char* kNetz = "L1";
+inline constexpr int kTimeoutSeconds = 60;
+
+// One recorded shift: header A1-F12 and data rows of sheet t, the per-trend range of sheet d.
+struct Schicht {
+  std::int32_t nummer = 1;
+  std::string datum = "01.03.2024";
+  std::string format = "DD.MM.YYYY";
+  std::string beginn = "06:00:00";
+  std::string ende = "14:00:00";
+  std::optional<StoredValue> b9;  // none: the last written data row
+  std::array<std::int32_t, 5> anfang{1000, 2000, 3000, 4000, 5000};  // d!h7-l7
+  std::array<std::int32_t, 5> schluss{1100, 2200, 3300, 4400, 5500};  // d!h15-l15
+  StoredValue b19 = std::string("14:00:00");
+  std::vector<std::vector<StoredValue>> zeilen;  // from row 13, columns A to E
+};
+
+inline std::vector<StoredValue> zeile(const std::string& zeit, std::int64_t zaehler, std::int64_t trend,
+                                      double wert) {
+  return {zeit, zaehler, trend, wert};
+}
+
+inline void schreibe(ShiftStoreWriter& w, const Schicht& s, const std::string& netz = kNetz) {
+  w.beginTransaction();
+  const std::int64_t id = w.workbook(netz, s.nummer);
+  w.clearSheet(id, 't');
+  w.clearSheet(id, 'd');
+  w.setStored(id, 't', 1, 1, std::string("Schicht"));
+  w.setStored(id, 't', 6, 2, std::int64_t{s.nummer});
+  w.setStored(id, 't', 7, 2, s.datum);
+  w.setStored(id, 't', 7, 3, s.format);
+  w.setStored(id, 't', 8, 2, s.beginn);
+  w.setStored(id, 't', 8, 3, s.ende);
+  w.setStored(id, 't', 9, 2, s.b9 ? *s.b9 : StoredValue(std::int64_t{12} + std::int64_t(s.zeilen.size())));
+  for (int t = 0; t < 5; ++t) {
+    w.setStored(id, 'd', 7, 8 + t, std::int64_t{s.anfang[t]});
+    w.setStored(id, 'd', 15, 8 + t, std::int64_t{s.schluss[t]});
+  }
+  w.setStored(id, 'd', 19, 2, s.b19);
+  for (std::size_t r = 0; r < s.zeilen.size(); ++r)
+    for (std::size_t c = 0; c < s.zeilen[r].size(); ++c)
+      w.setStored(id, 't', 13 + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1), s.zeilen[r][c]);
+  w.commit();
+}
+
+// OLE day number of a calendar date and a time of day.
+inline double oleDate(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
+  using namespace std::chrono;
+  const auto days = sys_days(year(y) / month(m) / day(d)) - sys_days(year(1899) / December / day(30));
+  return static_cast<double>(days.count()) + (hh * 3600 + mm * 60 + ss) / 86400.0;
+}
+
+struct HostRun {
+  int status = -1;  // 124: killed by the time limit
+  bool signaled = false;
+  std::string err;
+  json state;  // null when no state was written
+};
+
+// The settings a reload reads, then Start.
+struct Einstellungen {
+  int aufnahmeArt = 1;
+  int schichtNummer = 1;
+  std::int64_t vorgabeSekTakt = 28800;
+  int maxSchichten = 1;
+  int referenzTakt = 1;
+};
+
+inline std::string startSkript(const Einstellungen& e) {
+  std::ostringstream s;
+  s << "set NetzwerkBezeichnung \"" << kNetz << "\"\n"
+    << "set SchichtNummer " << e.schichtNummer << "\n"
+    << "set AufnahmeArt " << e.aufnahmeArt << "\n"
+    << "set VorgabeSekTakt " << e.vorgabeSekTakt << "\n"
+    << "set MaxSchichten " << e.maxSchichten << "\n"
+    << "set VorgabeReferenzTakt " << e.referenzTakt << "\n";
+  for (int t = 1; t <= 5; ++t) s << "set TrendAktiv(" << t << ") True\n";
+  return s.str();
+}
+
+// A scratch directory per test, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir_ = std::filesystem::temp_directory_path() / ("voreltrend_e2e_" + std::to_string(::getpid()) + "_" + name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::string path(const std::string& file) const { return (dir_ / file).string(); }
+  std::string store() const { return path("store.db"); }
+
+  void shifts(const std::vector<Schicht>& schichten) const {
+    ShiftStoreWriter w(store());
+    for (const Schicht& s : schichten) schreibe(w, s);
+  }
+
+  std::string write(const std::string& file, const std::string& text) const {
+    std::ofstream(path(file), std::ios::binary) << text;
+    return path(file);
+  }
+
+  // trendhost on the script against the store (unless `args` name another), state as JSON.
+  HostRun run(const std::string& script, std::vector<std::string> args = {}) const {
+    if (args.empty()) args = {"--store", store()};
+    const std::string scriptFile = write("script.trend", script);
+    const std::string stateFile = path("state.json"), errFile = path("stderr.txt");
+    std::filesystem::remove(stateFile);
+    std::string cmd = "QT_QPA_PLATFORM=offscreen timeout -s KILL " + std::to_string(kTimeoutSeconds) + " '" +
+                      VOREL_BINARY_DIR "/bin/trendhost' --state '" + stateFile + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " '" + scriptFile + "' > /dev/null 2> '" + errFile + "'";
+    HostRun r;
+    const int raw = std::system(cmd.c_str());
+    r.signaled = WIFSIGNALED(raw);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream err(errFile);
+    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    std::ifstream state(stateFile);
+    if (state) r.state = json::parse(state, nullptr, /*allow_exceptions=*/false);
+    return r;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+inline std::string fileBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The items of the Lesen requests, in call order.
+inline std::vector<std::string> gelesen(const json& state) {
+  std::vector<std::string> items;
+  for (const json& q : state["requests"])
+    if (q["op"] == "Lesen") items.push_back(q["item"]);
+  return items;
+}
+
+inline std::vector<int> besetzt(const json& state) {
+  std::vector<int> b;
+  for (const json& e : state["events"]) b.push_back(e["Besetzt"]);
+  return b;
+}
+
+inline std::vector<json> reportsOf(const json& state, const std::string& procedure) {
+  std::vector<json> found;
+  for (const json& r : state["reports"])
+    if (r["procedure"] == procedure) found.push_back(r);
+  return found;
+}
+
+// A finished run: exit 0, a state, no failed call of the host.
+#define E2E_ASSERT_RAN(r)                                                     \
+  do {                                                                        \
+    ASSERT_FALSE((r).signaled) << "trendhost crashed or hung: " << (r).err; \
+    ASSERT_EQ((r).status, 0) << (r).err;                                      \
+    ASSERT_TRUE((r).state.is_object()) << (r).err;                            \
+    EXPECT_TRUE((r).state["failedCalls"].empty()) << (r).state["failedCalls"]; \
+  } while (0)
+
+}  // namespace vorel::e2e

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "control/trend.h"
+#include "services/module_state.h"
+#include "services/parameter_object.h"
+#include "services/resolution.h"
+#include "support/fake_host.h"
+
+namespace vorel::testing {
+namespace {
+
+class Resolution : public ControlFixtureBase, public ::testing::Test {
+ public:
+  void klasse(const std::string& wert, const std::string& arabisch = "0") {
+    registerSettingsParameterObject({{"parameter<.aufloesung>", wert}, {"Ch-1.param_client<.arabisch>", arabisch}});
+    moduleState().ParameterObjekt.reset();
+    HoleAufloesung(host, 1280);
+  }
+};
+
+TEST_F(Resolution, ClassesAndFactors) {
+  struct Fall {
+    const char* wert;
+    std::int16_t klasse;
+    float fx, fy;
+  } faelle[] = {{"1280", 1280, 1, 1},           {"1500", 1280, 1, 1},          {"1024", 1024, 0.8f, 0.75f},
+                {"800", 800, 0.625f, 0.5859375f}, {"799", 1280, 1, 1},          {"0", 1280, 1, 1},
+                {"900", 800, 0.625f, 0.5859375f}, {"1100", 1024, 0.8f, 0.75f}};
+  for (const Fall& f : faelle) {
+    klasse(f.wert);
+    const ModuleState& m = moduleState();
+    EXPECT_EQ(m.Aufloesung, f.klasse) << f.wert;
+    EXPECT_EQ(m.AufloesungText, std::to_string(f.klasse)) << f.wert;
+    EXPECT_EQ(m.FaktorX, f.fx) << f.wert;
+    EXPECT_EQ(m.FaktorY, f.fy) << f.wert;
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(Resolution, TwipsPerPixelAndRightToLeftComeFromTheHostAndPanel) {
+  host.tppX = 12;
+  host.tppY = 20;
+  klasse("1024", "True");
+  EXPECT_EQ(moduleState().TwipsProPixelX, 12);
+  EXPECT_EQ(moduleState().TwipsProPixelY, 20);
+  EXPECT_EQ(moduleState().Arabisch, kTrue);
+}
+
+TEST_F(Resolution, WithoutAParameterObjectTheControlRunsUnscaled) {
+  HoleAufloesung(host, 1280);
+  const auto r = reports();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].number, 429);
+  EXPECT_EQ(r[0].procedure, "HoleAufloesung");
+  EXPECT_EQ(moduleState().Aufloesung, 1280);
+  EXPECT_EQ(moduleState().FaktorX, 1);
+  EXPECT_EQ(moduleState().FaktorY, 1);
+}
+
+TEST_F(Resolution, AnUnknownDesignClassKeepsFaktorY) {
+  klasse("1024");
+  HoleAufloesung(host, 1000);
+  EXPECT_EQ(moduleState().FaktorY, 0.75f);
+  EXPECT_EQ(moduleState().Aufloesung, 1000);
+}
+
+TEST_F(Resolution, PosObjektScalesGeometryAndFont) {
+  klasse("1024", "-1");
+  ScaleLabel label("ScalaLinks(0)");
+  label.setGeometry(510, 210, 960, 390);
+  label.setFont("Lucida Sans Unicode", 12, true);
+  label.setAlignment(ScaleLabel::kAlignLeft);
+  ChildControl* objekt = &label;
+  PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kFalse);
+  EXPECT_EQ(objekt, nullptr);
+  EXPECT_EQ(label.width(), 765);
+  EXPECT_EQ(label.left(), 405);    // 408 -> 27 pixels
+  EXPECT_EQ(label.height(), 285);  // 292.5 -> 19 pixels
+  EXPECT_EQ(label.fontClass(), "LSU9");
+  EXPECT_EQ(label.fontSize(), 12);  // a label's font is its class
+  EXPECT_EQ(label.alignment(), 4);  // right to left
+
+  ScaleLabel mitte("ScalaUnten(2)");
+  mitte.setAlignment(ScaleLabel::kAlignCenter);
+  objekt = &mitte;
+  PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kFalse);
+  EXPECT_EQ(mitte.alignment(), 7);
+  ScaleLabel ohne("ScalaUnten(0)");
+  objekt = &ohne;
+  PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kTrue);
+  EXPECT_EQ(ohne.alignment(), 1);
+
+  CommandButton button("ZoomPlus");
+  button.setGeometry(3300, 4425, 1500, 900);
+  objekt = &button;
+  PosObjekt(objekt, 0, 0, 0, 0, kFalse, 8, 1280, 15, 15, kFalse);
+  EXPECT_EQ(button.width(), 1200);
+  EXPECT_EQ(button.height(), 675);
+  objekt = &button;
+  PosObjekt(objekt, 123.5f, 7, 0, 0, kTrue, 8, 1280, 15, 15, kFalse);  // given values are set exactly
+  EXPECT_EQ(button.height(), 123.5f);
+  EXPECT_EQ(button.left(), 7);
+  EXPECT_EQ(button.fontSize(), 8);  // 8.25 x 0.75 -> 6, raised to the minimum
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(Resolution, PosObjektAppliesTheMinimumFontBelowTheDesignClassOnly) {
+  klasse("800");
+  ScaleLabel label("l");
+  label.setFont("Lucida Sans Unicode", 10, true);
+  ChildControl* objekt = &label;
+  PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kTrue);
+  EXPECT_EQ(label.fontClass(), "LSU8");
+  klasse("1280");
+  label.setFont("Lucida Sans Unicode", 6, true);
+  label.setGeometry(1, 2, 3, 4);
+  objekt = &label;
+  PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kTrue);
+  EXPECT_EQ(label.fontClass(), "LSU6");
+  EXPECT_EQ(label.width(), 3);
+}
+
+TEST_F(Resolution, PosObjektReportsWhatItCannotReach) {
+  klasse("1024");
+  ChildControl* objekt = nullptr;
+  PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kFalse);
+  EXPECT_FALSE(reports().empty());
+  for (const auto& r : reports()) {
+    EXPECT_EQ(r.number, 91);
+    EXPECT_EQ(r.procedure, "PosObjekt");
+  }
+}
+
+class Layout : public ControlFixtureBase, public ::testing::Test {
+ public:
+  Layout() {
+    registerSettingsParameterObject({{"parameter<.aufloesung>", "1280"}, {"Ch-1.param_client<.arabisch>", "0"}});
+  }
+  Trend trend{host};
+};
+
+TEST_F(Layout, DesignSizeAtTheDesignClass) {
+  trend.setSize(11835, 7260);
+  EXPECT_EQ(trend.Grafik.width(), 10050);
+  EXPECT_EQ(trend.Grafik.height(), 5535);
+  const std::pair<CommandButton*, float> knoepfe[] = {{&trend.Links, 1605},    {&trend.ZoomPlus, 3772.5f},
+                                                      {&trend.Aktualisieren, 5910}, {&trend.ZoomMinus, 8047.5f},
+                                                      {&trend.Rechts, 10215}};
+  for (auto [b, left] : knoepfe) {
+    EXPECT_EQ(b->top(), 6360) << b->name();
+    EXPECT_EQ(b->left(), left) << b->name();
+    EXPECT_EQ(b->top() + b->height(), 7260) << b->name();
+  }
+  const float unten[] = {1605, 3397.5f, 5910, 8422.5f, 10215};
+  const float links[] = {30, 1413.75f, 2797.5f, 4181.25f, 5565};
+  for (int i = 0; i <= 4; ++i) {
+    EXPECT_EQ(trend.ScalaUnten(i).top(), 5970) << i;
+    EXPECT_EQ(trend.ScalaUnten(i).left(), unten[i]) << i;
+    EXPECT_EQ(trend.ScalaLinks(i).top(), links[i]) << i;
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(Layout, DoublingTheWidthMovesOnlyWhatHangsOnTheRightEdge) {
+  trend.setSize(11835, 7260);
+  const float links = trend.Links.left(), zoomPlus = trend.ZoomPlus.left(), rechts = trend.Rechts.left();
+  const float skala = trend.ScalaLinks(2).left(), breite = trend.Grafik.width();
+  trend.setSize(2 * 11835, 7260);
+  EXPECT_EQ(trend.Grafik.width(), breite + 11835);
+  EXPECT_EQ(trend.Links.left(), links);
+  EXPECT_EQ(trend.ScalaLinks(2).left(), skala);
+  EXPECT_GT(trend.ZoomPlus.left(), zoomPlus);
+  EXPECT_EQ(trend.Rechts.left(), rechts + 11835);
+}
+
+TEST_F(Layout, ATooSmallControlKeepsGrafiksSizeAndDrawsNothing) {
+  trend.setSize(11835, 7260);
+  const auto vorher = trend.surface().pixels();
+  trend.setSize(1000, 7260);
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].number, 380);
+  EXPECT_EQ(reports()[0].procedure, "UserControl_Resize");
+  EXPECT_EQ(trend.Grafik.width(), 10050);
+  EXPECT_EQ(trend.Rechts.left(), 10215);
+  trend.setSize(11835, 7260);
+  EXPECT_EQ(trend.surface().pixels(), vorher);
+}
+
+}  // namespace
+}  // namespace vorel::testing
