@@ -41,7 +41,8 @@ install(EXPORT VorelTrendTargets
 set(VOREL_CONFIG_WITH_QT ${VOREL_WITH_QT})
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/VorelTrendConfig.cmake.in
   ${CMAKE_BINARY_DIR}/VorelTrendConfig.cmake
-  INSTALL_DESTINATION ${VOREL_CMAKE_INSTALL_DIR})
+  INSTALL_DESTINATION ${VOREL_CMAKE_INSTALL_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_DATADIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/VorelTrendConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)

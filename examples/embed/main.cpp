@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   trend.setWindowTitle(QStringLiteral("VorelTrend"));
   QObject::connect(&trend, &vorel::TrendWidget::NeuEinlesen, [](bool besetzt) {
     std::printf("NeuEinlesen(Besetzt = %s)\n", besetzt ? "True" : "False");
+    std::fflush(stdout);
   });
   trend.setNetzwerkBezeichnung(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("L1"));
   trend.setAufnahmeArt(1);

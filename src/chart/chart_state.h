@@ -9,10 +9,14 @@ namespace vorel {
 // What one chunk of a trend's entries looks like, so that a redraw over unchanged data can find
 // its range by bisection and read only positions and values where nothing is special.
 struct ChunkSummary {
-  std::int32_t sortedPrefix = 0;  // leading entries whose positions never decrease
-  std::int32_t cleanPrefix = 0;   // leading entries that are ordinary samples (status 0, not empty)
-  std::int32_t first = 0;         // position of the first entry
-  std::int32_t lastSorted = 0;    // position of entry sortedPrefix - 1
+  std::int32_t sortedPrefix = -1;  // leading entries whose positions never decrease; -1 = not yet known
+  std::int32_t first = 0;          // position of the first entry
+  std::int32_t lastSorted = 0;     // position of entry sortedPrefix - 1
+  std::int32_t belegt = 0;         // entries from here on are all empty
+  // Below `belegt`, the entries that are not ordinary samples (a status, or empty), ascending;
+  // `allgemein` when there are too many to be worth listing.
+  std::vector<std::uint16_t> besondere;
+  bool allgemein = false;
 };
 
 struct PositionSummaries {

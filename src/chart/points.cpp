@@ -1,5 +1,6 @@
 #include "chart/points.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -206,29 +207,53 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
       if (c == nullptr) continue;  // never written: only empty entries
       const std::int32_t* pos = g.takte ? c->Takte.data() : c->Sekunden.data();
       const double* wert = c->Wert.data();
-      std::int32_t i = anfang;
-      if (uebersicht != nullptr) {
-        // Ordinary samples only: positions and values are all there is to read.
-        const std::int32_t sauber =
-            std::min(ende + 1, chunkSummary(tr, *uebersicht, A.t, g.takte, chunk).cleanPrefix);
-        for (; i < sauber; ++i) {
+      // Ordinary samples of a listed chunk: positions and values are all there is to read.
+      auto sauber = [&](std::int32_t von, std::int32_t bis) {
+        double vmin = op.vmin, vmax = op.vmax, vletzt = op.vletzt;
+        std::int64_t lo = op.lo, hi = op.hi;
+        for (std::int32_t i = von; i < bis; ++i) {
           const std::int32_t p = pos[i];
           const double v = wert[i];
-          if (p >= op.lo && p < op.hi) [[likely]] {
+          if (p >= lo && p < hi) [[likely]] {
             if (v != v) return false;
-            if (v < op.vmin) op.vmin = v;
-            if (v > op.vmax) op.vmax = v;
-            op.vletzt = v;
+            vmin = v < vmin ? v : vmin;
+            vmax = v > vmax ? v : vmax;
+            vletzt = v;
             continue;
           }
+          op.vmin = vmin;
+          op.vmax = vmax;
+          op.vletzt = vletzt;
           if (!eintrag(p, v, 0)) return false;
+          vmin = op.vmin, vmax = op.vmax, vletzt = op.vletzt;
+          lo = op.lo, hi = op.hi;
         }
+        op.vmin = vmin;
+        op.vmax = vmax;
+        op.vletzt = vletzt;
+        return true;
+      };
+      auto allgemein = [&](std::int32_t von, std::int32_t bis) {
+        for (std::int32_t i = von; i < bis; ++i) {
+          const std::int16_t status = c->Status[static_cast<std::size_t>(i)];
+          if (status == 0 && c->Zeitpunkt[static_cast<std::size_t>(i)] == 0.0) continue;
+          if (!eintrag(pos[i], wert[i], status)) return false;
+        }
+        return true;
+      };
+      const ChunkSummary* cs = uebersicht ? &chunkSummary(tr, *uebersicht, A.t, g.takte, chunk) : nullptr;
+      if (cs == nullptr || cs->allgemein) {
+        if (!allgemein(anfang, ende + 1)) return false;
+        continue;
       }
-      for (; i <= ende; ++i) {
-        const std::int16_t status = c->Status[static_cast<std::size_t>(i)];
-        if (status == 0 && c->Zeitpunkt[static_cast<std::size_t>(i)] == 0.0) continue;
-        if (!eintrag(pos[i], wert[i], status)) return false;
+      const std::int32_t stop = std::min(ende + 1, cs->belegt);  // the rest is empty
+      std::int32_t i = anfang;
+      auto b = std::lower_bound(cs->besondere.begin(), cs->besondere.end(), static_cast<std::uint16_t>(anfang));
+      for (; b != cs->besondere.end() && *b < stop; ++b) {
+        if (!sauber(i, *b) || !allgemein(*b, *b + 1)) return false;
+        i = *b + 1;
       }
+      if (i < stop && !sauber(i, stop)) return false;
     }
   }
   if (!schliesse()) return false;

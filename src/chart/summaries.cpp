@@ -17,10 +17,16 @@ ChunkSummary describe(const SampleStore::Chunk* c, bool takte) {
   s.sortedPrefix = i;
   s.first = pos[0];
   s.lastSorted = pos[i - 1];
-  std::int32_t k = 0;
-  while (k < kChunk && c->Status[static_cast<std::size_t>(k)] == 0 && c->Zeitpunkt[static_cast<std::size_t>(k)] != 0.0)
-    ++k;
-  s.cleanPrefix = k;
+  auto leer = [&](std::int32_t k) {
+    return c->Status[static_cast<std::size_t>(k)] == 0 && c->Zeitpunkt[static_cast<std::size_t>(k)] == 0.0;
+  };
+  s.belegt = kChunk;
+  while (s.belegt > 0 && leer(s.belegt - 1)) --s.belegt;
+  for (std::int32_t k = 0; k < s.belegt && !s.allgemein; ++k) {
+    if (c->Status[static_cast<std::size_t>(k)] != 0 || leer(k)) s.besondere.push_back(static_cast<std::uint16_t>(k));
+    s.allgemein = s.besondere.size() > 256;
+  }
+  if (s.allgemein) s.besondere.clear();
   return s;
 }
 }  // namespace
@@ -36,7 +42,7 @@ PositionSummaries& summaries(Trend& tr, int t, bool takte) {
 
 const ChunkSummary& chunkSummary(Trend& tr, PositionSummaries& s, int t, bool takte, std::int32_t chunk) {
   std::size_t index = static_cast<std::size_t>(chunk);
-  if (index >= s.chunks.size()) s.chunks.resize(index + 1, ChunkSummary{-1, -1, 0, 0});
+  if (index >= s.chunks.size()) s.chunks.resize(index + 1);
   ChunkSummary& cs = s.chunks[index];
   if (cs.sortedPrefix < 0) cs = describe(tr.Daten.chunk(t, chunk), takte);
   return cs;

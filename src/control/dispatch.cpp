@@ -49,6 +49,18 @@ bool sameName(std::string_view a, std::string_view b) {
          });
 }
 
+// A Boolean property keeps what was written: an integer 1 stays 1, as the 16-bit Boolean of the
+// runtime does; Booleans and texts ("True") convert as usual.
+Boolean storedBoolean(const Variant& v) {
+  switch (v.type()) {
+    case Variant::Type::Int16:
+    case Variant::Type::Int32:
+    case Variant::Type::Single:
+    case Variant::Type::Double: return v.toInt16();
+    default: return v.toBoolean();
+  }
+}
+
 std::int16_t requireIndex(const Trend::Member& m, std::optional<std::int16_t> index) {
   if (m.indexed && !index) raiseError(err::kInvalidCall, "Argument not optional");
   if (!m.indexed && index) raiseError(err::kMemberNotSupported);
@@ -120,7 +132,7 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
   if (m.kind == MemberKind::Method) raiseError(err::kMemberNotSupported);
   std::int16_t n = requireIndex(m, index);
   switch (m.dispid) {
-    case 0x68030049: return put_Start(v.toBoolean());
+    case 0x68030049: return put_Start(storedBoolean(v));
     case 0x68030048: return put_SchichtNummer(v.toInt16());
     case 0x68030047: return put_VorgabeSekTakt(v.toInt32());
     case 0x68030046: return put_VorgabeReferenzTakt(v.toInt16());
@@ -128,7 +140,7 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
     case 0x68030044: return put_AnzahlTrends(v.toInt16());
     case 0x68030043: return put_MaxSchichten(v.toInt16());
     case 0x68030042: return put_NetzwerkBezeichnung(v.toString());
-    case 0x68030041: return put_TrendAktiv(n, v.toBoolean());
+    case 0x68030041: return put_TrendAktiv(n, storedBoolean(v));
     case 0x68030040: return put_ScalaXAnzeigeFaktor(v.toInt16());
     case 0x6803003F: return put_ScalaXAnzeigeFormat(v.toString());
     case 0x6803003E: return put_ScalaXAnfang(v.toDouble());
@@ -143,10 +155,10 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
     case 0x68030035: return put_Farbe(n, v.toInt32());
     case 0x68030034: return put_ScalaMin(n, v.toDouble());
     case 0x68030033: return put_ScalaMax(n, v.toDouble());
-    case 0x68030032: return put_SchichtwechselVonAussen(v.toBoolean());
-    case 0x68030031: return put_BAnzeigen(v.toBoolean());
-    case 0x68030030: return put_Beenden(v.toBoolean());
-    case 0x6803002F: return put_BildZeigen(v.toBoolean());
+    case 0x68030032: return put_SchichtwechselVonAussen(storedBoolean(v));
+    case 0x68030031: return put_BAnzeigen(storedBoolean(v));
+    case 0x68030030: return put_Beenden(storedBoolean(v));
+    case 0x6803002F: return put_BildZeigen(storedBoolean(v));
     default: raiseError(err::kMemberNotSupported);
   }
 }

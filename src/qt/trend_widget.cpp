@@ -321,8 +321,10 @@ void TrendWidget::syncFromModels() {
     }
     if (model.backColor() != shownButtonColors_[i] || b->styleSheet().isEmpty()) {
       shownButtonColors_[i] = model.backColor();
-      b->setStyleSheet(QStringLiteral("QPushButton{background-color:%1;border:2px outset %1;}"
-                                      "QPushButton:pressed{border-style:inset;}")
+      // A raised bevel as on the panel, sunken while pressed.
+      b->setStyleSheet(QStringLiteral("QPushButton{background-color:%1;border:2px solid;"
+                                      "border-color:#ffffff #404040 #404040 #ffffff;}"
+                                      "QPushButton:pressed{border-color:#404040 #ffffff #ffffff #404040;}")
                            .arg(cssColor(model.backColor())));
     }
     b->setEnabled(model.enabled() != 0);

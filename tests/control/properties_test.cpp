@@ -112,6 +112,10 @@ TEST_F(PropertiesTest, DispatchConvertsValuesAndFailsCallsItCannotMake) {
   trend.putProperty("Farbe", Variant(std::int32_t{255}), std::int16_t{3});
   EXPECT_EQ(trend.getProperty("Farbe", std::int16_t{3}).toInt32(), 255);
   trend.putProperty(*Trend::findMember(0x68030042), Variant("L1"));
+  trend.putProperty("Beenden", Variant(std::int32_t{1}));  // a Boolean keeps the 1 that was written
+  EXPECT_EQ(trend.get_Beenden(), 1);
+  trend.putProperty("SchichtwechselVonAussen", Variant("True"));
+  EXPECT_EQ(trend.get_SchichtwechselVonAussen(), kTrue);
   EXPECT_EQ(trend.get_NetzwerkBezeichnung(), "L1");
 
   EXPECT_THROW(trend.putProperty("SchichtNummer", Variant(40000.0)), RuntimeError);
