@@ -18,14 +18,14 @@ struct Sample {
   std::int16_t status;  // 68 opens each shift, 66 marks a rare error
 };
 
-// Calls `emit(trend, sample)` for every entry of every trend in store order.
-inline void generate(const std::function<void(int, const Sample&)>& emit) {
+// Calls `sink(trend, sample)` for every entry of every trend in store order.
+inline void generate(const std::function<void(int, const Sample&)>& sink) {
   for (int t = 1; t <= kTrends; ++t) {
     std::uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(t);
     double wert = 50;
     for (int s = 0; s < kShifts; ++s) {
       const std::int32_t anfang = s * kShiftSeconds;
-      emit(t, Sample{anfang, 0.0, 68});
+      sink(t, Sample{anfang, 0.0, 68});
       for (std::int32_t k = 0; k < kShiftSeconds; ++k) {
         x ^= x << 13;
         x ^= x >> 7;
@@ -34,7 +34,7 @@ inline void generate(const std::function<void(int, const Sample&)>& emit) {
         if (wert < 5) wert = 5;
         if (wert > 95) wert = 95;
         const bool fehler = x % 50000 == 0;
-        emit(t, Sample{anfang + k, fehler ? 0.0 : wert, static_cast<std::int16_t>(fehler ? 66 : 0)});
+        sink(t, Sample{anfang + k, fehler ? 0.0 : wert, static_cast<std::int16_t>(fehler ? 66 : 0)});
       }
     }
   }

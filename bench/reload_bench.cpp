@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -145,20 +144,25 @@ struct Fixture {
   }
 };
 
-long peakRssKb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+// Resident set size now, in bytes.
+double rssBytes() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f != nullptr) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
 void reload(benchmark::State& state, std::int16_t art, int shifts) {
   Fixture f(art);
-  // Baseline: the store open and warm, the control made, nothing loaded yet.
-  f.trend->NeuEinlesen();
-  f.trend->Daten.reset();
+  // Baseline: the store open, the control made, nothing loaded yet. The first reload is the one
+  // whose memory counts: it starts from the empty store.
+  f.trend->HoleDaten("L1_1t!A1-F12", 2000);
   malloc_trim(0);
   std::size_t heapBefore = mallinfo2().uordblks;
-  long rssBefore = peakRssKb();
+  double rssBefore = rssBytes();
   bool first = true;
   double heapPerEntry = 0, storePerEntry = 0, rssPerEntry = 0;
   for (auto _ : state) {
@@ -168,7 +172,7 @@ void reload(benchmark::State& state, std::int16_t art, int shifts) {
       double n = static_cast<double>(f.entries());
       heapPerEntry = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) / n;
       storePerEntry = static_cast<double>(f.trend->Daten.allocatedBytes()) / n;
-      rssPerEntry = static_cast<double>(peakRssKb() - rssBefore) * 1024.0 / n;
+      rssPerEntry = (rssBytes() - rssBefore) / n;
     }
   }
   if (f.entries() != static_cast<std::int64_t>(shifts) * (kRows + 5) || f.acquisitionReports() != 0)
@@ -179,7 +183,7 @@ void reload(benchmark::State& state, std::int16_t art, int shifts) {
   state.counters["entries"] = static_cast<double>(f.entries());
   state.counters["heap_bytes_per_entry"] = heapPerEntry;
   state.counters["store_bytes_per_entry"] = storePerEntry;
-  state.counters["peak_rss_bytes_per_entry"] = rssPerEntry;
+  state.counters["rss_bytes_per_entry"] = rssPerEntry;
   state.SetItemsProcessed(state.iterations() * shifts * kRows);
 }
 

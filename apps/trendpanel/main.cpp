@@ -14,7 +14,9 @@
 
 namespace {
 
-QString recorderBinary() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trendrecorder")); }
+QString recorderBinary() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trendrecorder"));
+}
 
 QString defaultStore() {
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
@@ -32,7 +34,8 @@ bool createDemoStore(const QString& store, const QString& network) {
   }
   QProcess p;
   p.setProcessChannelMode(QProcess::ForwardedChannels);
-  p.start(recorder, {QStringLiteral("create"), QStringLiteral("--store"), store, QStringLiteral("--network"), network});
+  p.start(recorder,
+          {QStringLiteral("create"), QStringLiteral("--store"), store, QStringLiteral("--network"), network});
   if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     std::fprintf(stderr, "trendpanel: the recorder could not create %s\n", qPrintable(store));
     return false;
@@ -66,35 +69,43 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("trendpanel"));
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("The operator panel: trend curves of a machine's shift store."));
+  parser.setApplicationDescription(
+      QStringLiteral("The operator panel: trend curves of a machine's shift store."));
   parser.addHelpOption();
-  const QCommandLineOption storeOpt(QStringLiteral("store"), QStringLiteral("The shift store (default: a demo store)."),
+  const QCommandLineOption storeOpt(QStringLiteral("store"),
+                                    QStringLiteral("The shift store (default: a demo store)."),
                                     QStringLiteral("FILE"));
   const QCommandLineOption networkOpt(QStringLiteral("network"), QStringLiteral("Network name (default L1)."),
                                       QStringLiteral("NAME"), QStringLiteral("L1"));
-  const QCommandLineOption modeOpt(QStringLiteral("mode"), QStringLiteral("Recording mode 1 to 4 (default 1)."),
-                                   QStringLiteral("N"), QStringLiteral("1"));
-  const QCommandLineOption shiftOpt(QStringLiteral("shift"), QStringLiteral("Shift number, 1 = running (default 1)."),
+  const QCommandLineOption modeOpt(QStringLiteral("mode"),
+                                   QStringLiteral("Recording mode 1 to 4 (default 1)."), QStringLiteral("N"),
+                                   QStringLiteral("1"));
+  const QCommandLineOption shiftOpt(QStringLiteral("shift"),
+                                    QStringLiteral("Shift number, 1 = running (default 1)."),
                                     QStringLiteral("N"), QStringLiteral("1"));
-  const QCommandLineOption spanOpt(QStringLiteral("span"), QStringLiteral("VorgabeSekTakt (default per mode)."),
-                                   QStringLiteral("N"), QStringLiteral("0"));
-  const QCommandLineOption liveOpt(QStringLiteral("live"), QStringLiteral("Run 'trendrecorder live' on the store."));
-  const QCommandLineOption speedOpt(QStringLiteral("speed"), QStringLiteral("Speed of the live recorder (default 60)."),
+  const QCommandLineOption spanOpt(QStringLiteral("span"),
+                                   QStringLiteral("VorgabeSekTakt (default per mode)."), QStringLiteral("N"),
+                                   QStringLiteral("0"));
+  const QCommandLineOption liveOpt(QStringLiteral("live"),
+                                   QStringLiteral("Run 'trendrecorder live' on the store."));
+  const QCommandLineOption speedOpt(QStringLiteral("speed"),
+                                    QStringLiteral("Speed of the live recorder (default 60)."),
                                     QStringLiteral("X"), QStringLiteral("60"));
-  const QCommandLineOption shotOpt(QStringLiteral("screenshot"),
-                                   QStringLiteral("Render the panel offscreen after loading, write it, exit."),
-                                   QStringLiteral("FILE"));
-  const QCommandLineOption resolutionOpt(QStringLiteral("resolution"),
-                                         QStringLiteral("Resolution class 800, 1024 or 1280 (default: the screen's)."),
-                                         QStringLiteral("N"));
-  const QCommandLineOption picturesOpt(QStringLiteral("pictures"), QStringLiteral("Root of the button pictures."),
-                                       QStringLiteral("DIR"));
-  const QCommandLineOption journalOpt(QStringLiteral("journal"), QStringLiteral("Error journal file (default stderr)."),
+  const QCommandLineOption shotOpt(
+      QStringLiteral("screenshot"),
+      QStringLiteral("Render the panel offscreen after loading, write it, exit."), QStringLiteral("FILE"));
+  const QCommandLineOption resolutionOpt(
+      QStringLiteral("resolution"),
+      QStringLiteral("Resolution class 800, 1024 or 1280 (default: the screen's)."), QStringLiteral("N"));
+  const QCommandLineOption picturesOpt(QStringLiteral("pictures"),
+                                       QStringLiteral("Root of the button pictures."), QStringLiteral("DIR"));
+  const QCommandLineOption journalOpt(QStringLiteral("journal"),
+                                      QStringLiteral("Error journal file (default stderr)."),
                                       QStringLiteral("FILE"));
   const QCommandLineOption paramOpt(QStringLiteral("param"), QStringLiteral("A panel runtime parameter."),
                                     QStringLiteral("NAME=VALUE"));
-  parser.addOptions({storeOpt, networkOpt, modeOpt, shiftOpt, spanOpt, liveOpt, speedOpt, shotOpt, resolutionOpt,
-                     picturesOpt, journalOpt, paramOpt});
+  parser.addOptions({storeOpt, networkOpt, modeOpt, shiftOpt, spanOpt, liveOpt, speedOpt, shotOpt,
+                     resolutionOpt, picturesOpt, journalOpt, paramOpt});
   parser.process(app);
 
   bool ok = false;
@@ -102,7 +113,8 @@ int main(int argc, char** argv) {
   settings.mode = parser.value(modeOpt).toInt(&ok);
   if (!ok || settings.mode < 1 || settings.mode > 4) return fail(QStringLiteral("--mode wants 1, 2, 3 or 4"));
   settings.schicht = parser.value(shiftOpt).toInt(&ok);
-  if (!ok || settings.schicht < 1 || settings.schicht > 28) return fail(QStringLiteral("--shift wants 1 to 28"));
+  if (!ok || settings.schicht < 1 || settings.schicht > 28)
+    return fail(QStringLiteral("--shift wants 1 to 28"));
   settings.span = parser.value(spanOpt).toInt(&ok);
   if (!ok || settings.span < 0) return fail(QStringLiteral("--span wants a positive number"));
   settings.network = parser.value(networkOpt);
@@ -118,7 +130,8 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(resolutionOpt)) {
     const int r = parser.value(resolutionOpt).toInt(&ok);
-    if (!ok || (r != 800 && r != 1024 && r != 1280)) return fail(QStringLiteral("--resolution wants 800, 1024 or 1280"));
+    if (!ok || (r != 800 && r != 1024 && r != 1280))
+      return fail(QStringLiteral("--resolution wants 800, 1024 or 1280"));
     components.parameters[vorel::kParameterAufloesung] = std::to_string(r);
   } else if (parser.isSet(shotOpt) && !components.parameters.count(vorel::kParameterAufloesung)) {
     // The offscreen screen is small; screenshots show the design resolution.
@@ -140,11 +153,12 @@ int main(int argc, char** argv) {
   QProcess recorder;
   if (parser.isSet(liveOpt)) {
     recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    recorder.start(recorderBinary(), {QStringLiteral("live"), QStringLiteral("--store"), store,
-                                      QStringLiteral("--network"), settings.network, QStringLiteral("--speed"),
-                                      QString::number(speed)});
+    recorder.start(recorderBinary(),
+                   {QStringLiteral("live"), QStringLiteral("--store"), store, QStringLiteral("--network"),
+                    settings.network, QStringLiteral("--speed"), QString::number(speed)});
     if (!recorder.waitForStarted(5000))
-      std::fprintf(stderr, "trendpanel: the live recorder did not start: %s\n", qPrintable(recorder.errorString()));
+      std::fprintf(stderr, "trendpanel: the live recorder did not start: %s\n",
+                   qPrintable(recorder.errorString()));
   }
 
   PanelWindow window(settings);
@@ -152,7 +166,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(shotOpt)) {
     window.applyAndStart();
     QApplication::processEvents();
-    for (const QString& m : window.trend()->host().messages()) std::fprintf(stderr, "trendpanel: %s\n", qPrintable(m));
+    for (const QString& m : window.trend()->host().messages())
+      std::fprintf(stderr, "trendpanel: %s\n", qPrintable(m));
     const QString file = parser.value(shotOpt);
     const bool saved = window.grab().save(file, "PNG");
     stopRecorder(recorder);

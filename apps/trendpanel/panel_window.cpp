@@ -18,8 +18,8 @@
 
 namespace {
 // Colours of the five trends, clearly apart on a white chart.
-const QColor kTrendColors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0), QColor(128, 0, 128),
-                                QColor(0, 128, 128)};
+const QColor kTrendColors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0),
+                                QColor(128, 0, 128), QColor(0, 128, 128)};
 
 struct ModeDefaults {
   const char* name;
@@ -109,7 +109,8 @@ QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
     row.farbe->setFixedWidth(36);
     setRowColor(row, kTrendColors[i]);
     connect(row.farbe, &QPushButton::clicked, this, [this, i] {
-      const QColor c = QColorDialog::getColor(rows_[i].color, this, QStringLiteral("Farbe Trend %1").arg(i + 1));
+      const QColor c =
+          QColorDialog::getColor(rows_[i].color, this, QStringLiteral("Farbe Trend %1").arg(i + 1));
       if (c.isValid()) setRowColor(rows_[i], c);
     });
     row.min = new QDoubleSpinBox(trends);

@@ -106,9 +106,11 @@ inline bool containsError(std::string_view s) {
   return false;
 }
 
+// The standard text of a number, date, Boolean or empty cell never holds the word.
 inline bool cellContainsError(const Variant& v) {
   if (const std::string* s = v.get<std::string>()) return containsError(*s);
-  return containsError(CellText(v).view());
+  if (v.isArray()) raiseError(err::kTypeMismatch);
+  return false;
 }
 
 inline bool isAscii(std::string_view s) {

@@ -35,10 +35,7 @@ void Trend::BildAnzeigen() {
   ++chart_->pictureEpoch;
 
   h([&] { surface_.setBackColor(colour(p.FarbeHinterGrund)); });
-  h([&] {
-    Grafik.surface().clear();
-    Grafik.setBackColor(colour(p.FarbeGrafikHintergrund));
-  });
+  h([&] { Grafik.setBackColor(colour(p.FarbeGrafikHintergrund)); });  // which clears it
   h([&] { DoEvents(); });
   h([&] { Grafik.setVisible(kTrue); });  // the surfaces keep their drawings anyway
 

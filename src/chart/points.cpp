@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "chart/summaries.h"
 #include "platform/checked.h"
@@ -115,6 +118,38 @@ struct OffenerPunkt {
   static constexpr double kKeine = std::numeric_limits<double>::infinity();
 };
 
+// Lowest and highest of n values into vmin and vmax; false when one of them is NaN.
+bool reduziere(const double* w, std::int32_t n, double& vmin, double& vmax) {
+  std::int32_t i = 0;
+#ifdef __SSE2__
+  if (n >= 8) {
+    __m128d mn0 = _mm_set1_pd(vmin), mn1 = mn0, mx0 = _mm_set1_pd(vmax), mx1 = mx0;
+    __m128d nan = _mm_setzero_pd();
+    for (; i + 4 <= n; i += 4) {
+      const __m128d a = _mm_loadu_pd(w + i), b = _mm_loadu_pd(w + i + 2);
+      nan = _mm_or_pd(nan, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
+      mn0 = _mm_min_pd(mn0, a);
+      mn1 = _mm_min_pd(mn1, b);
+      mx0 = _mm_max_pd(mx0, a);
+      mx1 = _mm_max_pd(mx1, b);
+    }
+    if (_mm_movemask_pd(nan) != 0) return false;
+    alignas(16) double lo[2], hi[2];
+    _mm_store_pd(lo, _mm_min_pd(mn0, mn1));
+    _mm_store_pd(hi, _mm_max_pd(mx0, mx1));
+    vmin = std::min(lo[0], lo[1]);
+    vmax = std::max(hi[0], hi[1]);
+  }
+#endif
+  for (; i < n; ++i) {
+    const double v = w[i];
+    if (v != v) return false;
+    vmin = v < vmin ? v : vmin;
+    vmax = v > vmax ? v : vmax;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
@@ -208,6 +243,32 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
       const std::int32_t* pos = g.takte ? c->Takte.data() : c->Sekunden.data();
       const double* wert = c->Wert.data();
       // Ordinary samples of a listed chunk: positions and values are all there is to read.
+      // With positions that never decrease, a column's run ends at the first position past it,
+      // and only the values of the run need reading.
+      auto sauberSortiert = [&](std::int32_t von, std::int32_t bis) {
+        std::int32_t i = von;
+        while (i < bis) {
+          const std::int32_t p = pos[i];
+          if (!(p >= op.lo && p < op.hi)) {
+            if (!eintrag(p, wert[i], 0)) return false;
+            ++i;
+            continue;
+          }
+          std::int32_t ende = i + 1, schritt = 1;  // gallop, then bisect, to the first pos >= hi
+          while (ende < bis && pos[ende] < op.hi) {
+            ende = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{ende} + schritt, bis));
+            schritt *= 2;
+          }
+          const std::int32_t ab = std::max(i + 1, ende - schritt);
+          ende = static_cast<std::int32_t>(
+              std::lower_bound(pos + ab, pos + ende, op.hi, [](std::int32_t a, std::int64_t h) { return a < h; }) -
+              pos);
+          if (!reduziere(wert + i, ende - i, op.vmin, op.vmax)) return false;
+          op.vletzt = wert[ende - 1];
+          i = ende;
+        }
+        return true;
+      };
       auto sauber = [&](std::int32_t von, std::int32_t bis) {
         double vmin = op.vmin, vmax = op.vmax, vletzt = op.vletzt;
         std::int64_t lo = op.lo, hi = op.hi;
@@ -249,11 +310,15 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
       const std::int32_t stop = std::min(ende + 1, cs->belegt);  // the rest is empty
       std::int32_t i = anfang;
       auto b = std::lower_bound(cs->besondere.begin(), cs->besondere.end(), static_cast<std::uint16_t>(anfang));
+      const bool sortiert = stop <= cs->sortedPrefix;
+      auto ordentlich = [&](std::int32_t von, std::int32_t bis) {
+        return sortiert ? sauberSortiert(von, bis) : sauber(von, bis);
+      };
       for (; b != cs->besondere.end() && *b < stop; ++b) {
-        if (!sauber(i, *b) || !allgemein(*b, *b + 1)) return false;
+        if (!ordentlich(i, *b) || !allgemein(*b, *b + 1)) return false;
         i = *b + 1;
       }
-      if (i < stop && !sauber(i, stop)) return false;
+      if (i < stop && !ordentlich(i, stop)) return false;
     }
   }
   if (!schliesse()) return false;

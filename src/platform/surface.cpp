@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace vorel {
 
@@ -41,12 +42,22 @@ void Surface::setBackColor(std::uint32_t color) {
 }
 
 void Surface::clear() {
-  std::fill(pixels_.begin(), pixels_.end(), backColor_);
+  // One row by hand, the others copied from it: copying runs at memory speed.
+  if (width_ > 0 && height_ > 0) {
+    std::fill_n(pixels_.begin(), width_, backColor_);
+    const std::size_t row = static_cast<std::size_t>(width_) * sizeof(std::uint32_t);
+    for (int y = 1; y < height_; ++y)
+      std::memcpy(pixels_.data() + static_cast<std::size_t>(y) * width_, pixels_.data(), row);
+  }
   ++generation_;
 }
 
-int Surface::toPixelX(double twips) const { return mapTwips(twips, tppX_); }
-int Surface::toPixelY(double twips) const { return mapTwips(twips, tppY_); }
+int Surface::toPixelX(double twips) const {
+  return mapTwips(twips, tppX_);
+}
+int Surface::toPixelY(double twips) const {
+  return mapTwips(twips, tppY_);
+}
 
 std::uint32_t Surface::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
@@ -104,7 +115,8 @@ void Surface::line(double x1, double y1, double x2, double y2, std::uint32_t col
   long x = px1, y = py1;
   long steps = std::max(dx, -dy);
   for (long i = 0; i < steps && i < 100000; ++i) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[static_cast<std::size_t>(y) * width_ + x] = color;
+    if (x >= 0 && y >= 0 && x < width_ && y < height_)
+      pixels_[static_cast<std::size_t>(y) * width_ + x] = color;
     long e2 = 2 * error;
     if (e2 >= dy) {
       error += dy;

@@ -83,7 +83,9 @@ TimerRelay* relay(bool create) {
   return instance.data();
 }
 
-float twipsPerPixel(double dpi) { return (std::isfinite(dpi) && dpi > 1.0) ? static_cast<float>(1440.0 / dpi) : 15.0f; }
+float twipsPerPixel(double dpi) {
+  return (std::isfinite(dpi) && dpi > 1.0) ? static_cast<float>(1440.0 / dpi) : 15.0f;
+}
 }  // namespace
 
 QtTimers& QtTimers::instance() {
@@ -125,7 +127,9 @@ QtHost::QtHost(QWidget* dpiSource) {
     messageMode_ = MessageMode::Record;
 }
 
-QtHost::~QtHost() { detach(); }
+QtHost::~QtHost() {
+  detach();
+}
 
 void QtHost::detach() {
   *alive_ = false;
@@ -183,6 +187,8 @@ int QtHost::startTimer(int intervalMs, std::function<void()> callback) {
   return QtTimers::instance().startTimer(intervalMs, std::move(callback));
 }
 
-void QtHost::stopTimer(int id) { QtTimers::instance().stopTimer(id); }
+void QtHost::stopTimer(int id) {
+  QtTimers::instance().stopTimer(id);
+}
 
 }  // namespace vorel

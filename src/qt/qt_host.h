@@ -9,7 +9,6 @@
 
 #include "platform/host.h"
 
-
 namespace vorel {
 
 // Timers of the Qt event loop. One instance serves the whole thread, so that a component

@@ -68,13 +68,17 @@ void releaseIdle() {
 }
 }  // namespace
 
-ControlEntry::ControlEntry() { ++depth; }
+ControlEntry::ControlEntry() {
+  ++depth;
+}
 
 ControlEntry::~ControlEntry() {
   if (--depth == 0 && !waiting.empty()) releaseIdle();
 }
 
-bool ControlEntry::inside() { return depth > 0; }
+bool ControlEntry::inside() {
+  return depth > 0;
+}
 
 void releaseWhenIdle(std::shared_ptr<void> owner, std::function<bool()> busy) {
   if (!owner) return;
@@ -83,6 +87,8 @@ void releaseWhenIdle(std::shared_ptr<void> owner, std::function<bool()> busy) {
   if (depth == 0) releaseIdle();
 }
 
-int pendingReleases() { return static_cast<int>(waiting.size()); }
+int pendingReleases() {
+  return static_cast<int>(waiting.size());
+}
 
 }  // namespace vorel

@@ -19,8 +19,8 @@ namespace vorel {
 namespace {
 constexpr float kDesignWidth = 11835.0f;
 constexpr float kDesignHeight = 7260.0f;
-constexpr ButtonId kButtonIds[5] = {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links, ButtonId::Rechts,
-                                    ButtonId::Aktualisieren};
+constexpr ButtonId kButtonIds[5] = {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links,
+                                    ButtonId::Rechts, ButtonId::Aktualisieren};
 
 // Twips to a pixel coordinate of this widget, as the surfaces map them; wild values stay on a
 // coordinate range that Qt can handle.
@@ -34,9 +34,11 @@ int toPixel(double twips, float tpp) {
 QStringList labelFamilies(const QString& wanted) {
   QStringList families{wanted};
   const QStringList installed = QFontDatabase::families();
-  for (const char* fallback : {"Lucida Sans Unicode", "DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"}) {
+  for (const char* fallback :
+       {"Lucida Sans Unicode", "DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"}) {
     const QString f = QString::fromLatin1(fallback);
-    if (!families.contains(f, Qt::CaseInsensitive) && installed.contains(f, Qt::CaseInsensitive)) families << f;
+    if (!families.contains(f, Qt::CaseInsensitive) && installed.contains(f, Qt::CaseInsensitive))
+      families << f;
   }
   return families;
 }
@@ -46,7 +48,8 @@ QFont labelFont(const ScaleLabel& label) {
   double points = label.fontSize();
   bool bold = label.fontBold();
   // A font class "LSU<n>" is the panel's Lucida Sans Unicode, bold, n points.
-  static const QRegularExpression lsu(QStringLiteral("^LSU(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression lsu(QStringLiteral("^LSU(\\d{1,3})$"),
+                                      QRegularExpression::CaseInsensitiveOption);
   const auto match = lsu.match(QString::fromStdString(label.fontClass()));
   if (match.hasMatch()) {
     family = QStringLiteral("Lucida Sans Unicode");
@@ -73,7 +76,9 @@ QString cssColor(std::uint32_t ole) {
   return QStringLiteral("rgb(%1,%2,%3)").arg(ole & 0xFF).arg((ole >> 8) & 0xFF).arg((ole >> 16) & 0xFF);
 }
 
-std::string toStd(const QString& s) { return s.toStdString(); }
+std::string toStd(const QString& s) {
+  return s.toStdString();
+}
 
 // A Qt int for a 16-bit trend number: numbers that do not fit become 0, which the control
 // reports as out of range, as it would any other wrong number.
@@ -120,7 +125,8 @@ TrendWidget::TrendWidget(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < 5; ++i) {
     for (auto* labels : {&scalaLinks_, &scalaUnten_}) {
       auto* l = new QLabel(this);
-      l->setObjectName(QStringLiteral("%1(%2)").arg(labels == &scalaLinks_ ? "ScalaLinks" : "ScalaUnten").arg(i));
+      l->setObjectName(
+          QStringLiteral("%1(%2)").arg(labels == &scalaLinks_ ? "ScalaLinks" : "ScalaUnten").arg(i));
       l->setAttribute(Qt::WA_TransparentForMouseEvents);
       l->setAutoFillBackground(true);
       l->setTextFormat(Qt::PlainText);
@@ -178,7 +184,8 @@ void TrendWidget::put(const char* member, const Variant& value, std::optional<st
 
 QColor TrendWidget::toQColor(std::int32_t ole) {
   const auto c = static_cast<std::uint32_t>(ole);
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
 }
 
 std::int32_t TrendWidget::toOleColor(const QColor& color) {
@@ -188,21 +195,41 @@ std::int32_t TrendWidget::toOleColor(const QColor& color) {
                                    (static_cast<std::uint32_t>(rgb.blue()) << 16));
 }
 
-#define VOREL_BOOL_PROPERTY(Name, getter, setter)                                             \
-  bool TrendWidget::getter() const { return core_->trend.get_##Name() != 0; }              \
-  void TrendWidget::setter(bool v) { put(#Name, Variant::fromBoolean(toBoolean(v))); }
-#define VOREL_INT_PROPERTY(Name, getter, setter)                                              \
-  int TrendWidget::getter() const { return core_->trend.get_##Name(); }                    \
-  void TrendWidget::setter(int v) { put(#Name, Variant(static_cast<std::int32_t>(v))); }
-#define VOREL_DOUBLE_PROPERTY(Name, getter, setter)                                           \
-  double TrendWidget::getter() const { return core_->trend.get_##Name(); }                 \
-  void TrendWidget::setter(double v) { put(#Name, Variant(v)); }
-#define VOREL_STRING_PROPERTY(Name, getter, setter)                                           \
-  QString TrendWidget::getter() const { return QString::fromStdString(core_->trend.get_##Name()); } \
-  void TrendWidget::setter(const QString& v) { put(#Name, Variant(toStd(v))); }
-#define VOREL_COLOR_PROPERTY(Name, getter, setter)                                            \
-  QColor TrendWidget::getter() const { return toQColor(core_->trend.get_##Name()); }       \
-  void TrendWidget::setter(const QColor& v) { put(#Name, Variant(toOleColor(v))); }
+#define VOREL_BOOL_PROPERTY(Name, getter, setter)   \
+  bool TrendWidget::getter() const {                \
+    return core_->trend.get_##Name() != 0;          \
+  }                                                 \
+  void TrendWidget::setter(bool v) {                \
+    put(#Name, Variant::fromBoolean(toBoolean(v))); \
+  }
+#define VOREL_INT_PROPERTY(Name, getter, setter)       \
+  int TrendWidget::getter() const {                    \
+    return core_->trend.get_##Name();                  \
+  }                                                    \
+  void TrendWidget::setter(int v) {                    \
+    put(#Name, Variant(static_cast<std::int32_t>(v))); \
+  }
+#define VOREL_DOUBLE_PROPERTY(Name, getter, setter) \
+  double TrendWidget::getter() const {              \
+    return core_->trend.get_##Name();               \
+  }                                                 \
+  void TrendWidget::setter(double v) {              \
+    put(#Name, Variant(v));                         \
+  }
+#define VOREL_STRING_PROPERTY(Name, getter, setter)           \
+  QString TrendWidget::getter() const {                       \
+    return QString::fromStdString(core_->trend.get_##Name()); \
+  }                                                           \
+  void TrendWidget::setter(const QString& v) {                \
+    put(#Name, Variant(toStd(v)));                            \
+  }
+#define VOREL_COLOR_PROPERTY(Name, getter, setter) \
+  QColor TrendWidget::getter() const {             \
+    return toQColor(core_->trend.get_##Name());    \
+  }                                                \
+  void TrendWidget::setter(const QColor& v) {      \
+    put(#Name, Variant(toOleColor(v)));            \
+  }
 
 VOREL_BOOL_PROPERTY(Start, start, setStart)
 VOREL_INT_PROPERTY(SchichtNummer, schichtNummer, setSchichtNummer)
@@ -233,22 +260,40 @@ VOREL_BOOL_PROPERTY(Beenden, beenden, setBeenden)
 #undef VOREL_STRING_PROPERTY
 #undef VOREL_COLOR_PROPERTY
 
-bool TrendWidget::trendAktiv(int nummer) const { return core_->trend.get_TrendAktiv(trendNummer(nummer)) != 0; }
+bool TrendWidget::trendAktiv(int nummer) const {
+  return core_->trend.get_TrendAktiv(trendNummer(nummer)) != 0;
+}
 void TrendWidget::setTrendAktiv(int nummer, bool v) {
   put("TrendAktiv", Variant::fromBoolean(toBoolean(v)), trendNummer(nummer));
 }
-QColor TrendWidget::farbe(int nummer) const { return toQColor(core_->trend.get_Farbe(trendNummer(nummer))); }
-void TrendWidget::setFarbe(int nummer, const QColor& v) { put("Farbe", Variant(toOleColor(v)), trendNummer(nummer)); }
-double TrendWidget::scalaMin(int nummer) const { return core_->trend.get_ScalaMin(trendNummer(nummer)); }
-void TrendWidget::setScalaMin(int nummer, double v) { put("ScalaMin", Variant(v), trendNummer(nummer)); }
-double TrendWidget::scalaMax(int nummer) const { return core_->trend.get_ScalaMax(trendNummer(nummer)); }
-void TrendWidget::setScalaMax(int nummer, double v) { put("ScalaMax", Variant(v), trendNummer(nummer)); }
+QColor TrendWidget::farbe(int nummer) const {
+  return toQColor(core_->trend.get_Farbe(trendNummer(nummer)));
+}
+void TrendWidget::setFarbe(int nummer, const QColor& v) {
+  put("Farbe", Variant(toOleColor(v)), trendNummer(nummer));
+}
+double TrendWidget::scalaMin(int nummer) const {
+  return core_->trend.get_ScalaMin(trendNummer(nummer));
+}
+void TrendWidget::setScalaMin(int nummer, double v) {
+  put("ScalaMin", Variant(v), trendNummer(nummer));
+}
+double TrendWidget::scalaMax(int nummer) const {
+  return core_->trend.get_ScalaMax(trendNummer(nummer));
+}
+void TrendWidget::setScalaMax(int nummer, double v) {
+  put("ScalaMax", Variant(v), trendNummer(nummer));
+}
 
-void TrendWidget::BildZeigen(bool v) { put("BildZeigen", Variant::fromBoolean(toBoolean(v))); }
+void TrendWidget::BildZeigen(bool v) {
+  put("BildZeigen", Variant::fromBoolean(toBoolean(v)));
+}
 
-void TrendWidget::Rahmen(double x1, double y1, double x2, int y2, const QColor& farbe1, const QColor& farbe2) {
+void TrendWidget::Rahmen(double x1, double y1, double x2, int y2, const QColor& farbe1,
+                         const QColor& farbe2) {
   if (y2 < INT16_MIN || y2 > INT16_MAX) {
-    emit callFailed(QStringLiteral("Rahmen"), err::kOverflow, QString::fromStdString(standardDescription(err::kOverflow)));
+    emit callFailed(QStringLiteral("Rahmen"), err::kOverflow,
+                    QString::fromStdString(standardDescription(err::kOverflow)));
     return;
   }
   enter("Rahmen", [&](Trend& t) {
@@ -267,8 +312,12 @@ QPushButton* TrendWidget::buttonWidget(ButtonId id) const {
   return nullptr;
 }
 
-QLabel* TrendWidget::scalaLinksWidget(int i) const { return i >= 0 && i < 5 ? scalaLinks_[i] : nullptr; }
-QLabel* TrendWidget::scalaUntenWidget(int i) const { return i >= 0 && i < 5 ? scalaUnten_[i] : nullptr; }
+QLabel* TrendWidget::scalaLinksWidget(int i) const {
+  return i >= 0 && i < 5 ? scalaLinks_[i] : nullptr;
+}
+QLabel* TrendWidget::scalaUntenWidget(int i) const {
+  return i >= 0 && i < 5 ? scalaUnten_[i] : nullptr;
+}
 
 QRect TrendWidget::pixelRect(const ChildControl& c) const {
   const float tx = core_->host.twipsPerPixelX(), ty = core_->host.twipsPerPixelY();
@@ -285,10 +334,13 @@ QRect TrendWidget::grafikRect() const {
 }
 
 QSize TrendWidget::sizeHint() const {
-  return QSize(toPixel(kDesignWidth, core_->host.twipsPerPixelX()), toPixel(kDesignHeight, core_->host.twipsPerPixelY()));
+  return QSize(toPixel(kDesignWidth, core_->host.twipsPerPixelX()),
+               toPixel(kDesignHeight, core_->host.twipsPerPixelY()));
 }
 
-QSize TrendWidget::minimumSizeHint() const { return sizeHint() / 2; }
+QSize TrendWidget::minimumSizeHint() const {
+  return sizeHint() / 2;
+}
 
 void TrendWidget::scheduleSync() {
   if (syncPending_) return;
@@ -363,7 +415,8 @@ void TrendWidget::paintEvent(QPaintEvent*) {
   if (!surfaceImage_.isNull()) painter.drawImage(0, 0, surfaceImage_);
   if (t.Grafik.visible() == 0) return;
   const Surface& g = t.Grafik.surface();
-  if (g.generation() != grafikGeneration_ || grafikImage_.width() != g.width() || grafikImage_.height() != g.height()) {
+  if (g.generation() != grafikGeneration_ || grafikImage_.width() != g.width() ||
+      grafikImage_.height() != g.height()) {
     grafikImage_ = surfaceToImage(g);
     grafikGeneration_ = g.generation();
   }

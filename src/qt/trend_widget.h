@@ -117,7 +117,8 @@ class TrendWidget : public QWidget {
   // The write-only property: redraws the stored data for the current window.
   Q_INVOKABLE void BildZeigen(bool v = true);
   // A bevelled frame on the control surface, coordinates in twips.
-  Q_INVOKABLE void Rahmen(double x1, double y1, double x2, int y2, const QColor& farbe1, const QColor& farbe2);
+  Q_INVOKABLE void Rahmen(double x1, double y1, double x2, int y2, const QColor& farbe1,
+                          const QColor& farbe2);
 
   // Colours as the control keeps them (0x00BBGGRR) and back.
   static QColor toQColor(std::int32_t oleColor);

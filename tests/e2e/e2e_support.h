@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -100,8 +101,10 @@ inline std::string startSkript(const Einstellungen& e) {
     << "set AufnahmeArt " << e.aufnahmeArt << "\n"
     << "set VorgabeSekTakt " << e.vorgabeSekTakt << "\n"
     << "set MaxSchichten " << e.maxSchichten << "\n"
-    << "set VorgabeReferenzTakt " << e.referenzTakt << "\n";
-  for (int t = 1; t <= 5; ++t) s << "set TrendAktiv(" << t << ") True\n";
+    << "set VorgabeReferenzTakt " << e.referenzTakt << "\n"
+    << "set ScalaXAnzeigeFaktor 1\n";
+  for (int t = 1; t <= 5; ++t)
+    s << "set TrendAktiv(" << t << ") True\nset ScalaMin(" << t << ") 0\nset ScalaMax(" << t << ") 100\n";
   return s.str();
 }
 
@@ -140,6 +143,11 @@ class Scratch {
   // trendhost on the script against the store (unless `args` name another), state as JSON.
   HostRun run(const std::string& script, std::vector<std::string> args = {}) const {
     if (args.empty()) args = {"--store", store()};
+    // Both panel parameters set, so that a clean run makes no report at all.
+    for (const char* param : {"parameter<.aufloesung>=1280", "Ch-1.param_client<.arabisch>=False"}) {
+      args.push_back("--param");
+      args.push_back(param);
+    }
     const std::string scriptFile = write("script.trend", script);
     const std::string stateFile = path("state.json"), errFile = path("stderr.txt");
     std::filesystem::remove(stateFile);
@@ -186,6 +194,27 @@ inline std::vector<json> reportsOf(const json& state, const std::string& procedu
   for (const json& r : state["reports"])
     if (r["procedure"] == procedure) found.push_back(r);
   return found;
+}
+
+// The first message round at which `ready` holds, found by a run that dumps every round of the
+// reload that `script` starts. Rounds shift whenever a step gains or loses a wait, so tests that
+// schedule into a reload look their round up instead of hard-coding it.
+inline int ersteRunde(const Scratch& s, const std::string& script, const std::function<bool(const json&)>& ready,
+                      int bis = 80) {
+  std::string probe;
+  for (int i = 1; i <= bis; ++i) probe += "at " + std::to_string(i) + " dump r" + std::to_string(i) + "\n";
+  HostRun r = s.run(probe + script);
+  if (!r.state.is_object()) return -1;
+  for (int i = 1; i <= bis; ++i) {
+    const json& snapshot = r.state["snapshots"]["r" + std::to_string(i)];
+    if (snapshot.is_object() && ready(snapshot)) return i;
+  }
+  return -1;
+}
+
+inline bool lastRequestIs(const json& snapshot, const std::string& item) {
+  const json& q = snapshot["requests"];
+  return !q.empty() && q.back()["item"] == item;
 }
 
 // A finished run: exit 0, a state, no failed call of the host.

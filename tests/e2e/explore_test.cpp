@@ -1,18 +1,16 @@
 #include "e2e_support.h"
 namespace vorel::e2e {
-TEST(Explore, Rounds) {
+TEST(Explore, Reports) {
   Scratch s;
   Schicht a;
-  a.zeilen = {zeile("06:00:10", 1005, 1, 1.5), zeile("06:00:20", 2010, 2, 2.5), zeile("06:01:00", 1010, 1, 3.0)};
-  a.b9 = std::int64_t{1200};
+  a.zeilen = {zeile("06:00:10", 1005, 1, 1.5)};
   s.shifts({a});
-  std::string sc = startSkript({});
-  for (int i = 1; i <= 40; ++i) sc += "at " + std::to_string(i) + " dump r" + std::to_string(i) + "\n";
-  HostRun r = s.run(sc + "set Start True\n");
-  for (int i = 1; i <= 40; ++i) {
-    const json& sn = r.state["snapshots"]["r" + std::to_string(i)];
-    if (sn.is_null()) { std::cerr << i << " none\n"; continue; }
-    std::cerr << i << " " << sn["requests"].size() << " " << (sn["requests"].empty() ? json() : sn["requests"].back()["item"]) << "\n";
+  for (std::string extra : {"", "set ScalaXAnzeigeFaktor 1\n", "set TrendAktiv(2) False\nset TrendAktiv(3) False\nset TrendAktiv(4) False\nset TrendAktiv(5) False\n"}) {
+  HostRun r = s.run(startSkript({}) + extra + "set Start True\n");
+  std::cerr << r.state["properties"]["ScalaMax"] << r.state["properties"]["ScalaMin"] << " reports " << r.state["reports"].size() << "\n";
+  std::cerr << r.state["state"]["LetzterPunkt"] << "\n";
   }
+  HostRun r = s.run(startSkript({.aufnahmeArt=3, .vorgabeSekTakt=28800, .maxSchichten=1}) + "set Start True\n");
+  std::cerr << r.state["reports"] << "\n";
 }
 }

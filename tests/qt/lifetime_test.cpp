@@ -85,8 +85,12 @@ TEST_P(EndWhileBusy, TheControlLivesUntilTheOutermostCallReturns) {
     busyWhenEnded = w->trend().busy();
     switch (GetParam()) {
       case Ending::DeleteInEvent:
-      case Ending::DeleteInMessages: delete w; break;
-      case Ending::DeleteParentInMessages: delete std::exchange(parent, nullptr); break;
+      case Ending::DeleteInMessages:
+        delete w;
+        break;
+      case Ending::DeleteParentInMessages:
+        delete std::exchange(parent, nullptr);
+        break;
       case Ending::CloseWithDeleteOnClose:
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->close();

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMouseEvent>
 #include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <map>
@@ -45,7 +45,9 @@ class QtEnvironment : public ::testing::Environment {
 
 inline const bool kEnvironmentRegistered = (::testing::AddGlobalTestEnvironment(new QtEnvironment), true);
 
-inline QString recorderBinary() { return QStringLiteral(VOREL_BINARY_DIR "/bin/trendrecorder"); }
+inline QString recorderBinary() {
+  return QStringLiteral(VOREL_BINARY_DIR "/bin/trendrecorder");
+}
 
 // Records one completed shift and the running one with the recorder; empty when it cannot.
 inline QString recordStore(const QString& dir, const QStringList& extra = {}) {
@@ -153,8 +155,8 @@ class QtFixture : public ::testing::Test {
   std::shared_ptr<ErrorJournal> journal;
 };
 
-#define VOREL_REQUIRE_STORE(store)                                                        \
-  const QString store = storeOrSkip();                                                    \
+#define VOREL_REQUIRE_STORE(store)                                                           \
+  const QString store = storeOrSkip();                                                       \
   if (store.isEmpty()) GTEST_SKIP() << "trendrecorder is not built at " << VOREL_BINARY_DIR; \
   registerComponents(store)
 

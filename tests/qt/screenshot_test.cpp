@@ -29,9 +29,11 @@ TEST_F(XvfbScreenshot, FrameAndCurveReachTheScreen) {
                            QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))))
     ++display;
   QProcess server;
-  server.start(xvfb, {QStringLiteral(":%1").arg(display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  server.start(xvfb,
+               {QStringLiteral(":%1").arg(display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
   ASSERT_TRUE(server.waitForStarted(5000));
-  const bool up = waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000);
+  const bool up =
+      waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000);
   if (!up) {
     server.kill();
     server.waitForFinished();
@@ -58,7 +60,8 @@ TEST_F(XvfbScreenshot, FrameAndCurveReachTheScreen) {
 }
 
 TEST_F(XvfbScreenshot, DISABLED_OnTheXServer) {
-  if (qEnvironmentVariable(kChildFlag) != "1") GTEST_SKIP() << "runs as the child of FrameAndCurveReachTheScreen";
+  if (qEnvironmentVariable(kChildFlag) != "1")
+    GTEST_SKIP() << "runs as the child of FrameAndCurveReachTheScreen";
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   registerComponents(qEnvironmentVariable(kChildStore));
   TrendWidget w;
@@ -86,7 +89,8 @@ TEST_F(XvfbScreenshot, DISABLED_OnTheXServer) {
   int same = 0, compared = 0;
   for (int y = 0; y < raster.height(); y += 7)
     for (int x = 0; x < raster.width(); x += 7, ++compared)
-      same += QColor(shot.pixel(g.left() + x, g.top() + y)) == TrendWidget::toQColor(static_cast<std::int32_t>(raster.pixel(x, y)));
+      same += QColor(shot.pixel(g.left() + x, g.top() + y)) ==
+              TrendWidget::toQColor(static_cast<std::int32_t>(raster.pixel(x, y)));
   EXPECT_EQ(same, compared);
 }
 

@@ -23,16 +23,18 @@ TEST_F(WidgetTest, EveryMemberOfTheControlIsReachableFromQt) {
       ASSERT_GE(i, 0) << m.name;
       EXPECT_TRUE(mo->property(i).isWritable()) << m.name;
     } else if (m.indexed) {
-      EXPECT_GE(mo->indexOfMethod(("set" + name + "(int," + (m.type == Variant::Type::Double   ? "double"
-                                                             : m.type == Variant::Type::Int32 ? "QColor"
-                                                                                              : "bool") +
+      EXPECT_GE(mo->indexOfMethod(("set" + name + "(int," +
+                                   (m.type == Variant::Type::Double  ? "double"
+                                    : m.type == Variant::Type::Int32 ? "QColor"
+                                                                     : "bool") +
                                    ")")
                                       .toLatin1()),
                 0)
           << m.name;
     } else {
-      EXPECT_GE(mo->indexOfMethod(m.kind == Trend::MemberKind::Method ? "Rahmen(double,double,double,int,QColor,QColor)"
-                                                                      : "BildZeigen(bool)"),
+      EXPECT_GE(mo->indexOfMethod(m.kind == Trend::MemberKind::Method
+                                      ? "Rahmen(double,double,double,int,QColor,QColor)"
+                                      : "BildZeigen(bool)"),
                 0)
           << m.name;
     }
@@ -80,8 +82,9 @@ TEST_F(WidgetTest, ValuesTheControlCannotTakeChangeNothingAndSayWhy) {
   registerComponents();
   TrendWidget w;
   std::vector<std::pair<QString, int>> failed;
-  QObject::connect(&w, &TrendWidget::callFailed,
-                   [&](const QString& member, int number, const QString&) { failed.emplace_back(member, number); });
+  QObject::connect(&w, &TrendWidget::callFailed, [&](const QString& member, int number, const QString&) {
+    failed.emplace_back(member, number);
+  });
   w.setSchichtNummer(2);
   w.setProperty("SchichtNummer", 40000);  // beyond 16 bits
   ASSERT_EQ(failed.size(), 1u);
@@ -158,9 +161,9 @@ TEST_F(WidgetTest, LabelAlignmentsMapToQt) {
   const struct {
     std::int16_t alignment;
     Qt::Alignment expected;
-  } cases[] = {{0, Qt::AlignLeft | Qt::AlignTop},     {1, Qt::AlignLeft | Qt::AlignVCenter},
-               {3, Qt::AlignRight | Qt::AlignTop},    {4, Qt::AlignRight | Qt::AlignVCenter},
-               {5, Qt::AlignRight | Qt::AlignBottom}, {7, Qt::AlignHCenter | Qt::AlignVCenter},
+  } cases[] = {{0, Qt::AlignLeft | Qt::AlignTop},      {1, Qt::AlignLeft | Qt::AlignVCenter},
+               {3, Qt::AlignRight | Qt::AlignTop},     {4, Qt::AlignRight | Qt::AlignVCenter},
+               {5, Qt::AlignRight | Qt::AlignBottom},  {7, Qt::AlignHCenter | Qt::AlignVCenter},
                {-1, Qt::AlignLeft | Qt::AlignVCenter}, {99, Qt::AlignLeft | Qt::AlignVCenter}};
   for (const auto& c : cases) {
     w.trend().ScalaUnten(1).setAlignment(c.alignment);

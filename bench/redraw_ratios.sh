@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds and runs the redraw benchmark and its QCustomPlot peer, and prints the ratios:
+#   whole-span redraw / floor        (target <= 1.5)
+#   whole-span redraw / QCustomPlot  (target <= 1.0)
+#   whole / zoomed-1/16              (target >= 10)
+# The peer uses Qt 5 (Debian's libqcustomplot-dev), so it is built apart from the Qt 6 project.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${BUILD_DIR:-$root/build-bench}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$build" redraw_bench >/dev/null
+peer="$build/qcustomplot_peer"
+g++ -O2 -std=c++17 -fPIC "$here/qcustomplot_peer/main.cpp" -o "$peer" \
+  $(pkg-config --cflags Qt5Widgets Qt5PrintSupport) -I/usr/include \
+  $(pkg-config --libs Qt5Widgets Qt5PrintSupport) -lQCustomPlot
+
+out=$("$build/bin/redraw_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null)
+qcp=$("$peer" | awk '/qcustomplot_ms/ {print $2}')
+# Medians in milliseconds.
+median() { echo "$out" | awk -F, -v n="\"$1_median\"" '$1 == n {print $3}'; }
+floor=$(median BM_Floor)
+whole=$(median BM_RedrawWhole)
+zoomed=$(median BM_RedrawZoomed16)
+cold=$(median BM_RedrawWholeAfterChange)
+echo "floor ${floor} ms, whole ${whole} ms, zoomed 1/16 ${zoomed} ms, whole after a store change ${cold} ms, QCustomPlot ${qcp} ms"
+awk -v w="$whole" -v f="$floor" -v q="$qcp" -v z="$zoomed" -v c="$cold" 'BEGIN {
+  printf "whole-span redraw / floor       %.2f (target <= 1.5)\n", w / f
+  printf "whole-span redraw / QCustomPlot %.2f (target <= 1.0)\n", w / q
+  printf "whole / zoomed-1/16             %.2f (target >= 10)\n", w / z
+  printf "first redraw after a change / floor %.2f\n", c / f
+}'
