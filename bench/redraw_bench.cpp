@@ -31,7 +31,8 @@ class QuietHost : public Host {
 
 struct Chart {
   Chart() {
-    registerSettingsParameterObject({{"parameter<.aufloesung>", "1280"}, {"Ch-1.param_client<.arabisch>", "0"}});
+    registerSettingsParameterObject(
+        {{"parameter<.aufloesung>", "1280"}, {"Ch-1.param_client<.arabisch>", "0"}});
     trend = std::make_unique<Trend>(host);
     trend->setSize(11835, 7260);  // Grafik 10050 x 5535 twips, 670 x 369 pixels
     tproperty& p = trend->Eigenschaften;
@@ -40,7 +41,7 @@ struct Chart {
     p.SchichtNummer = 1;
     p.VorgabeReferenzTakt = 1;
     p.ScalaXAnzeigeFaktor = 3600;
-    p.ScalaXAnzeigeFormat = "0";
+    p.ScalaXAnzeigeFormat.assign(1, '0');  // assigning the literal trips a false -Wrestrict in GCC 12
     p.FarbeGrafikHintergrund = 0xFFFFFF;
     p.FarbeFehler = 0x0000FF;
     for (int t = 1; t <= 5; ++t) {

@@ -17,7 +17,7 @@ g++ -O2 -std=c++17 -fPIC "$here/qcustomplot_peer/main.cpp" -o "$peer" \
 
 out=$("$build/bin/redraw_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null)
-qcp=$("$peer" | awk '/qcustomplot_ms/ {print $2}')
+qcp=$("$peer" 2>/dev/null | awk '/qcustomplot_ms/ {print $2}')
 # Medians in milliseconds.
 median() { echo "$out" | awk -F, -v n="\"$1_median\"" '$1 == n {print $3}'; }
 floor=$(median BM_Floor)

@@ -9,7 +9,7 @@ demo_dir=${VOREL_DEMO_DIR:-$PWD/demo}
 mkdir -p "$demo_dir"
 store="$demo_dir/demo.sqlite"
 if [ ! -f "$store" ]; then
-  build/bin/trendrecorder create --store "$store"
+  build/bin/trendrecorder create --store "$store" --errors 0
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/trendpanel --store "$store" --live

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     // toPixmap replots at the given size: axes, grid and the five graphs, sampled per pixel.
     image = plot.toPixmap(width, height).toImage();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     best = std::min(best, ms);
     if (run == 0) std::fprintf(stderr, "first run %.3f ms\n", ms);
   }

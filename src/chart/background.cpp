@@ -9,20 +9,28 @@
 namespace vorel {
 
 namespace {
-std::uint32_t colour(std::int32_t c) { return static_cast<std::uint32_t>(c); }
+std::uint32_t colour(std::int32_t c) {
+  return static_cast<std::uint32_t>(c);
+}
 
 // Snaps twips down to whole design pixels of 15 twips.
-double snap15(double twips) { return std::floor(twips / 15.0) * 15.0; }
+double snap15(double twips) {
+  return std::floor(twips / 15.0) * 15.0;
+}
 }  // namespace
 
 // The bevel's offsets are fixed design pixels of 15 twips, whatever the screen.
 void Trend::Rahmen(Variant& X1, Variant& Y1, Variant& X2, std::int16_t& Y2, std::int32_t& Farbe1,
                    std::int32_t& Farbe2) {
   Handler h("Rahmen");
-  h([&] { surface_.box(X1.toDouble(), Y1.toDouble(), X2.toDouble() - 15, Y1.toDouble() + 15, colour(Farbe1)); });
+  h([&] {
+    surface_.box(X1.toDouble(), Y1.toDouble(), X2.toDouble() - 15, Y1.toDouble() + 15, colour(Farbe1));
+  });
   h([&] { surface_.box(X1.toDouble(), sub16(Y2, 15), X2.toDouble() - 15, Y2, colour(Farbe2)); });
   h([&] { surface_.line(X1.toDouble(), Y1.toDouble(), X1.toDouble(), Y2, colour(Farbe1)); });
-  h([&] { surface_.line(X1.toDouble() + 15, Y1.toDouble(), X1.toDouble() + 15, sub16(Y2, 15), colour(Farbe1)); });
+  h([&] {
+    surface_.line(X1.toDouble() + 15, Y1.toDouble(), X1.toDouble() + 15, sub16(Y2, 15), colour(Farbe1));
+  });
   h([&] { surface_.line(X2.toDouble() - 15, Y1.toDouble() + 15, X2.toDouble() - 15, Y2, colour(Farbe2)); });
   h([&] { surface_.line(X2.toDouble() - 30, Y1.toDouble() + 30, X2.toDouble() - 30, Y2, colour(Farbe2)); });
   host_.invalidate();
@@ -100,7 +108,8 @@ void Trend::BildAnzeigen() {
   for (int i = 0; i <= 4; ++i) {
     h([&] { ScalaLinks(i).setVisible(kTrue); });
     h([&] { ScalaUnten(i).setVisible(kTrue); });
-    for (CommandButton* b : {&Links, &Rechts, &ZoomMinus, &ZoomPlus, &Aktualisieren}) h([&] { b->setVisible(kTrue); });
+    for (CommandButton* b : {&Links, &Rechts, &ZoomMinus, &ZoomPlus, &Aktualisieren})
+      h([&] { b->setVisible(kTrue); });
   }
   host_.invalidate();
 }

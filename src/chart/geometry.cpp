@@ -34,12 +34,14 @@ double zeitBreite(const Trend& tr, std::int16_t Schicht) {
   const tproperty& p = tr.Eigenschaften;
   const double anteil = p.ScalaXBreite / 100.0;
   switch (p.AufnahmeArt) {
-    case 1: return finite((tr.SchichtEnde(1) - tr.SchichtBeginn(1)) * 86400.0 * anteil);
+    case 1:
+      return finite((tr.SchichtEnde(1) - tr.SchichtBeginn(1)) * 86400.0 * anteil);
     case 2: {
       const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
       return finite(anteil * sub32(z.Ende, z.Anfang));
     }
-    default: return finite(anteil * p.VorgabeSekTakt);
+    default:
+      return finite(anteil * p.VorgabeSekTakt);
   }
 }
 
@@ -56,7 +58,9 @@ double startPixel(const Trend& tr, const Geometrie& g) {
   return finite((g.Ueberlauf + p.ScalaXAnfang) * g.BreitePixel / 100.0 * massstab);
 }
 
-bool zeitBreiteBrauchbar(double ZeitBreite) { return std::isfinite(ZeitBreite) && ZeitBreite > 0.0; }
+bool zeitBreiteBrauchbar(double ZeitBreite) {
+  return std::isfinite(ZeitBreite) && ZeitBreite > 0.0;
+}
 
 std::int32_t position(const Trend& tr, int t, std::int32_t e, bool takte) {
   tr.Daten.check(t, e);
@@ -66,21 +70,32 @@ std::int32_t position(const Trend& tr, int t, std::int32_t e, bool takte) {
   return takte ? c->Takte[i] : c->Sekunden[i];
 }
 
-std::int32_t produkt(const Geometrie& g, std::int32_t pos) { return mul32(pos, g.BreitePixel); }
+std::int32_t produkt(const Geometrie& g, std::int32_t pos) {
+  return mul32(pos, g.BreitePixel);
+}
 
-double spalte(const Geometrie& g, std::int32_t pos) { return std::floor(divide(produkt(g, pos), g.ZeitBreite)); }
+double spalte(const Geometrie& g, std::int32_t pos) {
+  return std::floor(divide(produkt(g, pos), g.ZeitBreite));
+}
 
-double lage(const Geometrie& g, std::int32_t pos) { return divide(produkt(g, pos), g.ZeitBreite) - g.StartPixel; }
+double lage(const Geometrie& g, std::int32_t pos) {
+  return divide(produkt(g, pos), g.ZeitBreite) - g.StartPixel;
+}
 
-float xTwips(const Geometrie& g, double X, float tppX) { return toSingle((X - g.StartPixel) * tppX); }
+float xTwips(const Geometrie& g, double X, float tppX) {
+  return toSingle((X - g.StartPixel) * tppX);
+}
 
 double hoehe(const Geometrie& g, double ScalaMin, double Spanne, double v) {
   return divide(finite(finite(v - ScalaMin) * g.HoehePixel), Spanne);
 }
 
-float yTwips(float grafikHoehe, double h, float tppY) { return toSingle(finite(grafikHoehe - h * tppY)); }
+float yTwips(float grafikHoehe, double h, float tppY) {
+  return toSingle(finite(grafikHoehe - h * tppY));
+}
 
-Sichtbereich sichtbareEintraegeLinear(const Trend& tr, int t, const Geometrie& g, std::int32_t Von, std::int32_t Bis) {
+Sichtbereich sichtbareEintraegeLinear(const Trend& tr, int t, const Geometrie& g, std::int32_t Von,
+                                      std::int32_t Bis) {
   const std::int64_t last = std::int64_t{Bis} - 1;
   auto lageVon = [&](std::int32_t e) { return lage(g, position(tr, t, e, g.takte)); };
   std::int32_t a = Von;
@@ -109,7 +124,8 @@ Sichtbereich sichtbareEintraege(Trend& tr, int t, const Geometrie& g, std::int32
     return static_cast<double>(std::int64_t{pos(e)} * g.BreitePixel) / g.ZeitBreite - g.StartPixel;
   };
   auto ersterMit = [&](std::int32_t from, auto&& test) {
-    std::int32_t lo = from, hi = static_cast<std::int32_t>(last);  // first e in [from, last) passing, else last
+    std::int32_t lo = from,
+                 hi = static_cast<std::int32_t>(last);  // first e in [from, last) passing, else last
     while (lo < hi) {
       std::int32_t mid = lo + (hi - lo) / 2;
       if (test(mid))

@@ -48,6 +48,7 @@ struct Sichtbereich {
 // range whose positions never decrease; the result is that of the linear search in every case.
 Sichtbereich sichtbareEintraege(Trend& tr, int t, const Geometrie& g, std::int32_t Von, std::int32_t Bis);
 // The linear search only, for comparison.
-Sichtbereich sichtbareEintraegeLinear(const Trend& tr, int t, const Geometrie& g, std::int32_t Von, std::int32_t Bis);
+Sichtbereich sichtbareEintraegeLinear(const Trend& tr, int t, const Geometrie& g, std::int32_t Von,
+                                      std::int32_t Bis);
 
 }  // namespace vorel::chart

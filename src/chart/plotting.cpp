@@ -14,7 +14,9 @@ using namespace chart;
 
 namespace {
 
-std::uint32_t colour(std::int32_t c) { return static_cast<std::uint32_t>(c); }
+std::uint32_t colour(std::int32_t c) {
+  return static_cast<std::uint32_t>(c);
+}
 
 struct PlotDepth {
   explicit PlotDepth(int& d) : depth(d) { ++depth; }

@@ -13,7 +13,9 @@
 namespace vorel::chart {
 
 namespace {
-bool abbrechen(const Trend& tr) { return tr.Abbruch != 0 || tr.Eigenschaften.Beenden != 0; }
+bool abbrechen(const Trend& tr) {
+  return tr.Abbruch != 0 || tr.Eigenschaften.Beenden != 0;
+}
 }  // namespace
 
 void bauePunkteSchrittweise(const Trend& tr, Handler& h, const Bauauftrag& A, Punkte& P) {
@@ -67,7 +69,7 @@ struct Spalten {
   std::int64_t ersteMit(double ziel) const {
     if (BP == 0) return ziel <= 0 ? kMinPos : kEndPos;
     double schaetzung = std::ceil(ziel * ZB / BP);
-    std::int64_t e = !(schaetzung > static_cast<double>(kMinPos))  ? kMinPos
+    std::int64_t e = !(schaetzung > static_cast<double>(kMinPos)) ? kMinPos
                      : schaetzung >= static_cast<double>(kEndPos) ? kEndPos
                                                                   : static_cast<std::int64_t>(schaetzung);
     int schritte = 0;
@@ -261,7 +263,8 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
           }
           const std::int32_t ab = std::max(i + 1, ende - schritt);
           ende = static_cast<std::int32_t>(
-              std::lower_bound(pos + ab, pos + ende, op.hi, [](std::int32_t a, std::int64_t h) { return a < h; }) -
+              std::lower_bound(pos + ab, pos + ende, op.hi,
+                               [](std::int32_t a, std::int64_t h) { return a < h; }) -
               pos);
           if (!reduziere(wert + i, ende - i, op.vmin, op.vmax)) return false;
           op.vletzt = wert[ende - 1];
@@ -309,7 +312,8 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
       }
       const std::int32_t stop = std::min(ende + 1, cs->belegt);  // the rest is empty
       std::int32_t i = anfang;
-      auto b = std::lower_bound(cs->besondere.begin(), cs->besondere.end(), static_cast<std::uint16_t>(anfang));
+      auto b =
+          std::lower_bound(cs->besondere.begin(), cs->besondere.end(), static_cast<std::uint16_t>(anfang));
       const bool sortiert = stop <= cs->sortedPrefix;
       auto ordentlich = [&](std::int32_t von, std::int32_t bis) {
         return sortiert ? sauberSortiert(von, bis) : sauber(von, bis);

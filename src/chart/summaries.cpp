@@ -23,7 +23,8 @@ ChunkSummary describe(const SampleStore::Chunk* c, bool takte) {
   s.belegt = kChunk;
   while (s.belegt > 0 && leer(s.belegt - 1)) --s.belegt;
   for (std::int32_t k = 0; k < s.belegt && !s.allgemein; ++k) {
-    if (c->Status[static_cast<std::size_t>(k)] != 0 || leer(k)) s.besondere.push_back(static_cast<std::uint16_t>(k));
+    if (c->Status[static_cast<std::size_t>(k)] != 0 || leer(k))
+      s.besondere.push_back(static_cast<std::uint16_t>(k));
     s.allgemein = s.besondere.size() > 256;
   }
   if (s.allgemein) s.besondere.clear();

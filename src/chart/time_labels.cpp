@@ -48,7 +48,9 @@ void rollSkala(Trend& tr, Handler& h) {
   const tproperty& p = tr.Eigenschaften;
   const double S = p.VorgabeSekTakt;
   double ScalaVon = 0, ScalaBis = 0;
-  h([&] { ScalaVon = divide(finite(S - (p.ScalaXAnfang + p.ScalaXBreite) / 100.0 * S), p.ScalaXAnzeigeFaktor); });
+  h([&] {
+    ScalaVon = divide(finite(S - (p.ScalaXAnfang + p.ScalaXBreite) / 100.0 * S), p.ScalaXAnzeigeFaktor);
+  });
   h([&] { ScalaBis = divide(finite(S - p.ScalaXAnfang / 100.0 * S), p.ScalaXAnzeigeFaktor); });
   for (int i = 0; i <= 4; ++i) {
     h([&] {

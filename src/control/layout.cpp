@@ -20,7 +20,9 @@ void Trend::UserControl_Resize() {
   h([&] { Grafik.setWidth(W - GL() - 150.0f * m.FaktorX); });
   h([&] { Grafik.setHeight(H - GT() - 1500.0f * m.FaktorY); });
   for (int i = 0; i <= 4; ++i) {
-    h([&] { ScalaLinks(i).setTop(GT() + GH() / 4.0f * static_cast<float>(i) - ScalaLinks(i).height() / 2.0f); });
+    h([&] {
+      ScalaLinks(i).setTop(GT() + GH() / 4.0f * static_cast<float>(i) - ScalaLinks(i).height() / 2.0f);
+    });
     h([&] { ScalaUnten(i).setTop(GT() + GH() + 210.0f * m.FaktorY); });
   }
   h([&] { Links.setTop(GT() + GH() + 600.0f * m.FaktorY); });
@@ -40,7 +42,9 @@ void Trend::UserControl_Resize() {
   middle(ZoomMinus, 3.0f);
   h([&] { ScalaUnten(0).setLeft(GL() - 2.0f * m.TwipsProPixelX); });
   for (int i = 1; i <= 3; ++i)
-    h([&] { ScalaUnten(i).setLeft(GL() + GW() / 4.0f * static_cast<float>(i) - ScalaUnten(i).width() / 2.0f); });
+    h([&] {
+      ScalaUnten(i).setLeft(GL() + GW() / 4.0f * static_cast<float>(i) - ScalaUnten(i).width() / 2.0f);
+    });
   h([&] { ScalaUnten(4).setLeft(GL() + GW() - ScalaUnten(4).width() + 2.0f * m.TwipsProPixelX); });
 }
 

@@ -29,7 +29,7 @@ class Surface {
   // Pixel operations, for drawing code that has already mapped its coordinates.
   void horizontalPixels(int y, int x1, int x2End, std::uint32_t color);  // x1 included, x2End excluded
   void verticalPixels(int x, int y1, int y2End, std::uint32_t color);    // y1 included, y2End excluded
-  void fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color);   // both corners included
+  void fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color);  // both corners included
 
   int toPixelX(double twips) const;
   int toPixelY(double twips) const;

@@ -16,16 +16,21 @@ namespace {
 
 std::int16_t heightClass(std::int16_t widthClass) {
   switch (widthClass) {
-    case 800: return 600;
-    case 1024: return 768;
-    case 1280: return 1024;
-    default: return 0;
+    case 800:
+      return 600;
+    case 1024:
+      return 768;
+    case 1280:
+      return 1024;
+    default:
+      return 0;
   }
 }
 
 ParameterObject& parameterObject() {
   ModuleState& m = moduleState();
-  if (!m.ParameterObjekt) m.ParameterObjekt = ComponentRegistry::current().create<ParameterObject>(kParameterObjectClass);
+  if (!m.ParameterObjekt)
+    m.ParameterObjekt = ComponentRegistry::current().create<ParameterObject>(kParameterObjectClass);
   return *m.ParameterObjekt;
 }
 
@@ -69,8 +74,8 @@ void HoleAufloesung(Host& host, std::int16_t DesignAufloesung) {
 }
 
 void PosObjekt(ChildControl*& Objekt, float NeuHoehe, float NeuLinks, float NeuOben, float NeuBreite,
-               Boolean MitSchrift, std::int16_t MinSchrift, std::int16_t DesignAufloesung, std::int16_t DesignTwipX,
-               std::int16_t DesignTwipY, Boolean OhneSpiegeln) {
+               Boolean MitSchrift, std::int16_t MinSchrift, std::int16_t DesignAufloesung,
+               std::int16_t DesignTwipX, std::int16_t DesignTwipY, Boolean OhneSpiegeln) {
   Handler h("PosObjekt");
   const ModuleState& m = moduleState();
   float KorrekturX = 0, KorrekturY = 0;
@@ -82,7 +87,8 @@ void PosObjekt(ChildControl*& Objekt, float NeuHoehe, float NeuLinks, float NeuO
     h([&] { Schrift = toInt16(objekt(Objekt).member("Font.Size").toDouble()); });
     if (h.when([&] { return m.Aufloesung != DesignAufloesung; })) {
       h([&] {
-        Schrift = toInt16(std::floor(objekt(Objekt).member("Font.Size").toDouble() * static_cast<double>(m.FaktorY)));
+        Schrift = toInt16(
+            std::floor(objekt(Objekt).member("Font.Size").toDouble() * static_cast<double>(m.FaktorY)));
       });
       if (h.when([&] { return Schrift < MinSchrift; })) h([&] { Schrift = MinSchrift; });
     }

@@ -16,7 +16,7 @@ void HoleAufloesung(Host& host, std::int16_t DesignAufloesung);
 // given, a zero one scales the current value; with MitSchrift exactly True the font too. Empties
 // the caller's reference at the end.
 void PosObjekt(ChildControl*& Objekt, float NeuHoehe, float NeuLinks, float NeuOben, float NeuBreite,
-               Boolean MitSchrift, std::int16_t MinSchrift, std::int16_t DesignAufloesung, std::int16_t DesignTwipX,
-               std::int16_t DesignTwipY, Boolean OhneSpiegeln);
+               Boolean MitSchrift, std::int16_t MinSchrift, std::int16_t DesignAufloesung,
+               std::int16_t DesignTwipX, std::int16_t DesignTwipY, Boolean OhneSpiegeln);
 
 }  // namespace vorel

@@ -88,7 +88,8 @@ TEST_F(Background, BildAnzeigenFramesGridsAndTicksAroundGrafik) {
     EXPECT_EQ(trend.ScalaUnten(i).visible(), kTrue);
   }
   EXPECT_EQ(trend.Grafik.visible(), kTrue);
-  for (auto id : {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links, ButtonId::Rechts, ButtonId::Aktualisieren}) {
+  for (auto id : {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links, ButtonId::Rechts,
+                  ButtonId::Aktualisieren}) {
     EXPECT_EQ(trend.button(id).visible(), kTrue);
     EXPECT_EQ(trend.button(id).enabled(), kFalse);
   }

@@ -12,14 +12,15 @@
 namespace vorel::testing {
 
 inline constexpr std::uint32_t kHinter = 0x00C0C0C0, kGrafikHinter = 0x00FFFFFF, kHilfs = 0x00808080,
-                               kScala = 0x00000000, kHell = 0x00F0F0F0, kDunkel = 0x00404040, kFehler = 0x000000FF,
-                               kKurve = 0x00FF0000;
+                               kScala = 0x00000000, kHell = 0x00F0F0F0, kDunkel = 0x00404040,
+                               kFehler = 0x000000FF, kKurve = 0x00FF0000;
 
 // A control at a given resolution class with Grafik placed at 1500/600/6000/3000 (400 x 200 pixels).
 class ChartFixture : public ControlFixtureBase, public ::testing::Test {
  public:
   explicit ChartFixture(const std::string& aufloesung = "1280") {
-    registerSettingsParameterObject({{"parameter<.aufloesung>", aufloesung}, {"Ch-1.param_client<.arabisch>", "0"}});
+    registerSettingsParameterObject(
+        {{"parameter<.aufloesung>", aufloesung}, {"Ch-1.param_client<.arabisch>", "0"}});
     HoleAufloesung(host, 1280);
     Grafik().setGeometry(1500, 600, 6000, 3000);
     auto& p = trend.Eigenschaften;

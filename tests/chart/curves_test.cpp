@@ -29,7 +29,7 @@ TEST_F(Curves, SamplesOfOneColumnMergeIntoOneStep) {
   plotte(0, 4, kFalse);
   EXPECT_TRUE(reports().empty());
   EXPECT_EQ(reihen(5, kKurve), std::vector<int>{100});
-  EXPECT_EQ(reihen(10, kKurve), bereich(100, 180));  // spans 10, 20 and joins the level before
+  EXPECT_EQ(reihen(10, kKurve), bereich(100, 180));      // spans 10, 20 and joins the level before
   EXPECT_EQ(reihen(15, kKurve), std::vector<int>{160});  // held at the latest value, 20
   EXPECT_EQ(reihen(20, kKurve), bereich(141, 160));
   EXPECT_TRUE(reihen(21, kKurve).empty());
@@ -58,7 +58,7 @@ TEST_F(Curves, StatusMarksInTheShiftView) {
   for (int x : {20, 25, 29}) EXPECT_EQ(reihen(x, kFehler).size(), 200u) << x;  // 68 band to the next column
   EXPECT_EQ(reihen(30, kKurve), std::vector<int>{100});
   EXPECT_EQ(reihen(40, kKurve), bereich(100, 199));  // reached by the stroke before, joined down to 0
-  EXPECT_TRUE(reihen(45, kFehler).empty());  // no band to the edge before the closing call
+  EXPECT_TRUE(reihen(45, kFehler).empty());          // no band to the edge before the closing call
 
   // With Abschluss a last 57 fills all of Grafik, grid and earlier strokes included.
   trend.LetzterPunkt(1).X = -9999;
@@ -101,7 +101,7 @@ TEST_F(Curves, ValuesBeyondTheRangeAreNotClamped) {
   fuelle(1, 1, 720, 50);
   plotte(0, 2, kFalse);
   EXPECT_EQ(reihen(10, kKurve), bereich(0, 100));  // from 50 up past the top edge
-  EXPECT_TRUE(reihen(5, kKurve).empty());           // the level of 150 lies above Grafik
+  EXPECT_TRUE(reihen(5, kKurve).empty());          // the level of 150 lies above Grafik
 }
 
 TEST_F(Curves, AColumnZeroNeighbourGetsNoHorizontalStroke) {
@@ -205,42 +205,45 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 400000;
   const std::int32_t n = 3 * chart::kSummaryMinRange;
-  std::int32_t pos = 0;
-  for (std::int32_t e = 0; e < n; ++e) {
-    pos += static_cast<std::int32_t>(rng() % 40) - (rng() % 50 == 0 ? 300 : 0);
-    const unsigned art = rng() % 200;
-    std::int16_t status = art == 0 ? 57 : art == 1 ? 66 : art == 2 ? 68 : art == 3 ? 5 : 0;
-    fuelle(1, e, pos, static_cast<double>(rng() % 2000) / 10.0 - 50.0, status);
-    if (art == 4) trend.Daten.put(1, e, Datensatz{});  // empty
-  }
-  chart::Geometrie g;
-  chart::ansicht(3, g);
-  g.BreitePixel = 400;
-  g.HoehePixel = 200;
-  g.ZeitBreite = 400000;
-  for (double startPixel : {0.0, 37.0}) {
-    g.StartPixel = startPixel;
-    for (bool getragen : {false, true}) {
-      for (auto [a, b] : {std::pair{0, n - 1}, std::pair{1000, 1200}, std::pair{5, n / 2}}) {
-        chart::Bauauftrag auftrag{1, &g, 0.0, 100.0, a, b};
-        chart::Punkte schnell, genau;
-        if (getragen) {
-          schnell.slots[0] = genau.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
-          schnell.n = genau.n = 1;
+  for (bool sortiert : {true, false}) {
+    std::int32_t pos = 0;
+    for (std::int32_t e = 0; e < n; ++e) {
+      pos += static_cast<std::int32_t>(rng() % 40) - (!sortiert && rng() % 50 == 0 ? 300 : 0);
+      const unsigned art = rng() % (sortiert ? 2000 : 200);
+      std::int16_t status = art == 0 ? 57 : art == 1 ? 66 : art == 2 ? 68 : art == 3 ? 5 : 0;
+      fuelle(1, e, pos, static_cast<double>(rng() % 2000) / 10.0 - 50.0, status);
+      if (art == 4) trend.Daten.put(1, e, Datensatz{});  // empty
+    }
+    chart::Geometrie g;
+    chart::ansicht(3, g);
+    g.BreitePixel = 400;
+    g.HoehePixel = 200;
+    g.ZeitBreite = 400000;
+    for (double startPixel : {0.0, 37.0}) {
+      g.StartPixel = startPixel;
+      for (bool getragen : {false, true}) {
+        for (auto [a, b] : {std::pair{0, n - 1}, std::pair{1000, 1200}, std::pair{5, n / 2}}) {
+          chart::Bauauftrag auftrag{1, &g, 0.0, 100.0, a, b};
+          chart::Punkte schnell, genau;
+          if (getragen) {
+            schnell.slots[0] = genau.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
+            schnell.n = genau.n = 1;
+          }
+          ASSERT_TRUE(chart::bauePunkteSchnell(trend, auftrag, schnell));
+          Handler h("test");
+          chart::bauePunkteSchrittweise(trend, h, auftrag, genau);
+          ASSERT_EQ(schnell.n, genau.n);
+          for (std::int32_t k = 0; k <= genau.n; ++k) {
+            const Punkt &s = schnell.slots[static_cast<std::size_t>(k)],
+                        &r = genau.slots[static_cast<std::size_t>(k)];
+            ASSERT_EQ(s.X, r.X) << k;
+            ASSERT_EQ(s.Y, r.Y) << k;
+            ASSERT_EQ(s.YMin, r.YMin) << k;
+            ASSERT_EQ(s.YMax, r.YMax) << k;
+            ASSERT_EQ(s.Status, r.Status) << k;
+          }
+          EXPECT_EQ(schnell.slots[static_cast<std::size_t>(genau.n) + 1].X, 0);
         }
-        ASSERT_TRUE(chart::bauePunkteSchnell(trend, auftrag, schnell));
-        Handler h("test");
-        chart::bauePunkteSchrittweise(trend, h, auftrag, genau);
-        ASSERT_EQ(schnell.n, genau.n);
-        for (std::int32_t k = 0; k <= genau.n; ++k) {
-          const Punkt &s = schnell.slots[static_cast<std::size_t>(k)], &r = genau.slots[static_cast<std::size_t>(k)];
-          ASSERT_EQ(s.X, r.X) << k;
-          ASSERT_EQ(s.Y, r.Y) << k;
-          ASSERT_EQ(s.YMin, r.YMin) << k;
-          ASSERT_EQ(s.YMax, r.YMax) << k;
-          ASSERT_EQ(s.Status, r.Status) << k;
-        }
-        EXPECT_EQ(schnell.slots[static_cast<std::size_t>(genau.n) + 1].X, 0);
       }
     }
   }

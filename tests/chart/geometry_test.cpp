@@ -88,7 +88,8 @@ TEST_F(Geometry, RangeSearchStartsTwoBeforeAndEndsOneAfter) {
   schicht8h();
   trend.Eigenschaften.ScalaXAnfang = 25;
   trend.Eigenschaften.ScalaXBreite = 50;
-  for (int e = 0; e < 120; ++e) fuelle(1, e, e < 30 ? 100 * e : e < 80 ? 7200 + 100 * (e - 30) : 21700 + e, 1);
+  for (int e = 0; e < 120; ++e)
+    fuelle(1, e, e < 30 ? 100 * e : e < 80 ? 7200 + 100 * (e - 30) : 21700 + e, 1);
   Geometrie g = geometrie(trend);
   auto sb = chart::sichtbareEintraege(trend, 1, g, 10, 100);
   EXPECT_EQ(sb.a, 28);

@@ -12,7 +12,8 @@ namespace {
 class Resolution : public ControlFixtureBase, public ::testing::Test {
  public:
   void klasse(const std::string& wert, const std::string& arabisch = "0") {
-    registerSettingsParameterObject({{"parameter<.aufloesung>", wert}, {"Ch-1.param_client<.arabisch>", arabisch}});
+    registerSettingsParameterObject(
+        {{"parameter<.aufloesung>", wert}, {"Ch-1.param_client<.arabisch>", arabisch}});
     moduleState().ParameterObjekt.reset();
     HoleAufloesung(host, 1280);
   }
@@ -23,9 +24,14 @@ TEST_F(Resolution, ClassesAndFactors) {
     const char* wert;
     std::int16_t klasse;
     float fx, fy;
-  } faelle[] = {{"1280", 1280, 1, 1},           {"1500", 1280, 1, 1},          {"1024", 1024, 0.8f, 0.75f},
-                {"800", 800, 0.625f, 0.5859375f}, {"799", 1280, 1, 1},          {"0", 1280, 1, 1},
-                {"900", 800, 0.625f, 0.5859375f}, {"1100", 1024, 0.8f, 0.75f}};
+  } faelle[] = {{"1280", 1280, 1, 1},
+                {"1500", 1280, 1, 1},
+                {"1024", 1024, 0.8f, 0.75f},
+                {"800", 800, 0.625f, 0.5859375f},
+                {"799", 1280, 1, 1},
+                {"0", 1280, 1, 1},
+                {"900", 800, 0.625f, 0.5859375f},
+                {"1100", 1024, 0.8f, 0.75f}};
   for (const Fall& f : faelle) {
     klasse(f.wert);
     const ModuleState& m = moduleState();
@@ -134,7 +140,8 @@ TEST_F(Resolution, PosObjektReportsWhatItCannotReach) {
 class Layout : public ControlFixtureBase, public ::testing::Test {
  public:
   Layout() {
-    registerSettingsParameterObject({{"parameter<.aufloesung>", "1280"}, {"Ch-1.param_client<.arabisch>", "0"}});
+    registerSettingsParameterObject(
+        {{"parameter<.aufloesung>", "1280"}, {"Ch-1.param_client<.arabisch>", "0"}});
   }
   Trend trend{host};
 };
@@ -143,8 +150,10 @@ TEST_F(Layout, DesignSizeAtTheDesignClass) {
   trend.setSize(11835, 7260);
   EXPECT_EQ(trend.Grafik.width(), 10050);
   EXPECT_EQ(trend.Grafik.height(), 5535);
-  const std::pair<CommandButton*, float> knoepfe[] = {{&trend.Links, 1605},    {&trend.ZoomPlus, 3772.5f},
-                                                      {&trend.Aktualisieren, 5910}, {&trend.ZoomMinus, 8047.5f},
+  const std::pair<CommandButton*, float> knoepfe[] = {{&trend.Links, 1605},
+                                                      {&trend.ZoomPlus, 3772.5f},
+                                                      {&trend.Aktualisieren, 5910},
+                                                      {&trend.ZoomMinus, 8047.5f},
                                                       {&trend.Rechts, 10215}};
   for (auto [b, left] : knoepfe) {
     EXPECT_EQ(b->top(), 6360) << b->name();

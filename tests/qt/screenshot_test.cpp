@@ -46,6 +46,13 @@ TEST_F(XvfbScreenshot, FrameAndCurveReachTheScreen) {
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert(kChildFlag, "1");
   env.insert(kChildStore, store);
+  // Under a sanitizer: the session bus library that the X platform loads keeps a buffer to exit.
+  const QString suppressions = dir.filePath("lsan.supp");
+  QFile supp(suppressions);
+  if (supp.open(QIODevice::WriteOnly)) supp.write("leak:libdbus-1.so\n");
+  supp.close();
+  QString lsan = env.value("LSAN_OPTIONS");
+  env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") + "suppressions=" + suppressions);
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(),
