@@ -110,6 +110,15 @@ void BM_RedrawWholeAfterChange(benchmark::State& state) {
   }
 }
 
+void BM_TmpBild(benchmark::State& state) {
+  Chart& c = chart();
+  for (auto _ : state) c.trend->BildAnzeigen();
+}
+void BM_TmpClear(benchmark::State& state) {
+  Chart& c = chart();
+  for (auto _ : state) { c.trend->Grafik.surface().clear(); }
+}
+
 void BM_Floor(benchmark::State& state) {
   Chart& c = chart();
   const SampleStore& daten = c.trend->Daten;
@@ -156,6 +165,8 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_TmpBild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TmpClear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawZoomed16)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@ build=${1:-"$docs/../build"}
 bin="$build/bin"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$bin/trendrecorder" create --store "$work/store.sqlite" --network L1 --shifts 3 --seed 7 >/dev/null
+"$bin/trendrecorder" create --store "$work/store.sqlite" --network L1 --shifts 3 --seed 7 --errors 0 >/dev/null
 for mode in 1 2 3 4; do
   QT_QPA_PLATFORM=offscreen "$bin/trendpanel" --store "$work/store.sqlite" --mode "$mode" \
     --resolution 1280 --screenshot "$docs/panel-mode$mode.png"

@@ -39,8 +39,10 @@ const char* shiftName(Seconds start) {
 
 Machine::Machine(vorel::ShiftStoreWriter& store, std::string netz, std::uint64_t seed, double errorRate)
     : store_(store), netz_(std::move(netz)), errorRate_(errorRate), random_(seed) {
-  for (int t = 0; t < kTrends; ++t)
-    counters[t] = 10000 * (t + 1) + std::uniform_int_distribution<int>(0, 9999)(random_);
+  for (int t = 0; t < kTrends; ++t) {
+    shiftStartCounters[t] = 10000 * (t + 1) + std::uniform_int_distribution<int>(0, 9999)(random_);
+    counters[t] = shiftStartCounters[t];
+  }
 }
 
 void Machine::put(const Shift& shift, char blatt, std::int32_t zeile, std::int32_t spalte,
@@ -62,6 +64,9 @@ double Machine::value(int trend, Seconds at) {
 }
 
 void Machine::beginShift(Shift& shift) {
+  // The shift counters restart at every shift: a panel reads the running shift's counter
+  // readings for all the shifts it shows, so every shift starts from the same reading.
+  counters = shiftStartCounters;
   shift.nextSample = shift.start;
   shift.lastRow = kFirstDataRow - 1;
   previousRowTime_ = -1;

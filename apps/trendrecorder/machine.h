@@ -41,6 +41,7 @@ class Machine {
   void finishShift(Shift& shift, bool longEnd);
 
   std::array<std::int64_t, kTrends> counters{};
+  std::array<std::int64_t, kTrends> shiftStartCounters{};
 
  private:
   void put(const Shift& shift, char blatt, std::int32_t zeile, std::int32_t spalte, vorel::StoredValue v);

@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "usage: trendrecorder create --store FILE [--network L1] [--shifts N] [--shift-hours H]\n"
     "                            [--interval S] [--seed N] [--errors RATE]\n"
     "       trendrecorder live --store FILE [--network L1] [--speed X] [--duration SECONDS]\n"
+    "                            [--errors RATE]\n"
     "       trendrecorder import DIR --store FILE\n"
     "       trendrecorder export DIR --store FILE\n";
 
@@ -236,12 +237,13 @@ int live(const Arguments& args) {
   const std::string netz = network(args);
   const double speed = number(args, "speed", 1, 0.001, 1e6);
   const double duration = number(args, "duration", -1, 0, 1e9);
+  const double errors = number(args, "errors", 0.002, 0, 1);
   if (!args.positional.empty()) throw UsageError("unexpected argument \"" + args.positional[0] + "\"");
 
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
   vorel::ShiftStoreWriter writer(store);
-  Machine machine(writer, netz, std::random_device{}(), 0.002);
+  Machine machine(writer, netz, std::random_device{}(), errors);
   Shift shift;
   Seconds length = 8 * 3600;
   writer.beginTransaction();
@@ -320,7 +322,7 @@ int main(int argc, char** argv) {
   using namespace trendrecorder;
   const std::map<std::string, std::vector<std::string>> allowed = {
       {"create", {"store", "network", "shifts", "shift-hours", "interval", "seed", "errors"}},
-      {"live", {"store", "network", "speed", "duration"}},
+      {"live", {"store", "network", "speed", "duration", "errors"}},
       {"import", {"store"}},
       {"export", {"store"}},
   };

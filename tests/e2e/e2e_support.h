@@ -36,8 +36,8 @@ struct Schicht {
   std::string format = "DD.MM.YYYY";
   std::string beginn = "06:00:00";
   std::string ende = "14:00:00";
-  std::optional<StoredValue> b9;  // none: the last written data row
-  std::array<std::int32_t, 5> anfang{1000, 2000, 3000, 4000, 5000};  // d!h7-l7
+  std::optional<StoredValue> b9;                                      // none: the last written data row
+  std::array<std::int32_t, 5> anfang{1000, 2000, 3000, 4000, 5000};   // d!h7-l7
   std::array<std::int32_t, 5> schluss{1100, 2200, 3300, 4400, 5500};  // d!h15-l15
   StoredValue b19 = std::string("14:00:00");
   std::vector<std::vector<StoredValue>> zeilen;  // from row 13, columns A to E
@@ -67,7 +67,8 @@ inline void schreibe(ShiftStoreWriter& w, const Schicht& s, const std::string& n
   w.setStored(id, 'd', 19, 2, s.b19);
   for (std::size_t r = 0; r < s.zeilen.size(); ++r)
     for (std::size_t c = 0; c < s.zeilen[r].size(); ++c)
-      w.setStored(id, 't', 13 + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1), s.zeilen[r][c]);
+      w.setStored(id, 't', 13 + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1),
+                  s.zeilen[r][c]);
   w.commit();
 }
 
@@ -116,7 +117,8 @@ class Scratch {
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() / ("voreltrend_e2e_" + std::to_string(::getpid()) + "_" + name);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("voreltrend_e2e_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -199,8 +201,8 @@ inline std::vector<json> reportsOf(const json& state, const std::string& procedu
 // The first message round at which `ready` holds, found by a run that dumps every round of the
 // reload that `script` starts. Rounds shift whenever a step gains or loses a wait, so tests that
 // schedule into a reload look their round up instead of hard-coding it.
-inline int ersteRunde(const Scratch& s, const std::string& script, const std::function<bool(const json&)>& ready,
-                      int bis = 80) {
+inline int ersteRunde(const Scratch& s, const std::string& script,
+                      const std::function<bool(const json&)>& ready, int bis = 80) {
   std::string probe;
   for (int i = 1; i <= bis; ++i) probe += "at " + std::to_string(i) + " dump r" + std::to_string(i) + "\n";
   HostRun r = s.run(probe + script);
@@ -218,11 +220,11 @@ inline bool lastRequestIs(const json& snapshot, const std::string& item) {
 }
 
 // A finished run: exit 0, a state, no failed call of the host.
-#define E2E_ASSERT_RAN(r)                                                     \
-  do {                                                                        \
-    ASSERT_FALSE((r).signaled) << "trendhost crashed or hung: " << (r).err; \
-    ASSERT_EQ((r).status, 0) << (r).err;                                      \
-    ASSERT_TRUE((r).state.is_object()) << (r).err;                            \
+#define E2E_ASSERT_RAN(r)                                                      \
+  do {                                                                         \
+    ASSERT_FALSE((r).signaled) << "trendhost crashed or hung: " << (r).err;    \
+    ASSERT_EQ((r).status, 0) << (r).err;                                       \
+    ASSERT_TRUE((r).state.is_object()) << (r).err;                             \
     EXPECT_TRUE((r).state["failedCalls"].empty()) << (r).state["failedCalls"]; \
   } while (0)
 

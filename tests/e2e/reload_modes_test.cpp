@@ -75,7 +75,8 @@ TEST(E2eSingleShift, ModesOneAndTwoLoadTheShiftInItemOrderAndStoreEveryKindOfRow
 
     const json& daten = st["daten"];
     // Takte: counter minus the trend's counter at the shift start (d!h7-l7).
-    expectDaten(daten, 1, {{0, 1000, 0, 0, 68}, {10, 1005, 5, 1.5, 0}, {60, 1010, 10, 3.0, 0}, {0, 1000, 0, 0, 66}});
+    expectDaten(daten, 1,
+                {{0, 1000, 0, 0, 68}, {10, 1005, 5, 1.5, 0}, {60, 1010, 10, 3.0, 0}, {0, 1000, 0, 0, 66}});
     expectDaten(daten, 2, {{0, 2000, 0, 0, 68}, {20, 2010, 10, 2.5, 0}, {0, 2000, 0, 0, 66}});
     expectDaten(daten, 3, {{0, 3000, 0, 0, 68}, {120, 3020, 20, 0, 57}, {0, 3000, 0, 0, 66}});
     expectDaten(daten, 4, {{0, 4000, 0, 0, 68}, {0, 4000, 0, 0, 66}, {300, 4040, 40, 4.5, 0}});
@@ -211,15 +212,21 @@ TEST(E2eShiftSpan, ModeThreeCollectsUntilTheSpanIsReachedAndParsesTheOldestFirst
       // Collection stops once the span is reached, not at MaxSchichten.
       {"span reached", 50000, 5, 1, 57600, 57600, {0, 30, 10800, 28800, 28810, 28860, 28800}},
       // A shift missing from the store ends the collection; it is skipped, no failure exit.
-      {"store runs out", 1000000, 9, 3, 86400, 1000000,
+      {"store runs out",
+       1000000,
+       9,
+       3,
+       86400,
+       1000000,
        {913600, 942400, 942430, 953200, 971200, 971210, 971260, 971200}},
   };
   Scratch s;
   s.shifts(dreiSchichten());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.was);
-    HostRun r = s.run(startSkript({.aufnahmeArt = 3, .vorgabeSekTakt = c.span, .maxSchichten = c.maxSchichten}) +
-                      "set Start True\n");
+    HostRun r =
+        s.run(startSkript({.aufnahmeArt = 3, .vorgabeSekTakt = c.span, .maxSchichten = c.maxSchichten}) +
+              "set Start True\n");
     E2E_ASSERT_RAN(r);
     const json& state = r.state["state"];
     EXPECT_EQ(state["SchichtenZurueck"], c.schichtenZurueck);
@@ -237,10 +244,10 @@ TEST(E2eShiftSpan, ModeThreeFetchesAllHeadersNewestFirstThenTheBlocksOldestFirst
   HostRun r = s.run(startSkript({.aufnahmeArt = 3, .vorgabeSekTakt = 100000, .maxSchichten = 2}) +
                     "set Start True\n");
   E2E_ASSERT_RAN(r);
-  EXPECT_EQ(gelesen(r.state), (std::vector<std::string>{
-                                  "L1_1t!A1-F12", "L1_1d!h7-l16", "L1_1t!A21-D21", "L1_1d!b19",  //
-                                  "L1_2t!A1-F12", "L1_1d!h7-l16", "L1_2t!A14-D14",               //
-                                  "L1_2t!A13-E512", "L1_1t!A13-E512"}));
+  EXPECT_EQ(gelesen(r.state),
+            (std::vector<std::string>{"L1_1t!A1-F12", "L1_1d!h7-l16", "L1_1t!A21-D21", "L1_1d!b19",  //
+                                      "L1_2t!A1-F12", "L1_1d!h7-l16", "L1_2t!A14-D14",               //
+                                      "L1_2t!A13-E512", "L1_1t!A13-E512"}));
   EXPECT_EQ(r.state["requests"][0], json({{"op", "Anmelden"}, {"item", "L1_1t!B6-C8"}, {"ok", true}}));
   const json& d1 = r.state["daten"][0];
   // Shift 2 first: its start entry, its rows (01:00 lies after midnight), then shift 1's entries.
@@ -255,8 +262,8 @@ TEST(E2eShiftSpan, ModeThreeFetchesAllHeadersNewestFirstThenTheBlocksOldestFirst
   EXPECT_EQ(d1[1]["Takte"], 42400 + 1);
   EXPECT_EQ(d1[3]["Takte"], 42400 + 101);
   EXPECT_EQ(d1[4]["Takte"], 42400 + 101 + 5);
-  EXPECT_EQ(r.state["state"]["TaktVersatz"], json::array({42400 + 202, 42400 + 402, 42400 + 602, 42400 + 802,
-                                                          42400 + 1002}));
+  EXPECT_EQ(r.state["state"]["TaktVersatz"],
+            json::array({42400 + 202, 42400 + 402, 42400 + 602, 42400 + 802, 42400 + 1002}));
   EXPECT_TRUE(r.state["reports"].empty()) << r.state["reports"];
 }
 
@@ -274,7 +281,8 @@ TEST(E2eShiftSpan, ModeFourSpansCyclesOfTheReferenceTrend) {
   for (const Case& c : cases) {
     SCOPED_TRACE("reference " + std::to_string(c.referenz) + ", span " + std::to_string(c.span));
     HostRun r = s.run(
-        startSkript({.aufnahmeArt = 4, .vorgabeSekTakt = c.span, .maxSchichten = 3, .referenzTakt = c.referenz}) +
+        startSkript(
+            {.aufnahmeArt = 4, .vorgabeSekTakt = c.span, .maxSchichten = 3, .referenzTakt = c.referenz}) +
         "set Start True\n");
     E2E_ASSERT_RAN(r);
     EXPECT_EQ(r.state["state"]["SchichtenZurueck"], c.schichtenZurueck);

@@ -15,9 +15,9 @@ Schicht dreiBloecke() {
   return s;
 }
 
-const std::vector<std::string> kVollerReload = {
-    "L1_1t!A1-F12",   "L1_1d!h7-l16",     "L1_1t!A1200-D1200", "L1_1d!b19",
-    "L1_1t!A13-E512", "L1_1t!A513-E1012", "L1_1t!A1013-E1512"};
+const std::vector<std::string> kVollerReload = {"L1_1t!A1-F12",     "L1_1d!h7-l16",   "L1_1t!A1200-D1200",
+                                                "L1_1d!b19",        "L1_1t!A13-E512", "L1_1t!A513-E1012",
+                                                "L1_1t!A1013-E1512"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -84,7 +84,8 @@ TEST(E2eShiftChange, NotificationsAfterTheReloadReloadAtOnceFromTheSecondOn) {
 TEST(E2eShiftChange, TheStoresFirstPollIsSwallowedAndUnchangedCellsRaiseNothing) {
   Scratch s;
   s.shifts({dreiBloecke()});
-  HostRun r = s.run(startSkript({}) + "set Start True\nwait 1500\ndump polled\nwait 10000\ndump quiet\nnotify\n");
+  HostRun r =
+      s.run(startSkript({}) + "set Start True\nwait 1500\ndump polled\nwait 10000\ndump quiet\nnotify\n");
   E2E_ASSERT_RAN(r);
   const json& polled = r.state["snapshots"]["polled"];
   EXPECT_EQ(polled["state"]["EreignisIgnorieren"], 0);
@@ -96,8 +97,8 @@ TEST(E2eShiftChange, TheStoresFirstPollIsSwallowedAndUnchangedCellsRaiseNothing)
 TEST(E2eShiftChange, SchichtwechselVonAussenSubscribesToNothingAndIgnoresNotifications) {
   Scratch s;
   s.shifts({dreiBloecke()});
-  HostRun r =
-      s.run(startSkript({}) + "set SchichtwechselVonAussen True\nset Start True\nnotify\nnotify\nwait 3000\n");
+  HostRun r = s.run(startSkript({}) +
+                    "set SchichtwechselVonAussen True\nset Start True\nnotify\nnotify\nwait 3000\n");
   E2E_ASSERT_RAN(r);
   for (const json& q : r.state["requests"]) EXPECT_EQ(q["op"], "Lesen") << q;
   EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
@@ -128,7 +129,8 @@ TEST(E2eStop, SwitchingOffInsideAReloadStopsItAtItsNextCheck) {
     SCOPED_TRACE(std::string(c.command) + " in mode " + std::to_string(c.art));
     const std::string start =
         startSkript({.aufnahmeArt = c.art, .vorgabeSekTakt = 100000, .maxSchichten = 2}) + "set Start True\n";
-    const int round = ersteRunde(s, start, [](const json& snap) { return lastRequestIs(snap, "L1_1t!A1-F12"); });
+    const int round =
+        ersteRunde(s, start, [](const json& snap) { return lastRequestIs(snap, "L1_1t!A1-F12"); });
     ASSERT_GT(round, 0);
     HostRun r = s.run("at " + std::to_string(round) + " " + c.command + "\n" + start);
     E2E_ASSERT_RAN(r);
@@ -137,11 +139,43 @@ TEST(E2eStop, SwitchingOffInsideAReloadStopsItAtItsNextCheck) {
       if (item.find("-E") != std::string::npos) blocks.push_back(item);
     EXPECT_EQ(blocks, c.blocks);
     // No shift-2 header either: collection checks Beenden before each shift.
-    for (const std::string& item : gelesen(r.state)) EXPECT_EQ(item.rfind("L1_2", 0), std::string::npos) << item;
+    for (const std::string& item : gelesen(r.state))
+      EXPECT_EQ(item.rfind("L1_2", 0), std::string::npos) << item;
     EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
     EXPECT_EQ(r.state["properties"]["Start"], 0);
     EXPECT_EQ(r.state["properties"]["Beenden"], -1);
     EXPECT_EQ(r.state["state"]["Angemeldet"], c.angemeldet);
+  }
+}
+
+// Other host actions that can arrive in a reload's waits.
+TEST(E2eStop, ClicksAndAnotherStartInsideAReloadDoNotBreakIt) {
+  struct Case {
+    const char* command;
+    std::vector<int> events;
+    std::size_t gelesen;
+  };
+  const Case cases[] = {
+      {"click Aktualisieren", {-1, 0}, 7},  // disabled while loading: ignored
+      {"click ZoomPlus", {-1, 0}, 7},
+      {"mouseup 3000 2000", {-1, 0}, 7},
+      // A nested reload runs whole; the outer one then goes on with what it finds.
+      {"set Start True", {-1, -1, 0, 0}, 7 + 7},
+  };
+  Scratch s;
+  s.shifts({dreiBloecke()});
+  const std::string start = startSkript({}) + "set Start True\n";
+  const int round =
+      ersteRunde(s, start, [](const json& snap) { return lastRequestIs(snap, "L1_1t!A1-F12"); });
+  ASSERT_GT(round, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    HostRun r = s.run("at " + std::to_string(round) + " " + c.command + "\n" + start);
+    E2E_ASSERT_RAN(r);
+    EXPECT_EQ(besetzt(r.state), c.events);
+    EXPECT_EQ(gelesen(r.state).size(), c.gelesen) << r.state["requests"];
+    EXPECT_EQ(r.state["controls"]["Aktualisieren"]["enabled"], -1);
+    EXPECT_EQ(r.state["state"]["ScalaXBreite"], 100);
   }
 }
 
@@ -188,7 +222,8 @@ TEST(E2eFailure, InModeThreeAFailedRequestOnlyEndsTheCollection) {
   Schicht sch = dreiBloecke();
   sch.b9 = std::int64_t{-5};
   s.shifts({sch});
-  HostRun r = s.run(startSkript({.aufnahmeArt = 3, .vorgabeSekTakt = 28800, .maxSchichten = 3}) + "set Start True\n");
+  HostRun r =
+      s.run(startSkript({.aufnahmeArt = 3, .vorgabeSekTakt = 28800, .maxSchichten = 3}) + "set Start True\n");
   E2E_ASSERT_RAN(r);
   EXPECT_TRUE(r.state["messages"].empty()) << r.state["messages"];
   EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));

@@ -125,7 +125,7 @@ TEST_F(Recorder, CreateRecordsPlausibleShifts) {
       EXPECT_TRUE(shaped(text(cell(rows, 0, count - 1)), kStamp)) << "last row has a date";
     }
 
-    // Counters: start and end of this shift, continued from the shift before.
+    // Counters: start and end of this shift; every shift starts from the same readings.
     const Variant d = read("L1_" + std::to_string(shift) + "d!h7-l16");
     for (int t = 0; t < 5; ++t) {
       const std::int32_t atStart = *cell(d, t, 0).get<std::int32_t>();
@@ -135,7 +135,8 @@ TEST_F(Recorder, CreateRecordsPlausibleShifts) {
         EXPECT_EQ(atEnd, lastCounter[t]);
       }
       if (!startCounters.empty()) {
-        EXPECT_EQ(atEnd, startCounters[t]) << "continues into the next shift";
+        EXPECT_EQ(atStart, startCounters[t]) << "the shift counter restarts";
+        EXPECT_LT(atStart, atEnd);
       }
     }
     startCounters.clear();
