@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "control/trend.h"
+#include "chart/geometry.h"
+#include "chart/points.h"
 #include "redraw_data.h"
 #include "services/module_state.h"
 #include "services/parameter_object.h"
@@ -118,6 +120,29 @@ void BM_TmpClear(benchmark::State& state) {
   Chart& c = chart();
   for (auto _ : state) { c.trend->Grafik.surface().clear(); }
 }
+
+void BM_TmpPoints(benchmark::State& state) {
+  Chart& c = chart();
+  c.redraw(50 - 100.0 / 32, 100.0 / 16);
+  Trend& tr = *c.trend;
+  chart::Geometrie geo;
+  geo.BreitePixel = chart::breitePixel(tr);
+  geo.HoehePixel = chart::hoehePixel(tr);
+  chart::ansicht(3, geo);
+  geo.ZeitBreite = chart::zeitBreite(tr, 1);
+  geo.Ueberlauf = chart::ueberlauf(tr);
+  geo.StartPixel = chart::startPixel(tr, geo);
+  for (auto _ : state) {
+    for (int t = 1; t <= 5; ++t) {
+      chart::Punkte P;
+      auto sb = chart::sichtbareEintraege(tr, t, geo, 0, tr.ZeichenBereich.Bis(t));
+      chart::Bauauftrag a{t, &geo, 0.0, 100.0, sb.a, sb.b};
+      if (state.range(0)) chart::bauePunkteSchnell(tr, a, P);
+      benchmark::DoNotOptimize(P.slots.data());
+    }
+  }
+}
+BENCHMARK(BM_TmpPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor(benchmark::State& state) {
   Chart& c = chart();
