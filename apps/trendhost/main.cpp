@@ -37,7 +37,9 @@ constexpr int kExitUsage = 2;    // bad command line or malformed script
 const char* const kUsage =
     "usage: trendhost [--store FILE] [--pictures DIR] [--param NAME=VALUE]... [--twips X[,Y]]\n"
     "                 [--state FILE] [--png FILE] [--surface-png FILE] [--grafik-png FILE]\n"
-    "                 [--daten all|none|N] [--journal FILE] SCRIPT|-\n";
+    "                 [--daten all|none|N] [--journal FILE] SCRIPT|-\n"
+    "  --param sets a panel parameter; unset, \"parameter<.aufloesung>\" is 1280 and\n"
+    "  \"Ch-1.param_client<.arabisch>\" is 0.\n";
 
 struct Options {
   std::optional<std::string> store, pictures, state, png, surfacePng, grafikPng, journal;
@@ -176,6 +178,9 @@ int main(int argc, char** argv) {
       options.journal ? std::make_shared<ErrorJournal>(*options.journal) : std::make_shared<ErrorJournal>();
   registerErrorJournal(journal);
   ScriptedHost host(options.tppX, options.tppY);
+  // A panel runtime answers both parameters; an unscaled left-to-right panel unless told otherwise.
+  options.params.try_emplace("parameter<.aufloesung>", "1280");
+  options.params.try_emplace("Ch-1.param_client<.arabisch>", "0");
   registerSettingsParameterObject(options.params);
   // Without --pictures the path resolution falls back to the library's default root.
   if (options.pictures) registerPictureRoot(*options.pictures);
