@@ -28,7 +28,6 @@ constexpr Rgb kPlus{0x00, 0x80, 0x00};
 constexpr Rgb kMinus{0xC0, 0x00, 0x00};
 constexpr Rgb kArrow{0x20, 0x40, 0x90};
 constexpr Rgb kReload{0x20, 0x70, 0x20};
-constexpr double kPi = 3.14159265358979323846;
 
 // A shape: the colour at a point of the unit square (y downwards), or nothing.
 using Shape = std::function<std::optional<Rgb>(double u, double v)>;

@@ -22,6 +22,10 @@ struct ChunkSummary {
 struct PositionSummaries {
   std::uint64_t generation = 0;  // of the store they describe; 0 = none
   std::vector<ChunkSummary> chunks;
+  // The last range asked whether its positions never decrease, and the answer: every redraw asks
+  // for the same one.
+  std::int32_t gefragtVon = -1, gefragtBis = -1;
+  bool nichtFallend = false;
 };
 
 // Bookkeeping of the plotting that the instance state table does not name.
@@ -33,6 +37,8 @@ struct Trend::ChartState {
   std::uint64_t pictureEpoch = 0;
   // Per trend 1..5 and position field (seconds, cycles).
   PositionSummaries summaries[6][2];
+  // Draws every curve stroke through the guarded steps, as the reference for the direct ones.
+  bool nurGeschuetzt = false;
 };
 
 }  // namespace vorel

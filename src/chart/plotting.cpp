@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "chart/chart_state.h"
 #include "chart/geometry.h"
@@ -16,6 +17,22 @@ namespace {
 
 std::uint32_t colour(std::int32_t c) {
   return static_cast<std::uint32_t>(c);
+}
+
+constexpr double kSingleMax = std::numeric_limits<float>::max();
+
+// The coordinates of xTwips and yTwips, with false where those would raise.
+bool xTwipsSicher(const Geometrie& g, double X, float tppX, float& twips) {
+  const double v = (X - g.StartPixel) * tppX;
+  if (std::isfinite(v) && std::fabs(v) > kSingleMax) return false;
+  twips = static_cast<float>(v);
+  return true;
+}
+bool yTwipsSicher(float grafikHoehe, double h, float tppY, float& twips) {
+  const double v = grafikHoehe - h * tppY;
+  if (!std::isfinite(v) || std::fabs(v) > kSingleMax) return false;
+  twips = static_cast<float>(v);
+  return true;
 }
 
 struct PlotDepth {
@@ -84,9 +101,12 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
     if (rollend) rollSkala(*this, h);
 
     const Bauauftrag auftrag{t, &geo, Vorgabe(t).ScalaMin, Spanne, sb.a, sb.b};
-    const Punkte getragen = P;
+    const Punkt getragen = P.slots[0];
+    const std::int32_t nGetragen = P.n;
     if (!bauePunkteSchnell(*this, auftrag, P)) {
-      P = getragen;
+      P = Punkte();
+      P.slots[0] = getragen;
+      P.n = nGetragen;
       bauePunkteSchrittweise(*this, h, auftrag, P);
     }
 
@@ -96,6 +116,45 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
     auto y = [&](double hoehe) { return yTwips(Grafik.height(), hoehe, m.TwipsProPixelY); };
     const std::uint32_t farbe = colour(Vorgabe(t).Farbe), fehler = colour(p.FarbeFehler);
     double& Fehlerbeginn = this->Fehlerbeginn(t);
+
+    // Joining and the two curve strokes of point i straight to the pixels, where none of these
+    // steps can fail; false, with nothing changed, where one could, for the guarded steps to run.
+    auto direkt = [&](std::int32_t i, std::int16_t status) {
+      Punkt& q = pt(i);
+      std::int32_t ymin = q.YMin, ymax = q.YMax;
+      if (i > 0 && pt(i - 1).Status != 68 && pt(i - 1).Status != 57) {
+        const double vorher = pt(i - 1).Y;
+        if (ymin > vorher || ymax < vorher) {
+          const double r = roundHalfEven(vorher);
+          if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
+          if (ymin > vorher) ymin = static_cast<std::int32_t>(r);
+          if (ymax < vorher) ymax = static_cast<std::int32_t>(r);
+        }
+      }
+      const bool senkrecht = ymin != ymax && status != 68;
+      const bool waagrecht = pt(i + 1).X != 0 && i < n && status != 68;
+      const float tppX = m.TwipsProPixelX, tppY = m.TwipsProPixelY, H = Grafik.height();
+      float xi = 0, y1 = 0, y2 = 0, yw = 0, xn = 0;
+      if ((senkrecht || waagrecht) && !xTwipsSicher(geo, q.X, tppX, xi)) return false;
+      if (senkrecht && !(yTwipsSicher(H, ymin, tppY, y1) && yTwipsSicher(H, ymax, tppY, y2))) return false;
+      if (waagrecht && !(yTwipsSicher(H, q.Y, tppY, yw) && xTwipsSicher(geo, pt(i + 1).X, tppX, xn)))
+        return false;
+      q.YMin = ymin;
+      q.YMax = ymax;
+      const int px = senkrecht || waagrecht ? g.toPixelX(xi) : 0;
+      if (senkrecht) {
+        g.linePixels(px, g.toPixelY(y1), px, g.toPixelY(y2), farbe);
+        if (rollend) Fehlerbeginn = xi;
+      }
+      if (waagrecht) {
+        const float ende = xn + tppX;
+        const int py = g.toPixelY(yw);
+        g.linePixels(px, py, g.toPixelX(ende), py, farbe);
+        if (rollend) Fehlerbeginn = ende;
+      }
+      return true;
+    };
+    const bool geschuetzt = chart_->nurGeschuetzt;
 
     std::int32_t i = 0;
     for (; i <= n; ++i) {
@@ -125,18 +184,20 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
           h([&] { g.box(x(i), 0, Grafik.width(), Grafik.height(), fehler); });
       }
 
-      // Join the previous level, unless it was a band.
-      if (i > 0 && pt(i - 1).Status != 68 && pt(i - 1).Status != 57) {
-        if (pt(i).YMin > pt(i - 1).Y) h([&] { pt(i).YMin = toInt32(pt(i - 1).Y); });
-        if (pt(i).YMax < pt(i - 1).Y) h([&] { pt(i).YMax = toInt32(pt(i - 1).Y); });
-      }
-      if (pt(i).YMin != pt(i).YMax && status != 68) {
-        h([&] { g.line(x(i), y(pt(i).YMin), x(i), y(pt(i).YMax), farbe); });
-        if (rollend) h([&] { Fehlerbeginn = x(i); });
-      }
-      if (pt(i + 1).X != 0 && i < n && status != 68) {
-        h([&] { g.line(x(i), y(pt(i).Y), x(i + 1) + m.TwipsProPixelX, y(pt(i).Y), farbe); });
-        if (rollend) h([&] { Fehlerbeginn = x(i + 1) + m.TwipsProPixelX; });
+      if (geschuetzt || !direkt(i, status)) {
+        // Join the previous level, unless it was a band.
+        if (i > 0 && pt(i - 1).Status != 68 && pt(i - 1).Status != 57) {
+          if (pt(i).YMin > pt(i - 1).Y) h([&] { pt(i).YMin = toInt32(pt(i - 1).Y); });
+          if (pt(i).YMax < pt(i - 1).Y) h([&] { pt(i).YMax = toInt32(pt(i - 1).Y); });
+        }
+        if (pt(i).YMin != pt(i).YMax && status != 68) {
+          h([&] { g.line(x(i), y(pt(i).YMin), x(i), y(pt(i).YMax), farbe); });
+          if (rollend) h([&] { Fehlerbeginn = x(i); });
+        }
+        if (pt(i + 1).X != 0 && i < n && status != 68) {
+          h([&] { g.line(x(i), y(pt(i).Y), x(i + 1) + m.TwipsProPixelX, y(pt(i).Y), farbe); });
+          if (rollend) h([&] { Fehlerbeginn = x(i + 1) + m.TwipsProPixelX; });
+        }
       }
       if (rollend) {
         h([&] { DoEvents(); });

@@ -167,13 +167,16 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
   const Punkt erster = out[0];
   out.clear();
   OffenerPunkt op;
+  // The last closed column and where the next one begins: columns mostly follow one another.
+  double vorigeSpalte = std::numeric_limits<double>::quiet_NaN();
+  std::int64_t vorigesEnde = 0;
   auto oeffne = [&](const Punkt& p, bool basis) {
     op.offen = true;
     op.p = p;
     op.basis = basis;
     op.vmin = OffenerPunkt::kKeine;
     op.vmax = -OffenerPunkt::kKeine;
-    op.lo = spalten.ersteMit(p.X);
+    op.lo = p.X == vorigeSpalte + 1 ? vorigesEnde : spalten.ersteMit(p.X);
     op.hi = spalten.ersteMit(p.X + 1);
   };
   if (getragen) {
@@ -186,6 +189,8 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
   auto schliesse = [&]() {
     if (!op.offen) return true;
     op.offen = false;
+    vorigeSpalte = op.p.X;
+    vorigesEnde = op.hi;
     op.lo = op.hi = 0;
     if (op.vmin <= op.vmax) {
       double h1, h2, hl;
@@ -256,16 +261,27 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
             ++i;
             continue;
           }
-          std::int32_t ende = i + 1, schritt = 1;  // gallop, then bisect, to the first pos >= hi
-          while (ende < bis && pos[ende] < op.hi) {
-            ende = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{ende} + schritt, bis));
-            schritt *= 2;
+          // The run ends at the first pos >= hi. Positions one apart put it hi - p entries on;
+          // otherwise gallop, then bisect.
+          std::int32_t ende;
+          const std::int64_t vermutet = i + (op.hi - p);
+          if (vermutet >= bis && pos[bis - 1] < op.hi) {
+            ende = bis;
+          } else if (vermutet < bis && pos[vermutet] >= op.hi && pos[vermutet - 1] < op.hi) {
+            ende = static_cast<std::int32_t>(vermutet);
+          } else {
+            std::int32_t schritt = 1;
+            ende = i + 1;
+            while (ende < bis && pos[ende] < op.hi) {
+              ende = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{ende} + schritt, bis));
+              schritt *= 2;
+            }
+            const std::int32_t ab = std::max(i + 1, ende - schritt);
+            ende = static_cast<std::int32_t>(
+                std::lower_bound(pos + ab, pos + ende, op.hi,
+                                 [](std::int32_t a, std::int64_t h) { return a < h; }) -
+                pos);
           }
-          const std::int32_t ab = std::max(i + 1, ende - schritt);
-          ende = static_cast<std::int32_t>(
-              std::lower_bound(pos + ab, pos + ende, op.hi,
-                               [](std::int32_t a, std::int64_t h) { return a < h; }) -
-              pos);
           if (!reduziere(wert + i, ende - i, op.vmin, op.vmax)) return false;
           op.vletzt = wert[ende - 1];
           i = ende;

@@ -5,6 +5,8 @@ namespace vorel::chart {
 namespace {
 constexpr std::int32_t kChunk = SampleStore::kChunkSize;
 
+bool pruefe(Trend& tr, PositionSummaries& s, int t, bool takte, std::int32_t Von, std::int32_t Last);
+
 ChunkSummary describe(const SampleStore::Chunk* c, bool takte) {
   ChunkSummary s;
   if (c == nullptr) {  // never written: all zero, all empty
@@ -37,6 +39,7 @@ PositionSummaries& summaries(Trend& tr, int t, bool takte) {
   if (s.generation != tr.Daten.generation()) {
     s.generation = tr.Daten.generation();
     s.chunks.clear();
+    s.gefragtVon = s.gefragtBis = -1;
   }
   return s;
 }
@@ -52,6 +55,16 @@ const ChunkSummary& chunkSummary(Trend& tr, PositionSummaries& s, int t, bool ta
 bool nichtFallend(Trend& tr, int t, bool takte, std::int32_t Von, std::int32_t Last) {
   if (Von < 0 || Last < Von) return false;
   PositionSummaries& s = summaries(tr, t, takte);
+  if (Von == s.gefragtVon && Last == s.gefragtBis) return s.nichtFallend;
+  const bool antwort = pruefe(tr, s, t, takte, Von, Last);
+  s.gefragtVon = Von;
+  s.gefragtBis = Last;
+  s.nichtFallend = antwort;
+  return antwort;
+}
+
+namespace {
+bool pruefe(Trend& tr, PositionSummaries& s, int t, bool takte, std::int32_t Von, std::int32_t Last) {
   const std::int32_t erster = Von / kChunk, letzter = Last / kChunk;
   std::int32_t vorher = 0;
   for (std::int32_t c = erster; c <= letzter; ++c) {
@@ -64,5 +77,7 @@ bool nichtFallend(Trend& tr, int t, bool takte, std::int32_t Von, std::int32_t L
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace vorel::chart

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,16 +25,21 @@ class Surface {
   std::uint32_t backColor() const { return backColor_; }
   void clear();
 
-  void line(double x1, double y1, double x2, double y2, std::uint32_t color);
-  void box(double x1, double y1, double x2, double y2, std::uint32_t color);
+  void line(double x1, double y1, double x2, double y2, std::uint32_t color) {
+    linePixels(toPixelX(x1), toPixelY(y1), toPixelX(x2), toPixelY(y2), color);
+  }
+  void box(double x1, double y1, double x2, double y2, std::uint32_t color) {
+    fillPixels(toPixelX(x1), toPixelY(y1), toPixelX(x2), toPixelY(y2), color);
+  }
 
   // Pixel operations, for drawing code that has already mapped its coordinates.
+  void linePixels(int x1, int y1, int x2, int y2, std::uint32_t color);  // as line()
   void horizontalPixels(int y, int x1, int x2End, std::uint32_t color);  // x1 included, x2End excluded
   void verticalPixels(int x, int y1, int y2End, std::uint32_t color);    // y1 included, y2End excluded
   void fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color);  // both corners included
 
-  int toPixelX(double twips) const;
-  int toPixelY(double twips) const;
+  int toPixelX(double twips) const { return mapTwips(twips, tppX_); }
+  int toPixelY(double twips) const { return mapTwips(twips, tppY_); }
 
   std::uint32_t pixel(int x, int y) const;  // 0 outside
   const std::vector<std::uint32_t>& pixels() const { return pixels_; }
@@ -41,6 +48,42 @@ class Surface {
   std::uint64_t generation() const { return generation_; }
 
  private:
+  static int mapTwips(double twips, float tpp) {
+    double p = std::floor(twips / static_cast<double>(tpp) + 0.5);
+    if (!(p > -1e9)) return -1000000000;  // NaN and far left
+    if (p > 1e9) return 1000000000;
+    return static_cast<int>(p);
+  }
+  void obliquePixels(int x1, int y1, int x2, int y2, std::uint32_t color);
+
+  // What was painted since the raster was last all one colour, so that a clear repaints only that:
+  // a few rectangles (pixel bounds, both included), or once they are too many, their bounding box.
+  struct Flaeche {
+    int x1, y1, x2, y2;
+    bool enthaelt(int a1, int b1, int a2, int b2) const { return a1 >= x1 && b1 >= y1 && a2 <= x2 && b2 <= y2; }
+  };
+  static constexpr std::size_t kMaxFlaechen = 32;
+  void bemale(int x1, int y1, int x2, int y2) {
+    if (!ueberlaufen_ && flaechen_.size() < kMaxFlaechen) {
+      if (flaechen_.empty() || !flaechen_.back().enthaelt(x1, y1, x2, y2)) flaechen_.push_back({x1, y1, x2, y2});
+    } else if (!ueberlaufen_) {
+      ueberlaufen_ = true;
+      rahmen_ = {x1, y1, x2, y2};
+      for (const Flaeche& f : flaechen_) erweitere(f.x1, f.y1, f.x2, f.y2);
+      flaechen_.clear();
+    } else {
+      erweitere(x1, y1, x2, y2);
+    }
+  }
+  void erweitere(int x1, int y1, int x2, int y2) {
+    rahmen_.x1 = std::min(rahmen_.x1, x1);
+    rahmen_.y1 = std::min(rahmen_.y1, y1);
+    rahmen_.x2 = std::max(rahmen_.x2, x2);
+    rahmen_.y2 = std::max(rahmen_.y2, y2);
+  }
+  void fill(const Flaeche& f, std::uint32_t color);
+  std::uint32_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+
   float tppX_ = 15.0f;
   float tppY_ = 15.0f;
   int width_ = 0;
@@ -48,6 +91,48 @@ class Surface {
   std::uint32_t backColor_ = 0;
   std::vector<std::uint32_t> pixels_;
   std::uint64_t generation_ = 0;
+  // The raster is `einfarbig_` outside the painted areas, in colour `grund_`.
+  bool einfarbig_ = true;
+  std::uint32_t grund_ = 0;
+  bool ueberlaufen_ = false;
+  Flaeche rahmen_{0, 0, -1, -1};
+  std::vector<Flaeche> flaechen_;
 };
+
+inline void Surface::horizontalPixels(int y, int x1, int x2End, std::uint32_t color) {
+  if (y < 0 || y >= height_) return;
+  const int a = std::max(0, x1), b = std::min(width_, x2End);
+  if (a >= b) return;
+  bemale(a, y, b - 1, y);
+  std::fill(row(y) + a, row(y) + b, color);
+  ++generation_;
+}
+
+inline void Surface::verticalPixels(int x, int y1, int y2End, std::uint32_t color) {
+  if (x < 0 || x >= width_) return;
+  const int a = std::max(0, y1), b = std::min(height_, y2End);
+  if (a >= b) return;
+  bemale(x, a, x, b - 1);
+  const std::size_t stride = static_cast<std::size_t>(width_);
+  std::uint32_t* p = row(a) + x;
+  for (int n = b - a; n > 0; --n, p += stride) *p = color;
+  ++generation_;
+}
+
+inline void Surface::linePixels(int px1, int py1, int px2, int py2, std::uint32_t color) {
+  if (py1 == py2) {
+    if (px1 <= px2)
+      horizontalPixels(py1, px1, px2, color);
+    else
+      horizontalPixels(py1, px2 + 1, px1 + 1, color);
+  } else if (px1 == px2) {
+    if (py1 <= py2)
+      verticalPixels(px1, py1, py2, color);
+    else
+      verticalPixels(px1, py2 + 1, py1 + 1, color);
+  } else {
+    obliquePixels(px1, py1, px2, py2, color);
+  }
+}
 
 }  // namespace vorel

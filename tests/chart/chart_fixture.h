@@ -35,7 +35,7 @@ class ChartFixture : public ControlFixtureBase, public ::testing::Test {
     p.ScalaXAnfang = 0;
     p.ScalaXBreite = 100;
     p.ScalaXAnzeigeFaktor = 1;
-    p.ScalaXAnzeigeFormat = "0";
+    p.ScalaXAnzeigeFormat.assign(1, '0');  // assigning the literal trips a false -Wrestrict in GCC 12
     p.SchichtNummer = 2;
     for (int t = 1; t <= 5; ++t) {
       trend.Vorgabe(t).Farbe = static_cast<std::int32_t>(kKurve);
