@@ -142,6 +142,19 @@ void BM_TmpPoints(benchmark::State& state) {
     }
   }
 }
+void BM_TmpDaten(benchmark::State& state) {
+  Chart& c = chart();
+  c.redraw(50 - 100.0 / 32, 100.0 / 16);
+  for (auto _ : state) {
+    for (int t = 1; t <= 5; ++t) {
+      c.trend->LetzterPunkt(t).X = -9999;
+      c.trend->Fehlerbeginn(t) = 0;
+    }
+    if (state.range(0)) c.trend->BildAnzeigen();
+    c.trend->DatenAnzeigen(c.trend->ZeichenBereich, c.trend->Eigenschaften.SchichtNummer, kTrue);
+  }
+}
+BENCHMARK(BM_TmpDaten)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TmpPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor(benchmark::State& state) {

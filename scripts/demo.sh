@@ -14,4 +14,5 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/trendpanel --store "$store" --live
 fi
-build/bin/trendpanel --store "$store" --screenshot "$demo_dir/panel.png"
+build/bin/trendpanel --store "$store" --screenshot "$demo_dir/panel.png" >/dev/null
+echo "No display: the panel's screen was rendered to $demo_dir/panel.png"

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "control/trend.h"
@@ -28,6 +29,15 @@ struct PositionSummaries {
   bool nichtFallend = false;
 };
 
+// Where the pixel columns begin, for one width in pixels and one span: grenzen[k] is the first
+// position whose column is erste + k or more. Columns of positions then need no division.
+struct Spaltengrenzen {
+  std::int16_t BreitePixel = -1;
+  double ZeitBreite = 0.0;
+  double erste = 0.0;
+  std::vector<std::int64_t> grenzen;
+};
+
 // Bookkeeping of the plotting that the instance state table does not name.
 struct Trend::ChartState {
   int plotDepth = 0;  // DatenAnzeigen calls on the stack
@@ -37,6 +47,17 @@ struct Trend::ChartState {
   std::uint64_t pictureEpoch = 0;
   // Per trend 1..5 and position field (seconds, cycles).
   PositionSummaries summaries[6][2];
+  Spaltengrenzen spaltengrenzen;
+  // The point buffer of the last trend drawn, lent to the next one instead of a new allocation.
+  std::vector<Punkt> punktVorrat;
+  // The last texts of the time labels per index, with what they were formatted from.
+  struct Zahltext {
+    double wert = 0.0;
+    std::string muster;
+    char dezimal = 0, gruppe = 0;
+    std::string text;
+  };
+  Zahltext zahltexte[5];
   // Draws every curve stroke through the guarded steps, as the reference for the direct ones.
   bool nurGeschuetzt = false;
 };

@@ -76,7 +76,14 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   const bool abschluss = Abschluss != 0;
   for (int t = 1; plotten && t <= 5; ++t) {
     if (h.when(abbrechen)) break;
-    Punkte P;
+    Punkte P(chart_->punktVorrat);
+    struct Rueckgabe {  // on every way out of the trend; only a buffer of a usual size is kept
+      ~Rueckgabe() {
+        if (vorrat.capacity() == 0 && slots.capacity() <= 4096) vorrat.swap(slots);
+      }
+      std::vector<Punkt>& vorrat;
+      std::vector<Punkt>& slots;
+    } rueckgabe{chart_->punktVorrat, P.slots};
     double Spanne = 0;
     h([&] { Spanne = finite(Vorgabe(t).ScalaMax - Vorgabe(t).ScalaMin); });
     if (h.when([&] { return p.TrendAktiv(t) == 0; })) continue;

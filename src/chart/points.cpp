@@ -90,6 +90,35 @@ struct Spalten {
   }
 };
 
+// The column starts of a window's columns, kept from one trend and one redraw to the next.
+class Grenzen {
+ public:
+  static constexpr std::size_t kMax = 1 << 16;
+
+  Grenzen(const Spalten& s, Spaltengrenzen& cache) : s_(s), c_(cache) {
+    if (c_.BreitePixel != s.BP || !(c_.ZeitBreite == s.ZB)) {
+      c_.BreitePixel = s.BP;
+      c_.ZeitBreite = s.ZB;
+      c_.grenzen.clear();
+    }
+  }
+  // Spalten::ersteMit, from the cache where it holds the column or can be extended to it.
+  std::int64_t ersteMit(double ziel) {
+    if (!std::isfinite(ziel)) return s_.ersteMit(ziel);
+    if (c_.grenzen.empty()) c_.erste = ziel;
+    const double k = ziel - c_.erste;
+    const std::size_t n = c_.grenzen.size();
+    if (k >= 0 && k < static_cast<double>(n)) return c_.grenzen[static_cast<std::size_t>(k)];
+    const std::int64_t e = s_.ersteMit(ziel);
+    if (k == static_cast<double>(n) && n < kMax) c_.grenzen.push_back(e);
+    return e;
+  }
+
+ private:
+  const Spalten& s_;
+  Spaltengrenzen& c_;
+};
+
 // Heights as the step-wise build computes them, with `false` where that would fail.
 struct Hoehen {
   double ScalaMin, Spanne, HP;
@@ -160,6 +189,7 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
   if (!zeitBreiteBrauchbar(g.ZeitBreite) || g.BreitePixel < 0) return false;
   if (2147483648.0 / g.ZeitBreite >= 4.0e15) return false;  // columns beyond exact integers
   const Spalten spalten{g.BreitePixel, g.ZeitBreite};
+  Grenzen grenzen(spalten, tr.chart_->spaltengrenzen);
   const Hoehen hoehen{A.ScalaMin, A.Spanne, static_cast<double>(g.HoehePixel)};
 
   std::vector<Punkt>& out = P.slots;
@@ -168,7 +198,8 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
   out.clear();
   OffenerPunkt op;
   // The last closed column and where the next one begins: columns mostly follow one another.
-  double vorigeSpalte = std::numeric_limits<double>::quiet_NaN();
+  bool vorige = false;
+  double vorigeSpalte = 0;
   std::int64_t vorigesEnde = 0;
   auto oeffne = [&](const Punkt& p, bool basis) {
     op.offen = true;
@@ -176,8 +207,8 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
     op.basis = basis;
     op.vmin = OffenerPunkt::kKeine;
     op.vmax = -OffenerPunkt::kKeine;
-    op.lo = p.X == vorigeSpalte + 1 ? vorigesEnde : spalten.ersteMit(p.X);
-    op.hi = spalten.ersteMit(p.X + 1);
+    op.lo = vorige && p.X == vorigeSpalte + 1 ? vorigesEnde : grenzen.ersteMit(p.X);
+    op.hi = grenzen.ersteMit(p.X + 1);
   };
   if (getragen) {
     if (!std::isfinite(erster.X) || erster.X != std::floor(erster.X)) return false;
@@ -189,6 +220,7 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
   auto schliesse = [&]() {
     if (!op.offen) return true;
     op.offen = false;
+    vorige = true;
     vorigeSpalte = op.p.X;
     vorigesEnde = op.hi;
     op.lo = op.hi = 0;
@@ -222,7 +254,9 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
       if (!schliesse()) return false;
     } else {
       if (!schliesse()) return false;
-      X = spalten.von(pos);
+      // Mostly the column after the last one.
+      X = vorige && pos >= vorigesEnde && pos < grenzen.ersteMit(vorigeSpalte + 2) ? vorigeSpalte + 1
+                                                                                   : spalten.von(pos);
       if (status == 0) {
         oeffne(Punkt{X, 0.0, 0, 0, 0}, false);
         sammle(v);

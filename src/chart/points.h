@@ -10,6 +10,12 @@ namespace vorel::chart {
 // The working buffer of one trend: slots 0 to PunktMax, n points in use (n is the index of the
 // last point once building is done, -1 for none). Slots beyond the points keep what they held.
 struct Punkte {
+  Punkte() = default;
+  // Fresh slots in the buffer that a trend drawn before has left (taken, so `vorrat` is empty).
+  explicit Punkte(std::vector<Punkt>& vorrat) : slots() {
+    slots.swap(vorrat);
+    slots.assign(501, Punkt{});
+  }
   std::vector<Punkt> slots = std::vector<Punkt>(501);
   std::int32_t PunktMax = 500;
   std::int32_t n = 0;

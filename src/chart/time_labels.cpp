@@ -1,5 +1,10 @@
 #include "chart/time_labels.h"
 
+#include <bit>
+#include <cstdint>
+#include <utility>
+
+#include "chart/chart_state.h"
 #include "platform/checked.h"
 #include "platform/date.h"
 #include "platform/text.h"
@@ -9,6 +14,23 @@ namespace vorel::chart {
 namespace {
 void beschriften(Trend& tr, Handler& h, int i, const std::string& text) {
   h([&] { tr.ScalaUnten(i).setByDispid(ScaleLabel::kDispidText, Variant(text)); });
+}
+
+// formatNumber, remembered per label: every trend of a call and every redraw of one window
+// label the same values.
+const std::string& zahlText(Trend& tr, int i, double wert, const std::string& muster) {
+  Trend::ChartState::Zahltext& z = tr.chart_->zahltexte[i];
+  const char dezimal = decimalSeparator(), gruppe = groupingSeparator();
+  if (z.dezimal == 0 || std::bit_cast<std::uint64_t>(z.wert) != std::bit_cast<std::uint64_t>(wert) ||
+      z.muster != muster || z.dezimal != dezimal || z.gruppe != gruppe) {
+    std::string text = formatNumber(wert, muster);
+    z.wert = wert;
+    z.muster = muster;
+    z.dezimal = dezimal;
+    z.gruppe = gruppe;
+    z.text = std::move(text);
+  }
+  return z.text;
 }
 }  // namespace
 
@@ -25,7 +47,7 @@ void schichtSkala(Trend& tr, Handler& h, std::int16_t Schicht) {
     for (int i = 0; i <= 4; ++i) {
       h([&] {
         double wert = finite(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-        beschriften(tr, h, i, formatNumber(wert, p.ScalaXAnzeigeFormat));
+        beschriften(tr, h, i, zahlText(tr, i, wert, p.ScalaXAnzeigeFormat));
       });
     }
     return;
@@ -55,7 +77,7 @@ void rollSkala(Trend& tr, Handler& h) {
   for (int i = 0; i <= 4; ++i) {
     h([&] {
       double wert = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
-      beschriften(tr, h, i, formatNumber(wert, p.ScalaXAnzeigeFormat));
+      beschriften(tr, h, i, zahlText(tr, i, wert, p.ScalaXAnzeigeFormat));
     });
   }
 }

@@ -22,8 +22,6 @@ void Surface::resizePixels(int width, int height) {
   pixels_.swap(next);
   width_ = width;
   height_ = height;
-  // The new pixels match the rest only when the colour has not changed since the last clear.
-  if (grund_ != backColor_) einfarbig_ = false;
   ++generation_;
 }
 
@@ -44,16 +42,10 @@ void Surface::fill(const Flaeche& f, std::uint32_t color) {
 }
 
 void Surface::clear() {
-  if (einfarbig_ && grund_ == backColor_) {
-    if (ueberlaufen_)
-      fill(rahmen_, backColor_);
-    else
-      for (const Flaeche& f : flaechen_) fill(f, backColor_);
-  } else {
-    fill(Flaeche{0, 0, width_ - 1, height_ - 1}, backColor_);
-  }
-  einfarbig_ = true;
-  grund_ = backColor_;
+  if (ueberlaufen_)
+    fill(rahmen_, backColor_);
+  else
+    for (const Flaeche& f : flaechen_) fill(f, backColor_);
   ueberlaufen_ = false;
   flaechen_.clear();
   ++generation_;

@@ -60,12 +60,15 @@ class Surface {
   // a few rectangles (pixel bounds, both included), or once they are too many, their bounding box.
   struct Flaeche {
     int x1, y1, x2, y2;
-    bool enthaelt(int a1, int b1, int a2, int b2) const { return a1 >= x1 && b1 >= y1 && a2 <= x2 && b2 <= y2; }
+    bool enthaelt(int a1, int b1, int a2, int b2) const {
+      return a1 >= x1 && b1 >= y1 && a2 <= x2 && b2 <= y2;
+    }
   };
   static constexpr std::size_t kMaxFlaechen = 32;
   void bemale(int x1, int y1, int x2, int y2) {
     if (!ueberlaufen_ && flaechen_.size() < kMaxFlaechen) {
-      if (flaechen_.empty() || !flaechen_.back().enthaelt(x1, y1, x2, y2)) flaechen_.push_back({x1, y1, x2, y2});
+      if (flaechen_.empty() || !flaechen_.back().enthaelt(x1, y1, x2, y2))
+        flaechen_.push_back({x1, y1, x2, y2});
     } else if (!ueberlaufen_) {
       ueberlaufen_ = true;
       rahmen_ = {x1, y1, x2, y2};
@@ -91,9 +94,7 @@ class Surface {
   std::uint32_t backColor_ = 0;
   std::vector<std::uint32_t> pixels_;
   std::uint64_t generation_ = 0;
-  // The raster is `einfarbig_` outside the painted areas, in colour `grund_`.
-  bool einfarbig_ = true;
-  std::uint32_t grund_ = 0;
+  // Outside these the raster has the background colour: only setBackColor changes it, and clears.
   bool ueberlaufen_ = false;
   Flaeche rahmen_{0, 0, -1, -1};
   std::vector<Flaeche> flaechen_;

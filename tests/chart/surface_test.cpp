@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/surface.h"
+
+namespace vorel::testing {
+namespace {
+
+// The primitives pixel by pixel: each pixel of the raster asks whether it belongs to the figure.
+class Raster {
+ public:
+  static long pixelOf(double twips, float tpp) {
+    const double p = std::floor(twips / static_cast<double>(tpp) + 0.5);
+    if (!(p > -1e9)) return -1000000000;
+    return p > 1e9 ? 1000000000 : static_cast<long>(p);
+  }
+
+  // Returns whether a pixel was painted.
+  template <class Inside>
+  bool paint(Inside inside, std::uint32_t c) {
+    bool any = false;
+    for (long y = 0; y < h; ++y)
+      for (long x = 0; x < w; ++x)
+        if (inside(x, y)) {
+          px[static_cast<std::size_t>(y * w + x)] = c;
+          any = true;
+        }
+    return any;
+  }
+  // Axis-parallel only: from the start pixel towards the end pixel, the end excluded.
+  bool line(long x1, long y1, long x2, long y2, std::uint32_t c) {
+    return paint(
+        [&](long x, long y) {
+          if (y1 == y2) return y == y1 && (x1 <= x2 ? x >= x1 && x < x2 : x <= x1 && x > x2);
+          return x == x1 && (y1 <= y2 ? y >= y1 && y < y2 : y <= y1 && y > y2);
+        },
+        c);
+  }
+  bool box(long x1, long y1, long x2, long y2, std::uint32_t c) {
+    return paint(
+        [&](long x, long y) {
+          return x >= std::min(x1, x2) && x <= std::max(x1, x2) && y >= std::min(y1, y2) &&
+                 y <= std::max(y1, y2);
+        },
+        c);
+  }
+  void resize(long nw, long nh, std::uint32_t back) {
+    std::vector<std::uint32_t> next(static_cast<std::size_t>(nw * nh), back);
+    for (long y = 0; y < std::min(h, nh); ++y)
+      for (long x = 0; x < std::min(w, nw); ++x)
+        next[static_cast<std::size_t>(y * nw + x)] = px[static_cast<std::size_t>(y * w + x)];
+    px.swap(next);
+    w = nw;
+    h = nh;
+  }
+
+  long w = 0, h = 0;
+  std::vector<std::uint32_t> px;
+};
+
+// Random strokes and boxes in twips and in pixels, with clipping, negative, huge and undefined
+// coordinates, between clears, colour changes and resizes: the surface must paint exactly what
+// the pixel-by-pixel raster paints, and count a change for every primitive that painted.
+TEST(Surface, PaintsWhatThePixelByPixelRasterPaints) {
+  std::mt19937 rng(5);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const double weit[] = {-1e12, -40000.0, 1e12, 1e300, -1e300, std::nan(""), HUGE_VAL};
+  auto twips = [&]() -> double {
+    if (pick(12) == 0) return weit[pick(7)];
+    return (pick(900) - 150) * (pick(4) == 0 ? 7.3 : 15.0);
+  };
+  auto pixel = [&]() { return pick(10) == 0 ? (pick(2) ? 2000000000 : -2000000000) : pick(80) - 10; };
+
+  for (float tpp : {15.0f, 12.0f}) {
+    Surface s;
+    Raster r;
+    s.setTwipsPerPixel(tpp, tpp);
+    s.setBackColor(1);
+    s.resizePixels(37, 23);
+    r.resize(37, 23, 1);
+    for (int step = 0; step < 3000; ++step) {
+      const std::uint32_t c = 100 + static_cast<std::uint32_t>(pick(5));
+      const std::uint64_t before = s.generation();
+      bool painted = true;
+      int op = pick(9);
+      if (step >= 1500 && op >= 7 && pick(12) != 0) op = pick(7);  // long runs without a clear
+      switch (op) {
+        case 0:
+        case 1: {  // a horizontal or vertical line in twips
+          double a = twips(), b = twips(), k = twips();
+          if (pick(2)) {
+            s.line(a, k, b, k, c);
+            painted = r.line(Raster::pixelOf(a, tpp), Raster::pixelOf(k, tpp), Raster::pixelOf(b, tpp),
+                             Raster::pixelOf(k, tpp), c);
+          } else {
+            s.line(k, a, k, b, c);
+            painted = r.line(Raster::pixelOf(k, tpp), Raster::pixelOf(a, tpp), Raster::pixelOf(k, tpp),
+                             Raster::pixelOf(b, tpp), c);
+          }
+          break;
+        }
+        case 2:
+        case 3: {
+          double x1 = twips(), y1 = twips(), x2 = twips(), y2 = twips();
+          s.box(x1, y1, x2, y2, c);
+          painted = r.box(Raster::pixelOf(x1, tpp), Raster::pixelOf(y1, tpp), Raster::pixelOf(x2, tpp),
+                          Raster::pixelOf(y2, tpp), c);
+          break;
+        }
+        case 4: {  // already mapped
+          int a = pixel(), b = pixel(), k = pixel();
+          if (pick(2)) {
+            s.linePixels(a, k, b, k, c);
+            painted = r.line(a, k, b, k, c);
+          } else {
+            s.linePixels(k, a, k, b, c);
+            painted = r.line(k, a, k, b, c);
+          }
+          break;
+        }
+        case 5: {
+          int x1 = pixel(), y1 = pixel(), x2 = pixel(), y2 = pixel();
+          s.fillPixels(x1, y1, x2, y2, c);
+          painted = r.box(x1, y1, x2, y2, c);
+          break;
+        }
+        case 6: {  // oblique: its own pixels are not compared, but a clear must remove them
+          int x1 = pixel(), y1 = pixel(), x2 = x1 + 1 + pick(30), y2 = y1 - 1 - pick(30);
+          if (pick(2)) std::swap(x1, x2);
+          s.linePixels(x1, y1, x2, y2, c);
+          r.px = s.pixels();
+          break;
+        }
+        case 7: {
+          if (pick(3) == 0) {
+            s.setBackColor(static_cast<std::uint32_t>(pick(3)));
+          } else {
+            s.clear();
+          }
+          r.px.assign(r.px.size(), s.backColor());
+          break;
+        }
+        default: {
+          if (pick(4) == 0) {
+            int w = 20 + pick(30), h = 10 + pick(30);
+            painted = w != r.w || h != r.h;  // an unchanged size changes nothing
+            s.resizePixels(w, h);
+            r.resize(w, h, s.backColor());
+          } else {
+            s.setBackColor(static_cast<std::uint32_t>(pick(3)));  // may paint over a resized margin
+            r.px.assign(r.px.size(), s.backColor());
+          }
+        }
+      }
+      ASSERT_EQ(s.width(), r.w);
+      ASSERT_EQ(s.height(), r.h);
+      ASSERT_EQ(s.pixels(), r.px) << "step " << step << " tpp " << tpp;
+      if (painted) {
+        ASSERT_EQ(s.generation(), before + 1) << "step " << step;
+      } else {
+        ASSERT_EQ(s.generation(), before) << "step " << step;
+      }
+    }
+  }
+}
+
+// A clear after many figures (beyond the few areas remembered one by one), and after resizes that
+// bring in pixels of an older background colour, leaves nothing behind.
+TEST(Surface, ClearLeavesOnlyTheBackgroundAfterAnyHistory) {
+  struct Fall {
+    int figuren;
+    bool vergroessern;
+    std::uint32_t neuerGrund;
+  };
+  for (const Fall& f :
+       {Fall{3, false, 7}, Fall{200, false, 7}, Fall{5, true, 7}, Fall{5, true, 9}, Fall{200, true, 9}}) {
+    Surface s;
+    s.setBackColor(7);
+    s.resizePixels(50, 40);
+    for (int i = 0; i < f.figuren; ++i) {  // apart from one another
+      const int x = i % 25 * 2, y = i / 25 * 5;
+      s.linePixels(x, y, x, y + 2, 1);
+      s.fillPixels(x, y + 3, x, y + 3, 2);
+      s.linePixels(x + 1, y, x + 2, y + 4, 3);
+    }
+    if (f.vergroessern) {
+      s.setBackColor(9);
+      s.linePixels(0, 5, 50, 5, 4);
+      s.resizePixels(60, 45);  // the new margin takes colour 9
+      s.resizePixels(55, 45);
+    }
+    s.setBackColor(f.neuerGrund);
+    const std::size_t n = f.vergroessern ? 55 * 45 : 50 * 40;
+    EXPECT_EQ(s.pixels(), std::vector<std::uint32_t>(n, f.neuerGrund)) << f.figuren << " " << f.vergroessern;
+  }
+}
+
+}  // namespace
+}  // namespace vorel::testing
