@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "control/trend.h"
-#include "chart/geometry.h"
-#include "chart/points.h"
 #include "redraw_data.h"
 #include "services/module_state.h"
 #include "services/parameter_object.h"
@@ -112,51 +110,6 @@ void BM_RedrawWholeAfterChange(benchmark::State& state) {
   }
 }
 
-void BM_TmpBild(benchmark::State& state) {
-  Chart& c = chart();
-  for (auto _ : state) c.trend->BildAnzeigen();
-}
-void BM_TmpClear(benchmark::State& state) {
-  Chart& c = chart();
-  for (auto _ : state) { c.trend->Grafik.surface().clear(); }
-}
-
-void BM_TmpPoints(benchmark::State& state) {
-  Chart& c = chart();
-  c.redraw(50 - 100.0 / 32, 100.0 / 16);
-  Trend& tr = *c.trend;
-  chart::Geometrie geo;
-  geo.BreitePixel = chart::breitePixel(tr);
-  geo.HoehePixel = chart::hoehePixel(tr);
-  chart::ansicht(3, geo);
-  geo.ZeitBreite = chart::zeitBreite(tr, 1);
-  geo.Ueberlauf = chart::ueberlauf(tr);
-  geo.StartPixel = chart::startPixel(tr, geo);
-  for (auto _ : state) {
-    for (int t = 1; t <= 5; ++t) {
-      chart::Punkte P;
-      auto sb = chart::sichtbareEintraege(tr, t, geo, 0, tr.ZeichenBereich.Bis(t));
-      chart::Bauauftrag a{t, &geo, 0.0, 100.0, sb.a, sb.b};
-      if (state.range(0)) chart::bauePunkteSchnell(tr, a, P);
-      benchmark::DoNotOptimize(P.slots.data());
-    }
-  }
-}
-void BM_TmpDaten(benchmark::State& state) {
-  Chart& c = chart();
-  c.redraw(50 - 100.0 / 32, 100.0 / 16);
-  for (auto _ : state) {
-    for (int t = 1; t <= 5; ++t) {
-      c.trend->LetzterPunkt(t).X = -9999;
-      c.trend->Fehlerbeginn(t) = 0;
-    }
-    if (state.range(0)) c.trend->BildAnzeigen();
-    c.trend->DatenAnzeigen(c.trend->ZeichenBereich, c.trend->Eigenschaften.SchichtNummer, kTrue);
-  }
-}
-BENCHMARK(BM_TmpDaten)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TmpPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
 void BM_Floor(benchmark::State& state) {
   Chart& c = chart();
   const SampleStore& daten = c.trend->Daten;
@@ -203,8 +156,6 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_TmpBild)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TmpClear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawZoomed16)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,8 @@
 
 namespace {
 // Colours of the five trends, clearly apart on a white chart.
+// The value ranges of the demo machine's five trends (speed, temperature, pressure, force, position).
+constexpr double kDefaultRanges[5][2] = {{0, 100}, {0, 250}, {0, 10}, {0, 1000}, {-50, 50}};
 const QColor kTrendColors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0),
                                 QColor(128, 0, 128), QColor(0, 128, 128)};
 
@@ -119,8 +121,8 @@ QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
       s->setRange(-1e9, 1e9);
       s->setDecimals(2);
     }
-    row.min->setValue(0);
-    row.max->setValue(100);
+    row.min->setValue(kDefaultRanges[i][0]);
+    row.max->setValue(kDefaultRanges[i][1]);
     grid->addWidget(row.aktiv, i + 1, 0);
     grid->addWidget(row.farbe, i + 1, 1);
     grid->addWidget(row.min, i + 1, 2);

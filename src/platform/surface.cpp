@@ -22,6 +22,7 @@ void Surface::resizePixels(int width, int height) {
   pixels_.swap(next);
   width_ = width;
   height_ = height;
+  // The new pixels take the colour of the last clear: only setBackColor changes it, and clears.
   ++generation_;
 }
 
@@ -42,10 +43,13 @@ void Surface::fill(const Flaeche& f, std::uint32_t color) {
 }
 
 void Surface::clear() {
-  if (ueberlaufen_)
+  if (grund_ != backColor_)
+    fill(Flaeche{0, 0, width_ - 1, height_ - 1}, backColor_);
+  else if (ueberlaufen_)
     fill(rahmen_, backColor_);
   else
     for (const Flaeche& f : flaechen_) fill(f, backColor_);
+  grund_ = backColor_;
   ueberlaufen_ = false;
   flaechen_.clear();
   ++generation_;

@@ -1,4 +1,5 @@
 #include "chart/chart_fixture.h"
+#include "platform/text.h"
 
 namespace vorel::testing {
 namespace {
@@ -48,6 +49,32 @@ TEST_F(Labels, RollingViewCountsBackFromTheRightEnd) {
   nurTrend(1);
   plotte(0, 1);
   EXPECT_EQ(unten(), (Texte{"60", "45", "30", "15", "0"}));
+}
+
+// The same values again, in another pattern or with other separators, must not keep old texts.
+TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 3600;
+  trend.Eigenschaften.ScalaXAnzeigeFaktor = 1;
+  fuelle(1, 0, 0, 0);
+  nurTrend(1);
+  struct Fall {
+    std::string muster;
+    char dezimal, gruppe;
+    Texte texte;
+  };
+  for (const Fall& f : {Fall{"0", '.', ',', {"3600", "2700", "1800", "900", "0"}},
+                        Fall{"#,##0.0", '.', ',', {"3,600.0", "2,700.0", "1,800.0", "900.0", "0.0"}},
+                        Fall{"#,##0.0", ',', '.', {"3.600,0", "2.700,0", "1.800,0", "900,0", "0,0"}},
+                        Fall{"0", ',', '.', {"3600", "2700", "1800", "900", "0"}}}) {
+    trend.Eigenschaften.ScalaXAnzeigeFormat = f.muster;
+    setDecimalSeparator(f.dezimal);
+    setGroupingSeparator(f.gruppe);
+    plotte(0, 1);
+    EXPECT_EQ(unten(), f.texte) << f.muster << " " << f.dezimal;
+  }
+  setDecimalSeparator('.');
+  setGroupingSeparator(',');
 }
 
 TEST_F(Labels, RollingViewWithoutActiveTrendKeepsTheTexts) {
