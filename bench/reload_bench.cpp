@@ -1,16 +1,27 @@
 // A reload from the SQLite shift store into the sample store, against a bare scan of the same
 // cells in the same run: one 8-hour shift at one sample per second per trend (144,000 rows) in
 // mode 1, and 21 such shifts in mode 3. Plotting is left out by keeping every trend inactive.
+//
+// Memory is measured apart from the timing, each reload in a process of its own (this binary run
+// again with --reload-memory-child=<mode>): the peak of a process that has built the store or run
+// the scan is already above anything a reload reaches, and memory it has freed would hide the
+// reload's own demand.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +30,94 @@
 #include "services/error_journal.h"
 #include "services/module_state.h"
 #include "shiftstore/shift_store.h"
+
+// Counting replacement of the global allocation functions: current and peak bytes handed out by
+// operator new, as malloc_usable_size sees them. Only the memory child turns it on, so the timed
+// runs pay one branch per allocation.
+namespace heap {
+
+bool counting = false;
+std::atomic<std::int64_t> current{0};
+std::atomic<std::int64_t> peak{0};
+
+void* counted(void* p) {
+  if (p == nullptr) throw std::bad_alloc();
+  if (counting) {
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t now = current.fetch_add(size, std::memory_order_relaxed) + size;
+    std::int64_t high = peak.load(std::memory_order_relaxed);
+    while (now > high && !peak.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
+    }
+  }
+  return p;
+}
+
+void release(void* p) noexcept {
+  if (p == nullptr) return;
+  if (counting)
+    current.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+
+void* aligned(std::size_t n, std::align_val_t a) {
+  void* p = nullptr;
+  if (posix_memalign(&p, std::max(sizeof(void*), static_cast<std::size_t>(a)), n == 0 ? 1 : n) != 0)
+    p = nullptr;
+  return counted(p);
+}
+
+}  // namespace heap
+
+void* operator new(std::size_t n) {
+  return heap::counted(std::malloc(n == 0 ? 1 : n));
+}
+void* operator new[](std::size_t n) {
+  return heap::counted(std::malloc(n == 0 ? 1 : n));
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  return heap::aligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return heap::aligned(n, a);
+}
+void operator delete(void* p) noexcept {
+  heap::release(p);
+}
+void operator delete[](void* p) noexcept {
+  heap::release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  heap::release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  heap::release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  heap::release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  heap::release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  heap::release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  heap::release(p);
+}
 
 namespace {
 
@@ -144,47 +243,159 @@ struct Fixture {
   }
 };
 
-// Resident set size now, in bytes.
-double rssBytes() {
-  long pages = 0, resident = 0;
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f != nullptr) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
 void reload(benchmark::State& state, std::int16_t art, int shifts) {
   Fixture f(art);
-  // Baseline: the store open, the control made, nothing loaded yet. The first reload is the one
-  // whose memory counts: it starts from the empty store.
-  f.trend->HoleDaten("L1_1t!A1-F12", 2000);
-  malloc_trim(0);
-  std::size_t heapBefore = mallinfo2().uordblks;
-  double rssBefore = rssBytes();
-  bool first = true;
-  double heapPerEntry = 0, storePerEntry = 0, rssPerEntry = 0;
-  for (auto _ : state) {
-    f.trend->NeuEinlesen();
-    if (first) {
-      first = false;
-      double n = static_cast<double>(f.entries());
-      heapPerEntry = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) / n;
-      storePerEntry = static_cast<double>(f.trend->Daten.allocatedBytes()) / n;
-      rssPerEntry = (rssBytes() - rssBefore) / n;
-    }
-  }
+  f.trend->HoleDaten("L1_1t!A1-F12", 2000);  // the store open before the clock runs
+  for (auto _ : state) f.trend->NeuEinlesen();
   if (f.entries() != static_cast<std::int64_t>(shifts) * (kRows + 5) || f.acquisitionReports() != 0)
     state.SkipWithError(("the reload did not load every row cleanly: " + std::to_string(f.entries()) +
                          " entries, " + std::to_string(f.acquisitionReports()) + " reports")
                             .c_str());
   state.counters["rows"] = static_cast<double>(shifts) * kRows;
   state.counters["entries"] = static_cast<double>(f.entries());
-  state.counters["heap_bytes_per_entry"] = heapPerEntry;
-  state.counters["store_bytes_per_entry"] = storePerEntry;
-  state.counters["rss_bytes_per_entry"] = rssPerEntry;
   state.SetItemsProcessed(state.iterations() * shifts * kRows);
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM", "RssFile"), -1 when missing.
+double statusBytes(const char* field) {
+  double kb = -1;
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return kb;
+  char line[256];
+  const std::size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
+  std::fclose(f);
+  return kb < 0 ? kb : kb * 1024;
+}
+
+// Resets VmHWM to the current resident size (Linux 4.0 and later).
+bool resetPeakRss() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool ok = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+std::int64_t sqliteMemory(bool resetPeak, std::int64_t* peak) {
+  sqlite3_int64 now = 0, high = 0;
+  sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &high, resetPeak ? 1 : 0);
+  if (peak != nullptr) *peak = high;
+  return now;
+}
+
+// What one reload in this process needs above its baseline: the control made and the store
+// registered, nothing opened or loaded. Prints the figures on one line; the exit status tells
+// whether the reload loaded every row cleanly.
+constexpr const char* kChildFlag = "--reload-memory-child=";
+constexpr int kChildFigures = 9;
+
+int memoryChild(std::int16_t art) {
+  heap::counting = true;
+  const int shifts = art == 3 ? kShifts : 1;
+  storeFile();
+  Fixture f(art);
+  const double rssBefore = statusBytes("VmRSS");
+  const double fileBefore = statusBytes("RssFile");
+  const std::int64_t sqliteBefore = sqliteMemory(true, nullptr);
+  const std::int64_t heapBefore = heap::current.load();
+  heap::peak.store(heapBefore);
+  if (rssBefore < 0 || !resetPeakRss()) {
+    std::fprintf(stderr, "cannot reset the peak resident size through /proc/self/clear_refs\n");
+    return 2;
+  }
+  f.trend->NeuEinlesen();
+  const double rssPeak = statusBytes("VmHWM");
+  const double rssAfter = statusBytes("VmRSS");
+  const double fileAfter = statusBytes("RssFile");
+  std::int64_t sqlitePeak = 0;
+  const std::int64_t sqliteAfter = sqliteMemory(false, &sqlitePeak);
+  const double n = static_cast<double>(f.entries());
+  std::printf("%.0f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", n,
+              static_cast<double>(heap::peak.load() - heapBefore) / n,
+              static_cast<double>(heap::current.load() - heapBefore) / n, (rssPeak - rssBefore) / n,
+              (rssAfter - rssBefore) / n, (fileAfter - fileBefore) / n,
+              static_cast<double>(sqlitePeak - sqliteBefore) / n,
+              static_cast<double>(sqliteAfter - sqliteBefore) / n,
+              static_cast<double>(f.trend->Daten.allocatedBytes()) / n);
+  std::fflush(stdout);
+  const bool clean =
+      f.entries() == static_cast<std::int64_t>(shifts) * (kRows + 5) && f.acquisitionReports() == 0;
+  return clean ? 0 : 3;
+}
+
+// Runs memoryChild in a fresh process and reads its line.
+bool runMemoryChild(std::int16_t art, double (&figures)[kChildFigures], std::string& why) {
+  int out[2];
+  if (pipe(out) != 0) {
+    why = "pipe failed";
+    return false;
+  }
+  const std::string flag = kChildFlag + std::to_string(art);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    why = "fork failed";
+    close(out[0]);
+    close(out[1]);
+    return false;
+  }
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl("/proc/self/exe", "reload_bench", flag.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t got = 0;
+  while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = "the memory child failed (status " + std::to_string(status) + "): " +
+          (WIFEXITED(status) && WEXITSTATUS(status) == 3 ? "the reload did not load every row cleanly"
+                                                         : "see its standard error");
+    return false;
+  }
+  int parsed = 0;
+  const char* p = text.c_str();
+  for (double& v : figures) {
+    char* end = nullptr;
+    v = std::strtod(p, &end);
+    if (end == p) break;
+    p = end;
+    ++parsed;
+  }
+  if (parsed != kChildFigures) {
+    why = "the memory child printed \"" + text + "\"";
+    return false;
+  }
+  return true;
+}
+
+void reloadMemory(benchmark::State& state, std::int16_t art) {
+  storeFile();  // built here, so that the child only opens it
+  double v[kChildFigures] = {};
+  for (auto _ : state) {
+    std::string why;
+    if (!runMemoryChild(art, v, why)) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+  }
+  const char* names[kChildFigures] = {"entries",
+                                      "peak_heap_per_entry",
+                                      "retained_heap_per_entry",
+                                      "peak_rss_per_entry",
+                                      "retained_rss_per_entry",
+                                      "file_rss_per_entry",
+                                      "peak_sqlite_per_entry",
+                                      "retained_sqlite_per_entry",
+                                      "store_bytes_per_entry"};
+  for (int i = 0; i < kChildFigures; ++i) state.counters[names[i]] = v[i];
 }
 
 // Every cell of the same rows (A to E of rows 13 to the last), read with sqlite3_step.
@@ -243,12 +454,28 @@ void BM_ReloadShiftsMode3(benchmark::State& state) {
 void BM_BareScanShifts(benchmark::State& state) {
   bareScan(state, kShifts);
 }
+void BM_ReloadMemoryOneShiftMode1(benchmark::State& state) {
+  reloadMemory(state, 1);
+}
+void BM_ReloadMemoryShiftsMode3(benchmark::State& state) {
+  reloadMemory(state, 3);
+}
 
 BENCHMARK(BM_BareScanOneShift)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadOneShiftMode1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareScanShifts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReloadMemoryOneShiftMode1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReloadMemoryShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kChildFlag, std::strlen(kChildFlag)) == 0)
+    return memoryChild(static_cast<std::int16_t>(std::atoi(argv[1] + std::strlen(kChildFlag))));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

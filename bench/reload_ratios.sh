@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the reload benchmark and prints each reload as a ratio to the bare SQLite scan of the same
-# cells, measured in the same run, with the memory per stored entry.
+# Runs the reload benchmark and prints, for each reload, its time as a ratio to the bare SQLite scan
+# of the same cells measured in the same run, and its peak memory per stored entry above the
+# baseline of a fresh process (the control made, the store registered, nothing opened or loaded).
 # Usage: bench/reload_ratios.sh [build dir]   (default: build-acq next to this script's folder)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,17 +18,28 @@ runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.ge
 def get(name):
     for key, b in runs.items():
         if key.startswith(name + "/") or key.startswith(name + "_"):
+            if "error_occurred" in b:
+                sys.exit(name + ": " + b.get("error_message", "failed"))
             return b
-    sys.exit("missing " + name)
+    sys.exit("missing " + name + " (did it fail? run the benchmark directly to see)")
 ok = True
-for label, reload, scan in (("mode 1, one shift (144,000 rows)", "BM_ReloadOneShiftMode1", "BM_BareScanOneShift"),
-                            ("mode 3, 21 shifts (3,024,000 rows)", "BM_ReloadShiftsMode3", "BM_BareScanShifts")):
-    r, s = get(reload), get(scan)
+for label, reload, scan, memory in (
+        ("mode 1, one shift (144,000 rows)", "BM_ReloadOneShiftMode1", "BM_BareScanOneShift",
+         "BM_ReloadMemoryOneShiftMode1"),
+        ("mode 3, 21 shifts (3,024,000 rows)", "BM_ReloadShiftsMode3", "BM_BareScanShifts",
+         "BM_ReloadMemoryShiftsMode3")):
+    r, s, m = get(reload), get(scan), get(memory)
     ratio = r["real_time"] / s["real_time"]
-    heap = r["heap_bytes_per_entry"]
-    print(f"{label}: reload {r['real_time']:.0f} ms, bare scan {s['real_time']:.0f} ms, ratio {ratio:.2f} "
-          f"(target <= 1.50); memory per entry: heap {heap:.1f} B, sample store {r['store_bytes_per_entry']:.1f} B, "
-          f"resident {r['rss_bytes_per_entry']:.1f} B (target <= 48)")
-    ok = ok and ratio <= 1.5 and heap <= 48
+    heap, rss = m["peak_heap_per_entry"], m["peak_rss_per_entry"]
+    print(f"{label}, {m['entries']:.0f} entries:")
+    print(f"  time: reload {r['real_time']:.0f} ms, bare scan {s['real_time']:.0f} ms, "
+          f"ratio {ratio:.2f} (target <= 1.50)")
+    print(f"  peak heap per entry: {heap:.1f} B (target <= 48); the sample store holds "
+          f"{m['store_bytes_per_entry']:.1f} B, SQLite's own heap peaks at a further "
+          f"{m['peak_sqlite_per_entry']:.1f} B")
+    print(f"  peak RSS per entry: {rss:.1f} B (target <= 48); of it SQLite's heap (page cache) "
+          f"{m['peak_sqlite_per_entry']:.1f} B, code and libraries paged in {m['file_rss_per_entry']:.1f} B, "
+          f"so {rss - m['file_rss_per_entry']:.1f} B without them")
+    ok = ok and ratio <= 1.5 and heap <= 48 and rss <= 48
 print("targets met" if ok else "targets NOT met")
 PY

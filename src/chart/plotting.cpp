@@ -124,6 +124,26 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
     const std::uint32_t farbe = colour(Vorgabe(t).Farbe), fehler = colour(p.FarbeFehler);
     double& Fehlerbeginn = this->Fehlerbeginn(t);
 
+    // The x coordinate and pixel of the column last mapped: each point's column is mapped for the
+    // stroke that ends there and again for the strokes that start there.
+    double gemerktX = std::numeric_limits<double>::quiet_NaN();
+    float gemerktXi = 0, gemerktTpp = 0;
+    int gemerktPx = 0;
+    auto spaltenPixel = [&](double X, float& xi, int& px) {
+      const float tppX = m.TwipsProPixelX;
+      if (X == gemerktX && tppX == gemerktTpp) {
+        xi = gemerktXi;
+        px = gemerktPx;
+        return true;
+      }
+      if (!xTwipsSicher(geo, X, tppX, xi)) return false;
+      px = g.toPixelX(xi);
+      gemerktX = X;
+      gemerktTpp = tppX;
+      gemerktXi = xi;
+      gemerktPx = px;
+      return true;
+    };
     // Joining and the two curve strokes of point i straight to the pixels, where none of these
     // steps can fail; false, with nothing changed, where one could, for the guarded steps to run.
     auto direkt = [&](std::int32_t i, std::int16_t status) {
@@ -140,21 +160,20 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       }
       const bool senkrecht = ymin != ymax && status != 68;
       const bool waagrecht = pt(i + 1).X != 0 && i < n && status != 68;
-      const float tppX = m.TwipsProPixelX, tppY = m.TwipsProPixelY, H = Grafik.height();
+      const float tppY = m.TwipsProPixelY, H = Grafik.height();
       float xi = 0, y1 = 0, y2 = 0, yw = 0, xn = 0;
-      if ((senkrecht || waagrecht) && !xTwipsSicher(geo, q.X, tppX, xi)) return false;
+      int px = 0, pxn = 0;
+      if ((senkrecht || waagrecht) && !spaltenPixel(q.X, xi, px)) return false;
       if (senkrecht && !(yTwipsSicher(H, ymin, tppY, y1) && yTwipsSicher(H, ymax, tppY, y2))) return false;
-      if (waagrecht && !(yTwipsSicher(H, q.Y, tppY, yw) && xTwipsSicher(geo, pt(i + 1).X, tppX, xn)))
-        return false;
+      if (waagrecht && !(yTwipsSicher(H, q.Y, tppY, yw) && spaltenPixel(pt(i + 1).X, xn, pxn))) return false;
       q.YMin = ymin;
       q.YMax = ymax;
-      const int px = senkrecht || waagrecht ? g.toPixelX(xi) : 0;
       if (senkrecht) {
         g.linePixels(px, g.toPixelY(y1), px, g.toPixelY(y2), farbe);
         if (rollend) Fehlerbeginn = xi;
       }
       if (waagrecht) {
-        const float ende = xn + tppX;
+        const float ende = xn + m.TwipsProPixelX;
         const int py = g.toPixelY(yw);
         g.linePixels(px, py, g.toPixelX(ende), py, farbe);
         if (rollend) Fehlerbeginn = ende;
@@ -209,6 +228,7 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       if (rollend) {
         h([&] { DoEvents(); });
         if (ueberholt()) return;
+        gemerktX = std::numeric_limits<double>::quiet_NaN();  // the host may have rescaled the surface
       }
     }
 

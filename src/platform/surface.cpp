@@ -8,6 +8,8 @@ namespace vorel {
 void Surface::setTwipsPerPixel(float x, float y) {
   tppX_ = x > 0 ? x : 15.0f;
   tppY_ = y > 0 ? y : 15.0f;
+  invX_ = 1.0 / static_cast<double>(tppX_);
+  invY_ = 1.0 / static_cast<double>(tppY_);
 }
 
 void Surface::resizePixels(int width, int height) {

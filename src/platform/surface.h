@@ -38,8 +38,11 @@ class Surface {
   void verticalPixels(int x, int y1, int y2End, std::uint32_t color);    // y1 included, y2End excluded
   void fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color);  // both corners included
 
-  int toPixelX(double twips) const { return mapTwips(twips, tppX_); }
-  int toPixelY(double twips) const { return mapTwips(twips, tppY_); }
+  int toPixelX(double twips) const { return mapTwips(twips, tppX_, invX_); }
+  int toPixelY(double twips) const { return mapTwips(twips, tppY_, invY_); }
+  // The same mappings by division alone, as the reference for the multiplying ones.
+  static int toPixelDividing(double twips, float tpp) { return mapTwipsDividing(twips, tpp); }
+  static int toPixelMultiplying(double twips, float tpp) { return mapTwips(twips, tpp, 1.0 / tpp); }
 
   std::uint32_t pixel(int x, int y) const;  // 0 outside
   const std::vector<std::uint32_t>& pixels() const { return pixels_; }
@@ -48,7 +51,22 @@ class Surface {
   std::uint64_t generation() const { return generation_; }
 
  private:
-  static int mapTwips(double twips, float tpp) {
+  // floor(twips / tpp + 0.5), by a multiply with the reciprocal. The product and the quotient
+  // differ by a few units in the last place, far less than the margin kept from the next integer,
+  // so both land on the same pixel; within the margin (and for NaN, infinities and far values)
+  // the quotient itself decides.
+  static int mapTwips(double twips, float tpp, double inv) {
+    const double s = twips * inv + 0.5;
+    if (std::fabs(s) < 1e9) {
+      int p = static_cast<int>(s);
+      if (static_cast<double>(p) > s) --p;
+      const double f = s - static_cast<double>(p);
+      const double rand = (std::fabs(s) + 1.0) * 0x1p-40;
+      if (f > rand && f < 1.0 - rand) return p;
+    }
+    return mapTwipsDividing(twips, tpp);
+  }
+  static int mapTwipsDividing(double twips, float tpp) {
     double p = std::floor(twips / static_cast<double>(tpp) + 0.5);
     if (!(p > -1e9)) return -1000000000;  // NaN and far left
     if (p > 1e9) return 1000000000;
@@ -89,6 +107,8 @@ class Surface {
 
   float tppX_ = 15.0f;
   float tppY_ = 15.0f;
+  double invX_ = 1.0 / 15.0;
+  double invY_ = 1.0 / 15.0;
   int width_ = 0;
   int height_ = 0;
   std::uint32_t backColor_ = 0;

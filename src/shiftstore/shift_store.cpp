@@ -21,6 +21,9 @@ class ReaderConnection {
       sqlite::fail(err::kCannotCreateComponent, "cannot open " + file + ": " + why);
     }
     sqlite3_busy_timeout(db_, sqlite::kBusyTimeoutMs);
+    // Range reads walk the primary key once: a small page cache serves them as well as the default,
+    // and the check below would otherwise leave the whole default cache filled for the reader's life.
+    sqlite3_exec(db_, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
     try {
       // Preparing reads the schema, which tells a foreign or headless file at once; the quick
       // check finds damage below it (truncation, broken pages) before any read relies on it.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -164,6 +166,61 @@ TEST(Surface, PaintsWhatThePixelByPixelRasterPaints) {
       } else {
         ASSERT_EQ(s.generation(), before) << "step " << step;
       }
+    }
+  }
+}
+
+// The multiplying map must give the dividing one's pixel for every coordinate: random bit patterns
+// of floats and doubles (NaN, infinities and subnormals included), a sweep over all float
+// exponents, and the coordinates right at and around each half pixel, where a rounding could tip.
+TEST(Surface, MultiplyingMapGivesTheQuotientsPixel) {
+  std::mt19937_64 rng(17);
+  std::vector<float> tpps = {15.0f, 12.0f, 10.0f, 20.0f, 7.5f, 1440.0f / 110.0f, 1440.0f / 144.0f,
+                             1440.0f / 168.0f, 1.0f, 3.0f, 0.1f, 1e-30f, 1e30f,
+                             std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::infinity()};
+  for (int k = 0; k < 24; ++k) tpps.push_back(std::uniform_real_distribution<float>(0.5f, 40.0f)(rng));
+  auto bits32 = [](std::uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  };
+  auto bits64 = [](std::uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+  };
+  for (float tpp : tpps) {
+    auto pruefe = [&](double twips) {
+      ASSERT_EQ(Surface::toPixelMultiplying(twips, tpp), Surface::toPixelDividing(twips, tpp))
+          << std::hexfloat << twips << " / " << tpp;
+    };
+    for (int k = 0; k < 100000; ++k) {
+      pruefe(bits32(static_cast<std::uint32_t>(rng())));
+      pruefe(bits64(rng()));
+    }
+    for (std::uint64_t b = 0; b < (1ull << 32); b += 65521) pruefe(bits32(static_cast<std::uint32_t>(b)));
+    // Twips of the usual ranges, which the callers narrow to single precision.
+    for (int k = 0; k < 100000; ++k) {
+      const double t = std::uniform_real_distribution<double>(-70000.0, 70000.0)(rng);
+      pruefe(t);
+      pruefe(static_cast<float>(t));
+    }
+    for (long k = -5000; k <= 5000; ++k) {
+      const double halb = (static_cast<double>(k) + 0.5) * tpp;
+      float f = static_cast<float>(halb);
+      double d = halb;
+      for (int n = 0; n < 8; ++n) {
+        f = std::nextafter(f, -HUGE_VALF);
+        d = std::nextafter(d, -HUGE_VAL);
+      }
+      for (int n = 0; n < 16; ++n) {
+        pruefe(f);
+        pruefe(d);
+        f = std::nextafter(f, HUGE_VALF);
+        d = std::nextafter(d, HUGE_VAL);
+      }
+      pruefe(static_cast<double>(k) * tpp);
     }
   }
 }
