@@ -34,9 +34,8 @@ bool createDemoStore(const QString& store, const QString& network) {
   }
   QProcess p;
   p.setProcessChannelMode(QProcess::ForwardedChannels);
-  p.start(recorder,
-          {QStringLiteral("create"), QStringLiteral("--store"), store, QStringLiteral("--network"), network,
-           QStringLiteral("--errors"), QStringLiteral("0")});
+  p.start(recorder, {QStringLiteral("create"), QStringLiteral("--store"), store, QStringLiteral("--network"),
+                     network, QStringLiteral("--errors"), QStringLiteral("0")});
   if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     std::fprintf(stderr, "trendpanel: the recorder could not create %s\n", qPrintable(store));
     return false;
@@ -156,8 +155,8 @@ int main(int argc, char** argv) {
     recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     recorder.start(recorderBinary(),
                    {QStringLiteral("live"), QStringLiteral("--store"), store, QStringLiteral("--network"),
-                    settings.network, QStringLiteral("--speed"), QString::number(speed), QStringLiteral("--errors"),
-                    QStringLiteral("0")});
+                    settings.network, QStringLiteral("--speed"), QString::number(speed),
+                    QStringLiteral("--errors"), QStringLiteral("0")});
     if (!recorder.waitForStarted(5000))
       std::fprintf(stderr, "trendpanel: the live recorder did not start: %s\n",
                    qPrintable(recorder.errorString()));

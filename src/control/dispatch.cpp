@@ -56,8 +56,10 @@ Boolean storedBoolean(const Variant& v) {
     case Variant::Type::Int16:
     case Variant::Type::Int32:
     case Variant::Type::Single:
-    case Variant::Type::Double: return v.toInt16();
-    default: return v.toBoolean();
+    case Variant::Type::Double:
+      return v.toInt16();
+    default:
+      return v.toBoolean();
   }
 }
 
@@ -68,7 +70,9 @@ std::int16_t requireIndex(const Trend::Member& m, std::optional<std::int16_t> in
 }
 }  // namespace
 
-const std::vector<Trend::Member>& Trend::members() { return kMembers; }
+const std::vector<Trend::Member>& Trend::members() {
+  return kMembers;
+}
 
 const Trend::Member* Trend::findMember(std::string_view name) {
   for (const Member& m : kMembers)
@@ -98,33 +102,60 @@ Variant Trend::getProperty(const Member& m, std::optional<std::int16_t> index) {
   if (m.kind != MemberKind::Property) raiseError(err::kMemberNotSupported);
   std::int16_t n = requireIndex(m, index);
   switch (m.dispid) {
-    case 0x68030049: return Variant::fromBoolean(get_Start());
-    case 0x68030048: return Variant(get_SchichtNummer());
-    case 0x68030047: return Variant(get_VorgabeSekTakt());
-    case 0x68030046: return Variant(get_VorgabeReferenzTakt());
-    case 0x68030045: return Variant(get_AufnahmeArt());
-    case 0x68030044: return Variant(get_AnzahlTrends());
-    case 0x68030043: return Variant(get_MaxSchichten());
-    case 0x68030042: return Variant(get_NetzwerkBezeichnung());
-    case 0x68030041: return Variant::fromBoolean(get_TrendAktiv(n));
-    case 0x68030040: return Variant(get_ScalaXAnzeigeFaktor());
-    case 0x6803003F: return Variant(get_ScalaXAnzeigeFormat());
-    case 0x6803003E: return Variant(get_ScalaXAnfang());
-    case 0x6803003D: return Variant(get_ScalaXBreite());
-    case 0x6803003C: return Variant(get_FarbeHinterGrund());
-    case 0x6803003B: return Variant(get_FarbeGrafikHintergrund());
-    case 0x6803003A: return Variant(get_FarbeFehler());
-    case 0x68030039: return Variant(get_FarbeHilfsLinien());
-    case 0x68030038: return Variant(get_FarbeScala());
-    case 0x68030037: return Variant(get_FarbeRandLinksOben());
-    case 0x68030036: return Variant(get_FarbeRandRechtsUnten());
-    case 0x68030035: return Variant(get_Farbe(n));
-    case 0x68030034: return Variant(get_ScalaMin(n));
-    case 0x68030033: return Variant(get_ScalaMax(n));
-    case 0x68030032: return Variant::fromBoolean(get_SchichtwechselVonAussen());
-    case 0x68030031: return Variant::fromBoolean(get_BAnzeigen());
-    case 0x68030030: return Variant::fromBoolean(get_Beenden());
-    default: raiseError(err::kMemberNotSupported);
+    case 0x68030049:
+      return Variant::fromBoolean(get_Start());
+    case 0x68030048:
+      return Variant(get_SchichtNummer());
+    case 0x68030047:
+      return Variant(get_VorgabeSekTakt());
+    case 0x68030046:
+      return Variant(get_VorgabeReferenzTakt());
+    case 0x68030045:
+      return Variant(get_AufnahmeArt());
+    case 0x68030044:
+      return Variant(get_AnzahlTrends());
+    case 0x68030043:
+      return Variant(get_MaxSchichten());
+    case 0x68030042:
+      return Variant(get_NetzwerkBezeichnung());
+    case 0x68030041:
+      return Variant::fromBoolean(get_TrendAktiv(n));
+    case 0x68030040:
+      return Variant(get_ScalaXAnzeigeFaktor());
+    case 0x6803003F:
+      return Variant(get_ScalaXAnzeigeFormat());
+    case 0x6803003E:
+      return Variant(get_ScalaXAnfang());
+    case 0x6803003D:
+      return Variant(get_ScalaXBreite());
+    case 0x6803003C:
+      return Variant(get_FarbeHinterGrund());
+    case 0x6803003B:
+      return Variant(get_FarbeGrafikHintergrund());
+    case 0x6803003A:
+      return Variant(get_FarbeFehler());
+    case 0x68030039:
+      return Variant(get_FarbeHilfsLinien());
+    case 0x68030038:
+      return Variant(get_FarbeScala());
+    case 0x68030037:
+      return Variant(get_FarbeRandLinksOben());
+    case 0x68030036:
+      return Variant(get_FarbeRandRechtsUnten());
+    case 0x68030035:
+      return Variant(get_Farbe(n));
+    case 0x68030034:
+      return Variant(get_ScalaMin(n));
+    case 0x68030033:
+      return Variant(get_ScalaMax(n));
+    case 0x68030032:
+      return Variant::fromBoolean(get_SchichtwechselVonAussen());
+    case 0x68030031:
+      return Variant::fromBoolean(get_BAnzeigen());
+    case 0x68030030:
+      return Variant::fromBoolean(get_Beenden());
+    default:
+      raiseError(err::kMemberNotSupported);
   }
 }
 
@@ -132,34 +163,62 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
   if (m.kind == MemberKind::Method) raiseError(err::kMemberNotSupported);
   std::int16_t n = requireIndex(m, index);
   switch (m.dispid) {
-    case 0x68030049: return put_Start(storedBoolean(v));
-    case 0x68030048: return put_SchichtNummer(v.toInt16());
-    case 0x68030047: return put_VorgabeSekTakt(v.toInt32());
-    case 0x68030046: return put_VorgabeReferenzTakt(v.toInt16());
-    case 0x68030045: return put_AufnahmeArt(v.toInt16());
-    case 0x68030044: return put_AnzahlTrends(v.toInt16());
-    case 0x68030043: return put_MaxSchichten(v.toInt16());
-    case 0x68030042: return put_NetzwerkBezeichnung(v.toString());
-    case 0x68030041: return put_TrendAktiv(n, storedBoolean(v));
-    case 0x68030040: return put_ScalaXAnzeigeFaktor(v.toInt16());
-    case 0x6803003F: return put_ScalaXAnzeigeFormat(v.toString());
-    case 0x6803003E: return put_ScalaXAnfang(v.toDouble());
-    case 0x6803003D: return put_ScalaXBreite(v.toDouble());
-    case 0x6803003C: return put_FarbeHinterGrund(v.toInt32());
-    case 0x6803003B: return put_FarbeGrafikHintergrund(v.toInt32());
-    case 0x6803003A: return put_FarbeFehler(v.toInt32());
-    case 0x68030039: return put_FarbeHilfsLinien(v.toInt32());
-    case 0x68030038: return put_FarbeScala(v.toInt32());
-    case 0x68030037: return put_FarbeRandLinksOben(v.toInt32());
-    case 0x68030036: return put_FarbeRandRechtsUnten(v.toInt32());
-    case 0x68030035: return put_Farbe(n, v.toInt32());
-    case 0x68030034: return put_ScalaMin(n, v.toDouble());
-    case 0x68030033: return put_ScalaMax(n, v.toDouble());
-    case 0x68030032: return put_SchichtwechselVonAussen(storedBoolean(v));
-    case 0x68030031: return put_BAnzeigen(storedBoolean(v));
-    case 0x68030030: return put_Beenden(storedBoolean(v));
-    case 0x6803002F: return put_BildZeigen(storedBoolean(v));
-    default: raiseError(err::kMemberNotSupported);
+    case 0x68030049:
+      return put_Start(storedBoolean(v));
+    case 0x68030048:
+      return put_SchichtNummer(v.toInt16());
+    case 0x68030047:
+      return put_VorgabeSekTakt(v.toInt32());
+    case 0x68030046:
+      return put_VorgabeReferenzTakt(v.toInt16());
+    case 0x68030045:
+      return put_AufnahmeArt(v.toInt16());
+    case 0x68030044:
+      return put_AnzahlTrends(v.toInt16());
+    case 0x68030043:
+      return put_MaxSchichten(v.toInt16());
+    case 0x68030042:
+      return put_NetzwerkBezeichnung(v.toString());
+    case 0x68030041:
+      return put_TrendAktiv(n, storedBoolean(v));
+    case 0x68030040:
+      return put_ScalaXAnzeigeFaktor(v.toInt16());
+    case 0x6803003F:
+      return put_ScalaXAnzeigeFormat(v.toString());
+    case 0x6803003E:
+      return put_ScalaXAnfang(v.toDouble());
+    case 0x6803003D:
+      return put_ScalaXBreite(v.toDouble());
+    case 0x6803003C:
+      return put_FarbeHinterGrund(v.toInt32());
+    case 0x6803003B:
+      return put_FarbeGrafikHintergrund(v.toInt32());
+    case 0x6803003A:
+      return put_FarbeFehler(v.toInt32());
+    case 0x68030039:
+      return put_FarbeHilfsLinien(v.toInt32());
+    case 0x68030038:
+      return put_FarbeScala(v.toInt32());
+    case 0x68030037:
+      return put_FarbeRandLinksOben(v.toInt32());
+    case 0x68030036:
+      return put_FarbeRandRechtsUnten(v.toInt32());
+    case 0x68030035:
+      return put_Farbe(n, v.toInt32());
+    case 0x68030034:
+      return put_ScalaMin(n, v.toDouble());
+    case 0x68030033:
+      return put_ScalaMax(n, v.toDouble());
+    case 0x68030032:
+      return put_SchichtwechselVonAussen(storedBoolean(v));
+    case 0x68030031:
+      return put_BAnzeigen(storedBoolean(v));
+    case 0x68030030:
+      return put_Beenden(storedBoolean(v));
+    case 0x6803002F:
+      return put_BildZeigen(storedBoolean(v));
+    default:
+      raiseError(err::kMemberNotSupported);
   }
 }
 

@@ -31,7 +31,9 @@ void Trend::put_Start(Boolean v) {
     h([&] { Eigenschaften.Beenden = kTrue; });
   }
 }
-Boolean Trend::get_Start() { return Eigenschaften.Start; }
+Boolean Trend::get_Start() {
+  return Eigenschaften.Start;
+}
 
 void Trend::put_Beenden(Boolean v) {
   BusyScope busy(*this);
@@ -42,7 +44,9 @@ void Trend::put_Beenden(Boolean v) {
     h([&] { UserControl_Terminate(); });
   }
 }
-Boolean Trend::get_Beenden() { return Eigenschaften.Beenden; }
+Boolean Trend::get_Beenden() {
+  return Eigenschaften.Beenden;
+}
 
 void Trend::put_BAnzeigen(Boolean v) {
   BusyScope busy(*this);
@@ -51,7 +55,9 @@ void Trend::put_BAnzeigen(Boolean v) {
   if (h.when([&] { return v != 0; })) h([&] { BildAnzeigen(); });
 }
 // The stored flag is returned, so that a host reads back what it wrote.
-Boolean Trend::get_BAnzeigen() { return Eigenschaften.BildAnzeigen; }
+Boolean Trend::get_BAnzeigen() {
+  return Eigenschaften.BildAnzeigen;
+}
 
 void Trend::put_BildZeigen(Boolean) {
   BusyScope busy(*this);
@@ -65,7 +71,9 @@ void Trend::put_BildZeigen(Boolean) {
 void Trend::put_SchichtwechselVonAussen(Boolean v) {
   storeGuarded("SchichtwechselVonAussen", Eigenschaften.SchichtwechselVonAussen, v);
 }
-Boolean Trend::get_SchichtwechselVonAussen() { return Eigenschaften.SchichtwechselVonAussen; }
+Boolean Trend::get_SchichtwechselVonAussen() {
+  return Eigenschaften.SchichtwechselVonAussen;
+}
 
 void Trend::put_TrendAktiv(std::int16_t n, Boolean v) {
   Handler h("TrendAktiv");
@@ -99,9 +107,13 @@ double Trend::get_ScalaMax(std::int16_t n) {
   return readGuarded<double>("ScalaMax", 0.0, [&] { return Vorgabe(n).ScalaMax; });
 }
 
-#define VOREL_PLAIN_PROPERTY(Name, Type, Field)                                \
-  void Trend::put_##Name(Type v) { storeGuarded(#Name, Eigenschaften.Field, v); } \
-  Type Trend::get_##Name() { return Eigenschaften.Field; }
+#define VOREL_PLAIN_PROPERTY(Name, Type, Field)  \
+  void Trend::put_##Name(Type v) {               \
+    storeGuarded(#Name, Eigenschaften.Field, v); \
+  }                                              \
+  Type Trend::get_##Name() {                     \
+    return Eigenschaften.Field;                  \
+  }
 
 VOREL_PLAIN_PROPERTY(SchichtNummer, std::int16_t, SchichtNummer)
 VOREL_PLAIN_PROPERTY(VorgabeSekTakt, std::int32_t, VorgabeSekTakt)
@@ -124,10 +136,14 @@ VOREL_PLAIN_PROPERTY(FarbeRandRechtsUnten, std::int32_t, FarbeRandRechtsUnten)
 void Trend::put_NetzwerkBezeichnung(const std::string& v) {
   storeGuarded("NetzwerkBezeichnung", Eigenschaften.NetzwerkBezeichnung, v);
 }
-std::string Trend::get_NetzwerkBezeichnung() { return Eigenschaften.NetzwerkBezeichnung; }
+std::string Trend::get_NetzwerkBezeichnung() {
+  return Eigenschaften.NetzwerkBezeichnung;
+}
 void Trend::put_ScalaXAnzeigeFormat(const std::string& v) {
   storeGuarded("ScalaXAnzeigeFormat", Eigenschaften.ScalaXAnzeigeFormat, v);
 }
-std::string Trend::get_ScalaXAnzeigeFormat() { return Eigenschaften.ScalaXAnzeigeFormat; }
+std::string Trend::get_ScalaXAnzeigeFormat() {
+  return Eigenschaften.ScalaXAnzeigeFormat;
+}
 
 }  // namespace vorel

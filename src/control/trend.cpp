@@ -14,8 +14,11 @@ constexpr std::uint32_t kControlBackColor = 0x00C0C0C0;
 struct DesignGeometry {
   float left, top, width, height;
 };
-constexpr DesignGeometry kScalaLinks[5] = {
-    {510, 210, 960, 390}, {510, 840, 960, 390}, {510, 1485, 960, 390}, {510, 2055, 960, 390}, {510, 2595, 960, 390}};
+constexpr DesignGeometry kScalaLinks[5] = {{510, 210, 960, 390},
+                                           {510, 840, 960, 390},
+                                           {510, 1485, 960, 390},
+                                           {510, 2055, 960, 390},
+                                           {510, 2595, 960, 390}};
 constexpr DesignGeometry kScalaUnten[5] = {{1035, 3870, 1500, 300},
                                            {2910, 3870, 1500, 300},
                                            {4785, 3870, 1500, 300},
@@ -24,7 +27,9 @@ constexpr DesignGeometry kScalaUnten[5] = {{1035, 3870, 1500, 300},
 }  // namespace
 
 Trend::Trend(Host& host)
-    : acquisition_(std::make_unique<AcquisitionState>()), chart_(std::make_unique<ChartState>()), host_(host) {
+    : acquisition_(std::make_unique<AcquisitionState>()),
+      chart_(std::make_unique<ChartState>()),
+      host_(host) {
   // The design-time form: everything hidden, the buttons disabled, until the first drawing.
   float tppX = host_.twipsPerPixelX(), tppY = host_.twipsPerPixelY();
   surface_.setTwipsPerPixel(tppX, tppY);
@@ -59,7 +64,9 @@ Trend::Trend(Host& host)
     bottom.setGeometry(kScalaUnten[i].left, kScalaUnten[i].top, kScalaUnten[i].width, kScalaUnten[i].height);
     bottom.setFont("Lucida Sans Unicode", 12.0f, true);
     bottom.setText("00.00.00");
-    bottom.setAlignment(i == 0 ? ScaleLabel::kAlignLeft : i == 4 ? ScaleLabel::kAlignRight : ScaleLabel::kAlignCenter);
+    bottom.setAlignment(i == 0   ? ScaleLabel::kAlignLeft
+                        : i == 4 ? ScaleLabel::kAlignRight
+                                 : ScaleLabel::kAlignCenter);
   }
   for (int t = 1; t <= 5; ++t) LetzterPunkt(t).X = -9999;
 }
@@ -84,31 +91,45 @@ ZaehlerStand& Trend::TaktStand(int t, int n) {
   return taktStand_((t - 1) * 28 + (n - 1));
 }
 
-const ZaehlerStand& Trend::TaktStand(int t, int n) const { return const_cast<Trend*>(this)->TaktStand(t, n); }
+const ZaehlerStand& Trend::TaktStand(int t, int n) const {
+  return const_cast<Trend*>(this)->TaktStand(t, n);
+}
 
 CommandButton& Trend::button(ButtonId id) {
   switch (id) {
-    case ButtonId::ZoomPlus: return ZoomPlus;
-    case ButtonId::ZoomMinus: return ZoomMinus;
-    case ButtonId::Links: return Links;
-    case ButtonId::Rechts: return Rechts;
-    case ButtonId::Aktualisieren: return Aktualisieren;
+    case ButtonId::ZoomPlus:
+      return ZoomPlus;
+    case ButtonId::ZoomMinus:
+      return ZoomMinus;
+    case ButtonId::Links:
+      return Links;
+    case ButtonId::Rechts:
+      return Rechts;
+    case ButtonId::Aktualisieren:
+      return Aktualisieren;
   }
   return Aktualisieren;
 }
 
-void Trend::DoEvents() { host_.processPendingMessages(); }
+void Trend::DoEvents() {
+  host_.processPendingMessages();
+}
 
 void Trend::click(ButtonId id) {
   CommandButton& b = button(id);
   if (b.enabled() == 0 || b.visible() == 0) return;
   BusyScope busy(*this);
   switch (id) {
-    case ButtonId::ZoomPlus: return ZoomPlus_Click();
-    case ButtonId::ZoomMinus: return ZoomMinus_Click();
-    case ButtonId::Links: return Links_Click();
-    case ButtonId::Rechts: return Rechts_Click();
-    case ButtonId::Aktualisieren: return Aktualisieren_Click();
+    case ButtonId::ZoomPlus:
+      return ZoomPlus_Click();
+    case ButtonId::ZoomMinus:
+      return ZoomMinus_Click();
+    case ButtonId::Links:
+      return Links_Click();
+    case ButtonId::Rechts:
+      return Rechts_Click();
+    case ButtonId::Aktualisieren:
+      return Aktualisieren_Click();
   }
 }
 

@@ -149,7 +149,8 @@ class Trend {
   void put_Beenden(Boolean v);
   Boolean get_Beenden();
   void put_BildZeigen(Boolean v);
-  void Rahmen(Variant& X1, Variant& Y1, Variant& X2, std::int16_t& Y2, std::int32_t& Farbe1, std::int32_t& Farbe2);
+  void Rahmen(Variant& X1, Variant& Y1, Variant& X2, std::int16_t& Y2, std::int32_t& Farbe1,
+              std::int32_t& Farbe2);
 
   // ---- The dispatch interface by name or DISPID. Values are converted to the member's type; a
   // value that cannot be converted, an unknown member or a missing index is a failed call to the
@@ -167,9 +168,11 @@ class Trend {
   static const Member* findMember(std::string_view name);  // case-insensitive, as dispatch names are
   static const Member* findMember(std::int32_t dispid);
   Variant getProperty(const Member& member, std::optional<std::int16_t> index = std::nullopt);
-  void putProperty(const Member& member, const Variant& value, std::optional<std::int16_t> index = std::nullopt);
+  void putProperty(const Member& member, const Variant& value,
+                   std::optional<std::int16_t> index = std::nullopt);
   Variant getProperty(std::string_view name, std::optional<std::int16_t> index = std::nullopt);
-  void putProperty(std::string_view name, const Variant& value, std::optional<std::int16_t> index = std::nullopt);
+  void putProperty(std::string_view name, const Variant& value,
+                   std::optional<std::int16_t> index = std::nullopt);
 
   // ---- Events of the child controls, delivered by the host.
   void ZoomPlus_Click();

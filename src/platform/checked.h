@@ -10,7 +10,9 @@
 namespace vorel {
 
 // Round to nearest, halves to the even neighbour (the current rounding mode of IEEE arithmetic).
-inline double roundHalfEven(double v) { return std::nearbyint(v); }
+inline double roundHalfEven(double v) {
+  return std::nearbyint(v);
+}
 
 inline std::int16_t toInt16(double v) {
   double r = roundHalfEven(v);
@@ -41,11 +43,21 @@ inline std::int32_t checked32(std::int64_t v) {
   return static_cast<std::int32_t>(v);
 }
 
-inline std::int16_t add16(std::int16_t a, std::int16_t b) { return checked16(std::int32_t{a} + b); }
-inline std::int16_t sub16(std::int16_t a, std::int16_t b) { return checked16(std::int32_t{a} - b); }
-inline std::int32_t add32(std::int32_t a, std::int32_t b) { return checked32(std::int64_t{a} + b); }
-inline std::int32_t sub32(std::int32_t a, std::int32_t b) { return checked32(std::int64_t{a} - b); }
-inline std::int32_t mul32(std::int32_t a, std::int32_t b) { return checked32(std::int64_t{a} * b); }
+inline std::int16_t add16(std::int16_t a, std::int16_t b) {
+  return checked16(std::int32_t{a} + b);
+}
+inline std::int16_t sub16(std::int16_t a, std::int16_t b) {
+  return checked16(std::int32_t{a} - b);
+}
+inline std::int32_t add32(std::int32_t a, std::int32_t b) {
+  return checked32(std::int64_t{a} + b);
+}
+inline std::int32_t sub32(std::int32_t a, std::int32_t b) {
+  return checked32(std::int64_t{a} - b);
+}
+inline std::int32_t mul32(std::int32_t a, std::int32_t b) {
+  return checked32(std::int64_t{a} * b);
+}
 
 // Floating division: x / 0 raises "Division by zero", 0 / 0 raises "Overflow"; a non-finite
 // result of finite operands raises "Overflow".

@@ -20,8 +20,8 @@ inline constexpr const char* kDatenquelleClass = "ZemuLib.Datenquelle";
 class ErrorMessageComponent {
  public:
   virtual ~ErrorMessageComponent() = default;
-  virtual void ErrMessage(double& number, std::string& description, std::string& source, std::string& procedure,
-                          Boolean firstReport) = 0;
+  virtual void ErrMessage(double& number, std::string& description, std::string& source,
+                          std::string& procedure, Boolean firstReport) = 0;
   virtual void CloseMe() = 0;
 };
 
@@ -46,7 +46,8 @@ class Datenquelle {
   virtual ~Datenquelle() = default;
   virtual void Anmelden(const std::string& item, std::int32_t mode, std::int32_t rateMs) = 0;
   virtual void Abmelden() = 0;
-  virtual void Lesen(const std::string& item, Variant& ergebnis, std::int16_t leseParameter, std::int32_t flags) = 0;
+  virtual void Lesen(const std::string& item, Variant& ergebnis, std::int16_t leseParameter,
+                     std::int32_t flags) = 0;
   // The event sink of OnNewData, delivered on the control's thread.
   void setOnNewData(std::function<void()> handler) { onNewData_ = std::move(handler); }
 

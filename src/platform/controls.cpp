@@ -89,10 +89,17 @@ void CommandButton::setMember(const std::string& memberName, const Variant& valu
 
 void ScaleLabel::setByDispid(std::int32_t dispid, const Variant& value) {
   switch (dispid) {
-    case kDispidText: text_ = value.toString(); return;
-    case kDispidForeColor: foreColor_ = static_cast<std::uint32_t>(value.toInt32()); return;
-    case kDispidBackColor: backColor_ = static_cast<std::uint32_t>(value.toInt32()); return;
-    default: raiseError(err::kMemberNotSupported);
+    case kDispidText:
+      text_ = value.toString();
+      return;
+    case kDispidForeColor:
+      foreColor_ = static_cast<std::uint32_t>(value.toInt32());
+      return;
+    case kDispidBackColor:
+      backColor_ = static_cast<std::uint32_t>(value.toInt32());
+      return;
+    default:
+      raiseError(err::kMemberNotSupported);
   }
 }
 

@@ -62,13 +62,15 @@ class Variant {
 
   // Exact alternatives, for tests and dumps.
   template <class T>
-  const T* get() const { return std::get_if<T>(&value_); }
+  const T* get() const {
+    return std::get_if<T>(&value_);
+  }
 
   friend bool operator==(const Variant& a, const Variant& b);
 
  private:
-  std::variant<std::monostate, std::int16_t, std::int32_t, float, double, DateValue, std::string, BooleanValue,
-               std::shared_ptr<CellArray>>
+  std::variant<std::monostate, std::int16_t, std::int32_t, float, double, DateValue, std::string,
+               BooleanValue, std::shared_ptr<CellArray>>
       value_;
 };
 

@@ -25,7 +25,9 @@ bool sameReport(const ErrorReport& a, const ErrorReport& b) {
 
 ErrorJournal::ErrorJournal() = default;
 ErrorJournal::ErrorJournal(std::string file) : file_(std::move(file)) {}
-ErrorJournal::~ErrorJournal() { close(); }
+ErrorJournal::~ErrorJournal() {
+  close();
+}
 
 void ErrorJournal::writeLine(const std::string& line) {
   if (quiet_) return;
@@ -50,8 +52,9 @@ void ErrorJournal::add(const ErrorReport& report) {
   }
   flush();
   runs_.push_back({report, 1});
-  writeLine(timestamp() + " error " + numberToText(report.number) + " \"" + report.description + "\" source \"" +
-            report.source + "\" in \"" + report.procedure + "\"" + (report.first ? " (first report)" : ""));
+  writeLine(timestamp() + " error " + numberToText(report.number) + " \"" + report.description +
+            "\" source \"" + report.source + "\" in \"" + report.procedure + "\"" +
+            (report.first ? " (first report)" : ""));
 }
 
 void ErrorJournal::flush() {

@@ -9,7 +9,8 @@ ErrorReportingState& errorReporting() {
   return state;
 }
 
-void ErrMessage(double number, const std::string& description, const std::string& source, std::string_view procedure) {
+void ErrMessage(double number, const std::string& description, const std::string& source,
+                std::string_view procedure) {
   ErrorReportingState& state = errorReporting();
   bool first = state.ErrZaehler == 0;
   // After a termination has released the component the count stays above 0; a fresh component

@@ -11,7 +11,8 @@ namespace vorel {
 // The reporting routine: hands every report to the error-message component, creating it on the
 // first report of the thread (and again after a terminating control has released it). A failure
 // to create or call the component passes to the caller.
-void ErrMessage(double number, const std::string& description, const std::string& source, std::string_view procedure);
+void ErrMessage(double number, const std::string& description, const std::string& source,
+                std::string_view procedure);
 
 // Module state shared by all controls of the thread.
 struct ErrorReportingState {

@@ -46,7 +46,8 @@ TEST_F(PropertiesTest, IndexedPropertiesReportOutOfRangeUnderTheirName) {
   std::vector<Case> cases = {
       {"TrendAktiv", [&](std::int16_t n) { trend.put_TrendAktiv(n, kTrue); },
        [&](std::int16_t n) { return trend.get_TrendAktiv(n); }},
-      {"Farbe", [&](std::int16_t n) { trend.put_Farbe(n, 0xFF); }, [&](std::int16_t n) { return trend.get_Farbe(n); }},
+      {"Farbe", [&](std::int16_t n) { trend.put_Farbe(n, 0xFF); },
+       [&](std::int16_t n) { return trend.get_Farbe(n); }},
       {"ScalaMin", [&](std::int16_t n) { trend.put_ScalaMin(n, 3.5); },
        [&](std::int16_t n) { return trend.get_ScalaMin(n); }},
       {"ScalaMax", [&](std::int16_t n) { trend.put_ScalaMax(n, 7.5); },
