@@ -150,13 +150,13 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       Punkt& q = pt(i);
       std::int32_t ymin = q.YMin, ymax = q.YMax;
       if (i > 0 && pt(i - 1).Status != 68 && pt(i - 1).Status != 57) {
+        // Without branches on the values: which of the two moves is as good as random.
         const double vorher = pt(i - 1).Y;
-        if (ymin > vorher || ymax < vorher) {
-          const double r = roundHalfEven(vorher);
-          if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
-          if (ymin > vorher) ymin = static_cast<std::int32_t>(r);
-          if (ymax < vorher) ymax = static_cast<std::int32_t>(r);
-        }
+        const bool tiefer = ymin > vorher, hoeher = ymax < vorher;
+        std::int32_t r = 0;
+        if (!rundeInt32(vorher, r) && (tiefer || hoeher)) return false;
+        ymin = tiefer ? r : ymin;
+        ymax = hoeher ? r : ymax;
       }
       const bool senkrecht = ymin != ymax && status != 68;
       const bool waagrecht = pt(i + 1).X != 0 && i < n && status != 68;
@@ -168,14 +168,22 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       if (waagrecht && !(yTwipsSicher(H, q.Y, tppY, yw) && spaltenPixel(pt(i + 1).X, xn, pxn))) return false;
       q.YMin = ymin;
       q.YMax = ymax;
+      // The strokes of linePixels, without its dispatch: one vertical, one horizontal.
       if (senkrecht) {
-        g.linePixels(px, g.toPixelY(y1), px, g.toPixelY(y2), farbe);
+        const int p1 = g.toPixelY(y1), p2 = g.toPixelY(y2);
+        if (p1 < p2)
+          g.verticalPixels(px, p1, p2, farbe);
+        else if (p1 > p2)
+          g.verticalPixels(px, p2 + 1, p1 + 1, farbe);
         if (rollend) Fehlerbeginn = xi;
       }
       if (waagrecht) {
         const float ende = xn + m.TwipsProPixelX;
-        const int py = g.toPixelY(yw);
-        g.linePixels(px, py, g.toPixelX(ende), py, farbe);
+        const int py = g.toPixelY(yw), pe = g.toPixelX(ende);
+        if (px <= pe)
+          g.horizontalPixels(py, px, pe, farbe);
+        else
+          g.horizontalPixels(py, pe + 1, px + 1, farbe);
         if (rollend) Fehlerbeginn = ende;
       }
       return true;

@@ -104,6 +104,14 @@ class Grenzen {
   }
   // Spalten::ersteMit, from the cache where it holds the column or can be extended to it.
   std::int64_t ersteMit(double ziel) {
+    if (ziel == letzteZiel_) return letzteE_;  // a column's end is asked again as the next one's start
+    letzteE_ = ersteMitNeu(ziel);
+    letzteZiel_ = ziel;
+    return letzteE_;
+  }
+
+ private:
+  std::int64_t ersteMitNeu(double ziel) {
     if (!std::isfinite(ziel)) return s_.ersteMit(ziel);
     if (c_.grenzen.empty()) c_.erste = ziel;
     const double k = ziel - c_.erste;
@@ -114,9 +122,10 @@ class Grenzen {
     return e;
   }
 
- private:
   const Spalten& s_;
   Spaltengrenzen& c_;
+  double letzteZiel_ = std::numeric_limits<double>::quiet_NaN();
+  std::int64_t letzteE_ = 0;
 };
 
 // Heights as the step-wise build computes them, with `false` where that would fail.
@@ -130,12 +139,7 @@ struct Hoehen {
     h = m / Spanne;
     return std::isfinite(h);
   }
-  static bool gerundet(double h, std::int32_t& r) {
-    double x = roundHalfEven(h);
-    if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false;
-    r = static_cast<std::int32_t>(x);
-    return true;
-  }
+  static bool gerundet(double h, std::int32_t& r) { return rundeInt32(h, r); }
 };
 
 // The point that later samples of its column still join. Its samples' values are gathered raw:
@@ -316,6 +320,8 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
                                  [](std::int32_t a, std::int64_t h) { return a < h; }) -
                 pos);
           }
+          // The next runs' ends are read one each, far apart: fetch them before they are needed.
+          __builtin_prefetch(pos + std::min<std::int64_t>(bis - 1, ende + 3 * std::int64_t{ende - i}));
           if (!reduziere(wert + i, ende - i, op.vmin, op.vmax)) return false;
           op.vletzt = wert[ende - 1];
           i = ende;

@@ -2,7 +2,12 @@
 #include <cstdint>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "chart/geometry.h"
+#include "platform/checked.h"
 #include "services/handler.h"
 
 namespace vorel::chart {
@@ -20,6 +25,22 @@ struct Punkte {
   std::int32_t PunktMax = 500;
   std::int32_t n = 0;
 };
+
+// The nearest 32-bit integer, halves to even, as toInt32 rounds; false where toInt32 would raise.
+// Inside the range the conversion instruction rounds exactly so (in the default rounding mode,
+// which nothing here changes), without a library call.
+inline bool rundeInt32(double h, std::int32_t& r) {
+#ifdef __SSE2__
+  if (h > -2e9 && h < 2e9) {
+    r = _mm_cvtsd_si32(_mm_set_sd(h));
+    return true;
+  }
+#endif
+  const double x = roundHalfEven(h);
+  if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false;
+  r = static_cast<std::int32_t>(x);
+  return true;
+}
 
 struct Bauauftrag {
   int t = 0;

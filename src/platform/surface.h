@@ -59,7 +59,7 @@ class Surface {
     const double s = twips * inv + 0.5;
     if (std::fabs(s) < 1e9) {
       int p = static_cast<int>(s);
-      if (static_cast<double>(p) > s) --p;
+      p -= static_cast<double>(p) > s;
       const double f = s - static_cast<double>(p);
       const double rand = (std::fabs(s) + 1.0) * 0x1p-40;
       if (f > rand && f < 1.0 - rand) return p;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <random>
 #include <tuple>
 
@@ -332,6 +333,40 @@ TEST_F(Curves, DirectStrokesLeaveWhatTheGuardedStepsLeave) {
     }
   }
   EXPECT_FALSE(reports().empty());  // the heights beyond single precision were met
+}
+
+// Heights are rounded by the conversion instruction: it must round as toInt32 does, halves to even,
+// and refuse exactly what toInt32 refuses.
+TEST(Rundung, ConversionRoundsAsToInt32) {
+  std::mt19937_64 rng(23);
+  std::vector<double> werte = {0.0,           -0.0,          0.5,
+                               -0.5,          1.5,           -1.5,
+                               2.5,           -2.5,          0.49999999999999994,
+                               1e-300,        -1e-300,       1999999999.5,
+                               -1999999999.5, 2e9,           -2e9,
+                               2147483647.0,  2147483647.4,  2147483647.5,
+                               -2147483648.0, -2147483648.5, -2147483649.0,
+                               1e300,         -1e300,        HUGE_VAL,
+                               -HUGE_VAL,     std::nan("")};
+  for (int k = -3000; k <= 3000; ++k) {
+    const double halb = k + 0.5;
+    werte.insert(werte.end(), {halb, std::nextafter(halb, -HUGE_VAL), std::nextafter(halb, HUGE_VAL)});
+  }
+  for (int k = 0; k < 200000; ++k) {
+    werte.push_back(std::uniform_real_distribution<double>(-3e9, 3e9)(rng));
+    werte.push_back(std::uniform_real_distribution<double>(-400.0, 400.0)(rng));
+  }
+  for (double w : werte) {
+    std::int32_t schnell = 0;
+    const bool ok = chart::rundeInt32(w, schnell);
+    try {
+      const std::int32_t genau = toInt32(w);
+      ASSERT_TRUE(ok) << std::hexfloat << w;
+      ASSERT_EQ(schnell, genau) << std::hexfloat << w;
+    } catch (const RuntimeError&) {
+      ASSERT_FALSE(ok) << std::hexfloat << w;
+    }
+  }
 }
 
 TEST_F(Curves, TheFastBuildStepsAsideWhereAStepWouldFail) {

@@ -175,9 +175,21 @@ TEST(Surface, PaintsWhatThePixelByPixelRasterPaints) {
 // exponents, and the coordinates right at and around each half pixel, where a rounding could tip.
 TEST(Surface, MultiplyingMapGivesTheQuotientsPixel) {
   std::mt19937_64 rng(17);
-  std::vector<float> tpps = {15.0f, 12.0f, 10.0f, 20.0f, 7.5f, 1440.0f / 110.0f, 1440.0f / 144.0f,
-                             1440.0f / 168.0f, 1.0f, 3.0f, 0.1f, 1e-30f, 1e30f,
-                             std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+  std::vector<float> tpps = {15.0f,
+                             12.0f,
+                             10.0f,
+                             20.0f,
+                             7.5f,
+                             1440.0f / 110.0f,
+                             1440.0f / 144.0f,
+                             1440.0f / 168.0f,
+                             1.0f,
+                             3.0f,
+                             0.1f,
+                             1e-30f,
+                             1e30f,
+                             std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::max(),
                              std::numeric_limits<float>::infinity()};
   for (int k = 0; k < 24; ++k) tpps.push_back(std::uniform_real_distribution<float>(0.5f, 40.0f)(rng));
   auto bits32 = [](std::uint32_t b) {
