@@ -110,6 +110,38 @@ void BM_RedrawWholeAfterChange(benchmark::State& state) {
   }
 }
 
+// The reload's closing call (only the carried points, up to the right edge) after the store changed:
+// it also describes the stored chunks for the redraws that follow.
+void closingCall(Chart& c) {
+  Bereich ende;
+  for (int t = 1; t <= 5; ++t) ende.Von(t) = ende.Bis(t) = c.trend->ZeichenBereich.Bis(t);
+  c.trend->DatenAnzeigen(ende, 1, kTrue);
+}
+
+void BM_ClosingCallAfterChange(benchmark::State& state) {
+  Chart& c = chart();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Datensatz d = c.trend->Daten.get(1, 0);
+    c.trend->Daten.put(1, 0, d);
+    state.ResumeTiming();
+    closingCall(c);
+  }
+}
+
+// The first redraw after a reload, as an operator's first zoom meets it.
+void BM_RedrawWholeAfterReload(benchmark::State& state) {
+  Chart& c = chart();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Datensatz d = c.trend->Daten.get(1, 0);
+    c.trend->Daten.put(1, 0, d);
+    closingCall(c);
+    state.ResumeTiming();
+    c.redraw(0, 100);
+  }
+}
+
 void BM_Floor(benchmark::State& state) {
   Chart& c = chart();
   const SampleStore& daten = c.trend->Daten;
@@ -160,6 +192,8 @@ BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawZoomed16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawWholeAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosingCallAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawWholeAfterReload)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

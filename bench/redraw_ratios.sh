@@ -24,10 +24,14 @@ floor=$(median BM_Floor)
 whole=$(median BM_RedrawWhole)
 zoomed=$(median BM_RedrawZoomed16)
 cold=$(median BM_RedrawWholeAfterChange)
-echo "floor ${floor} ms, whole ${whole} ms, zoomed 1/16 ${zoomed} ms, whole after a store change ${cold} ms, QCustomPlot ${qcp} ms"
-awk -v w="$whole" -v f="$floor" -v q="$qcp" -v z="$zoomed" -v c="$cold" 'BEGIN {
+closing=$(median BM_ClosingCallAfterChange)
+reload=$(median BM_RedrawWholeAfterReload)
+echo "floor ${floor} ms, whole ${whole} ms, zoomed 1/16 ${zoomed} ms, QCustomPlot ${qcp} ms"
+echo "after a store change: redraw ${cold} ms; the reload's closing call ${closing} ms, then the redraw ${reload} ms"
+awk -v w="$whole" -v f="$floor" -v q="$qcp" -v z="$zoomed" -v c="$cold" -v r="$reload" 'BEGIN {
   printf "whole-span redraw / floor       %.2f (target <= 1.5)\n", w / f
   printf "whole-span redraw / QCustomPlot %.2f (target <= 1.0)\n", w / q
   printf "whole / zoomed-1/16             %.2f (target >= 10)\n", w / z
-  printf "first redraw after a change / floor %.2f\n", c / f
+  printf "first redraw after a reload / floor %.2f (the closing call has described the store)\n", r / f
+  printf "redraw after a change without a closing call / floor %.2f\n", c / f
 }'

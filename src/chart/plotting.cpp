@@ -4,6 +4,7 @@
 #include "chart/chart_state.h"
 #include "chart/geometry.h"
 #include "chart/points.h"
+#include "chart/summaries.h"
 #include "chart/time_labels.h"
 #include "platform/checked.h"
 #include "services/handler.h"
@@ -14,6 +15,17 @@ namespace vorel {
 using namespace chart;
 
 namespace {
+
+// Describes every chunk that holds entries of an active trend, for the position field of the view.
+void beschreibeGespeicherte(Trend& tr, bool takte) {
+  for (int t = 1; t <= 5; ++t) {
+    if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
+    const std::int32_t letzter = tr.Zeiger(t);
+    if (letzter < kSummaryMinRange) continue;
+    PositionSummaries& s = summaries(tr, t, takte);
+    for (std::int32_t c = 0; c <= letzter / SampleStore::kChunkSize; ++c) chunkSummary(tr, s, t, takte, c);
+  }
+}
 
 std::uint32_t colour(std::int32_t c) {
   return static_cast<std::uint32_t>(c);
@@ -247,6 +259,10 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       h([&] { g.line(x(n), y(pt(n).Y), Grafik.width(), y(pt(n).Y), farbe); });
     if (n >= 0) LetzterPunkt(t) = pt(n);
   }
+
+  // The closing call of a reload sees the store complete: describing its chunks now, once, spares
+  // the first redraw after the reload (a zoom, a scroll) that pass. Later redraws find them valid.
+  if (plotten && abschluss && !ueberholt()) beschreibeGespeicherte(*this, geo.takte);
 
   h([&] { Grafik.setDrawWidth(1); });
   host_.invalidate();
