@@ -99,12 +99,17 @@ void BM_RedrawZoomed16(benchmark::State& state) {
 }
 
 // The first redraw after the store changed: the chunk summaries are rebuilt as well.
+// Rewrites one entry as it was: the store counts as changed, its contents are the same.
+void touchStore(Chart& c) {
+  const Datensatz d = c.trend->Daten.get(1, 0);
+  c.trend->Daten.put(1, 0, d);
+}
+
 void BM_RedrawWholeAfterChange(benchmark::State& state) {
   Chart& c = chart();
   for (auto _ : state) {
     state.PauseTiming();
-    Datensatz d = c.trend->Daten.get(1, 0);
-    c.trend->Daten.put(1, 0, d);
+    touchStore(c);
     state.ResumeTiming();
     c.redraw(0, 100);
   }
@@ -122,8 +127,7 @@ void BM_ClosingCallAfterChange(benchmark::State& state) {
   Chart& c = chart();
   for (auto _ : state) {
     state.PauseTiming();
-    Datensatz d = c.trend->Daten.get(1, 0);
-    c.trend->Daten.put(1, 0, d);
+    touchStore(c);
     state.ResumeTiming();
     closingCall(c);
   }
@@ -134,8 +138,7 @@ void BM_RedrawWholeAfterReload(benchmark::State& state) {
   Chart& c = chart();
   for (auto _ : state) {
     state.PauseTiming();
-    Datensatz d = c.trend->Daten.get(1, 0);
-    c.trend->Daten.put(1, 0, d);
+    touchStore(c);
     closingCall(c);
     state.ResumeTiming();
     c.redraw(0, 100);
