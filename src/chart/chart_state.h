@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,22 @@ struct Spaltengrenzen {
   std::vector<std::int64_t> grenzen;
 };
 
+// The pixels of whole columns and whole heights as the curve strokes map them, kept from one trend
+// and one redraw to the next under the values that the mappings read.
+struct Pixeltabellen {
+  struct Spalte {
+    double X = std::numeric_limits<double>::quiet_NaN();  // NaN: not yet mapped
+    float xi = 0, ende = 0;                               // twips of the column and of its right edge
+    int px = 0, pe = 0;
+  };
+  std::vector<Spalte> spalten;  // column X at index X
+  std::uint64_t spaltenStart = 0;
+  std::uint32_t spaltenTpp = 0, spaltenFlaeche = 0;
+  static constexpr int kOffen = std::numeric_limits<int>::min();
+  std::vector<int> zeilen;  // the row of height h at index h, kOffen where not yet mapped
+  std::uint32_t zeilenHoehe = 0, zeilenTpp = 0, zeilenFlaeche = 0;
+};
+
 // Bookkeeping of the plotting that the instance state table does not name.
 struct Trend::ChartState {
   int plotDepth = 0;  // DatenAnzeigen calls on the stack
@@ -48,6 +65,7 @@ struct Trend::ChartState {
   // Per trend 1..5 and position field (seconds, cycles).
   PositionSummaries summaries[6][2];
   Spaltengrenzen spaltengrenzen;
+  Pixeltabellen pixeltabellen;
   // The point buffer of the last trend drawn, lent to the next one instead of a new allocation.
   std::vector<Punkt> punktVorrat;
   // The last texts of the time labels per index, with what they were formatted from.

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "chart/chart_state.h"
 #include "chart/geometry.h"
@@ -136,24 +139,56 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
     const std::uint32_t farbe = colour(Vorgabe(t).Farbe), fehler = colour(p.FarbeFehler);
     double& Fehlerbeginn = this->Fehlerbeginn(t);
 
-    // The x coordinate and pixel of the column last mapped: each point's column is mapped for the
-    // stroke that ends there and again for the strokes that start there.
-    double gemerktX = std::numeric_limits<double>::quiet_NaN();
-    float gemerktXi = 0, gemerktTpp = 0;
-    int gemerktPx = 0;
-    auto spaltenPixel = [&](double X, float& xi, int& px) {
+    // Each point's column is mapped for the stroke that ends there and again for the strokes that
+    // start there, and every trend meets the same columns and heights: the tables keep them. The
+    // host may rescale the surface or resize Grafik while messages go through, so every use checks
+    // what the mappings read.
+    using Spalte = Pixeltabellen::Spalte;
+    Pixeltabellen& tab = chart_->pixeltabellen;
+    Spalte gemerkt;  // a column outside the table
+    const std::size_t nSpalten = static_cast<std::size_t>(std::max<int>(geo.BreitePixel, 0)) + 2;
+    const std::uint64_t startBits = std::bit_cast<std::uint64_t>(geo.StartPixel);
+    auto spaltenPixel = [&](double X) -> const Spalte* {
       const float tppX = m.TwipsProPixelX;
-      if (X == gemerktX && tppX == gemerktTpp) {
-        xi = gemerktXi;
-        px = gemerktPx;
+      const std::uint32_t tb = std::bit_cast<std::uint32_t>(tppX);
+      const std::uint32_t fb = std::bit_cast<std::uint32_t>(g.twipsPerPixelX());
+      if (tb != tab.spaltenTpp || fb != tab.spaltenFlaeche || startBits != tab.spaltenStart ||
+          tab.spalten.size() != nSpalten) {
+        tab.spalten.assign(nSpalten, Spalte{});
+        tab.spaltenTpp = tb, tab.spaltenFlaeche = fb, tab.spaltenStart = startBits;
+        gemerkt = Spalte{};
+      }
+      Spalte* e =
+          X >= 0 && X < static_cast<double>(nSpalten) ? &tab.spalten[static_cast<std::size_t>(X)] : &gemerkt;
+      if (e->X == X && std::signbit(e->X) == std::signbit(X)) return e;  // -0 maps to twips of its own sign
+      float xi = 0;
+      if (!xTwipsSicher(geo, X, tppX, xi)) return nullptr;
+      *e = Spalte{X, xi, xi + tppX, g.toPixelX(xi), 0};
+      e->pe = g.toPixelX(e->ende);
+      return e;
+    };
+    constexpr int kOffen = Pixeltabellen::kOffen;
+    const std::size_t nZeilen = static_cast<std::size_t>(std::max<int>(geo.HoehePixel, 0)) + 1;
+    auto zeilenGueltig = [&] {
+      const std::uint32_t hb = std::bit_cast<std::uint32_t>(Grafik.height());
+      const std::uint32_t tb = std::bit_cast<std::uint32_t>(m.TwipsProPixelY);
+      const std::uint32_t fb = std::bit_cast<std::uint32_t>(g.twipsPerPixelY());
+      if (hb != tab.zeilenHoehe || tb != tab.zeilenTpp || fb != tab.zeilenFlaeche ||
+          tab.zeilen.size() != nZeilen) {
+        tab.zeilen.assign(nZeilen, kOffen);
+        tab.zeilenHoehe = hb, tab.zeilenTpp = tb, tab.zeilenFlaeche = fb;
+      }
+    };
+    auto zeile = [&](std::int32_t hoehe, float H, float tppY, int& py) {
+      const bool inTabelle = hoehe >= 0 && static_cast<std::size_t>(hoehe) < nZeilen;
+      if (inTabelle && tab.zeilen[static_cast<std::size_t>(hoehe)] != kOffen) {
+        py = tab.zeilen[static_cast<std::size_t>(hoehe)];
         return true;
       }
-      if (!xTwipsSicher(geo, X, tppX, xi)) return false;
-      px = g.toPixelX(xi);
-      gemerktX = X;
-      gemerktTpp = tppX;
-      gemerktXi = xi;
-      gemerktPx = px;
+      float yt = 0;
+      if (!yTwipsSicher(H, hoehe, tppY, yt)) return false;
+      py = g.toPixelY(yt);
+      if (inTabelle) tab.zeilen[static_cast<std::size_t>(hoehe)] = py;
       return true;
     };
     // Joining and the two curve strokes of point i straight to the pixels, where none of these
@@ -173,16 +208,26 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       const bool senkrecht = ymin != ymax && status != 68;
       const bool waagrecht = pt(i + 1).X != 0 && i < n && status != 68;
       const float tppY = m.TwipsProPixelY, H = Grafik.height();
-      float xi = 0, y1 = 0, y2 = 0, yw = 0, xn = 0;
-      int px = 0, pxn = 0;
-      if ((senkrecht || waagrecht) && !spaltenPixel(q.X, xi, px)) return false;
-      if (senkrecht && !(yTwipsSicher(H, ymin, tppY, y1) && yTwipsSicher(H, ymax, tppY, y2))) return false;
-      if (waagrecht && !(yTwipsSicher(H, q.Y, tppY, yw) && spaltenPixel(pt(i + 1).X, xn, pxn))) return false;
+      float yw = 0;
+      int p1 = 0, p2 = 0;
+      const Spalte* sp = nullptr;
+      if (senkrecht || waagrecht) {
+        sp = spaltenPixel(q.X);
+        if (sp == nullptr) return false;
+      }
+      const float xi = sp ? sp->xi : 0.0f;
+      const int px = sp ? sp->px : 0;
+      if (senkrecht) {
+        zeilenGueltig();
+        if (!(zeile(ymin, H, tppY, p1) && zeile(ymax, H, tppY, p2))) return false;
+      }
+      const Spalte* naechste = nullptr;
+      if (waagrecht && !(yTwipsSicher(H, q.Y, tppY, yw) && (naechste = spaltenPixel(pt(i + 1).X))))
+        return false;
       q.YMin = ymin;
       q.YMax = ymax;
       // The strokes of linePixels, without its dispatch: one vertical, one horizontal.
       if (senkrecht) {
-        const int p1 = g.toPixelY(y1), p2 = g.toPixelY(y2);
         if (p1 < p2)
           g.verticalPixels(px, p1, p2, farbe);
         else if (p1 > p2)
@@ -190,8 +235,8 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
         if (rollend) Fehlerbeginn = xi;
       }
       if (waagrecht) {
-        const float ende = xn + m.TwipsProPixelX;
-        const int py = g.toPixelY(yw), pe = g.toPixelX(ende);
+        const float ende = naechste->ende;
+        const int py = g.toPixelY(yw), pe = naechste->pe;
         if (px <= pe)
           g.horizontalPixels(py, px, pe, farbe);
         else
@@ -248,7 +293,6 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       if (rollend) {
         h([&] { DoEvents(); });
         if (ueberholt()) return;
-        gemerktX = std::numeric_limits<double>::quiet_NaN();  // the host may have rescaled the surface
       }
     }
 

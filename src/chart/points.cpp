@@ -140,6 +140,13 @@ struct Hoehen {
     return std::isfinite(h);
   }
   static bool gerundet(double h, std::int32_t& r) { return rundeInt32(h, r); }
+  // The rounded height of v alone, as von and gerundet give it.
+  bool gerundetVon(double v, double kehrwert, std::int32_t& r) const {
+    const double d = v - ScalaMin;
+    if (!std::isfinite(d)) return false;
+    const double m = d * HP;
+    return std::isfinite(m) && gerundeterQuotient(m, Spanne, kehrwert, r);
+  }
 };
 
 // The point that later samples of its column still join. Its samples' values are gathered raw:
@@ -195,6 +202,7 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
   const Spalten spalten{g.BreitePixel, g.ZeitBreite};
   Grenzen grenzen(spalten, tr.chart_->spaltengrenzen);
   const Hoehen hoehen{A.ScalaMin, A.Spanne, static_cast<double>(g.HoehePixel)};
+  const double kehrwert = 1.0 / A.Spanne;
 
   std::vector<Punkt>& out = P.slots;
   const bool getragen = P.n == 1;
@@ -229,14 +237,16 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
     vorigesEnde = op.hi;
     op.lo = op.hi = 0;
     if (op.vmin <= op.vmax) {
-      double h1, h2, hl;
+      double hl;
       std::int32_t r1, r2;
-      if (!hoehen.von(op.vmin, h1) || !hoehen.von(op.vmax, h2) || !hoehen.von(op.vletzt, hl)) return false;
-      if (!Hoehen::gerundet(h1, r1) || !Hoehen::gerundet(h2, r2)) return false;
+      if (!hoehen.gerundetVon(op.vmin, kehrwert, r1) || !hoehen.gerundetVon(op.vmax, kehrwert, r2) ||
+          !hoehen.von(op.vletzt, hl))
+        return false;
       const std::int32_t lo = std::min(r1, r2), hi = std::max(r1, r2);
-      op.p.YMin = op.basis ? std::min(op.p.YMin, lo) : lo;
-      op.p.YMax = op.basis ? std::max(op.p.YMax, hi) : hi;
-      op.p.Y = hl;
+      // Built whole rather than patched in op.p: a wide read of fields just written narrowly stalls.
+      out.push_back(Punkt{op.p.X, hl, op.basis ? std::min(op.p.YMin, lo) : lo,
+                          op.basis ? std::max(op.p.YMax, hi) : hi, op.p.Status});
+      return true;
     }
     out.push_back(op.p);
     return true;

@@ -58,9 +58,14 @@ class Surface {
   static int mapTwips(double twips, float tpp, double inv) {
     const double s = twips * inv + 0.5;
     if (std::fabs(s) < 1e9) {
+      // Truncation and its exact remainder; below zero one step down, where f + 1 may round, but
+      // only to a neighbour, and never across the margin's bounds, which are doubles.
       int p = static_cast<int>(s);
-      p -= static_cast<double>(p) > s;
-      const double f = s - static_cast<double>(p);
+      double f = s - static_cast<double>(p);
+      if (f < 0) {
+        --p;
+        f += 1.0;
+      }
       const double rand = (std::fabs(s) + 1.0) * 0x1p-40;
       if (f > rand && f < 1.0 - rand) return p;
     }

@@ -335,6 +335,34 @@ TEST_F(Curves, DirectStrokesLeaveWhatTheGuardedStepsLeave) {
   EXPECT_FALSE(reports().empty());  // the heights beyond single precision were met
 }
 
+// The direct strokes remember mapped columns and rows; a host that rescales the surface or resizes
+// Grafik while messages go through must still get what the guarded steps draw.
+TEST_F(Curves, DirectStrokesFollowAHostThatRescalesMidway) {
+  trend.Eigenschaften.TrendAktiv(1) = kTrue;
+  std::mt19937 rng(5);
+  for (std::int32_t e = 0; e < 2000; ++e) fuelle(1, e, e * 7, static_cast<double>(rng() % 1000) / 10.0);
+  trend.Eigenschaften.AufnahmeArt = 3;
+  trend.Eigenschaften.VorgabeSekTakt = 20000;
+  trend.Summe = 20000;
+  auto zeichne = [&](bool geschuetzt) {
+    trend.chart_->nurGeschuetzt = geschuetzt;
+    Grafik().setGeometry(1500, 600, 6000, 3000);
+    trend.Grafik.surface().setTwipsPerPixel(15, 15);
+    trend.BildAnzeigen();
+    trend.LetzterPunkt(1) = Punkt{-9999, 0, 0, 0, 0};
+    trend.Fehlerbeginn(1) = 0;
+    host.messageRounds = 0;
+    host.onMessages[60].push_back([&] { trend.Grafik.surface().setTwipsPerPixel(12, 10); });
+    host.onMessages[150].push_back([&] { Grafik().setGeometry(1500, 600, 6000, 2400); });
+    host.onMessages[250].push_back([&] { trend.Grafik.surface().setTwipsPerPixel(15, 15); });
+    plotte(0, 2000);
+    return std::pair{trend.Grafik.surface().pixels(), trend.Fehlerbeginn(1)};
+  };
+  const auto genau = zeichne(true), direkt = zeichne(false);
+  EXPECT_EQ(direkt.first, genau.first);
+  EXPECT_EQ(direkt.second, genau.second);
+}
+
 // Heights are rounded by the conversion instruction: it must round as toInt32 does, halves to even,
 // and refuse exactly what toInt32 refuses.
 TEST(Rundung, ConversionRoundsAsToInt32) {
@@ -365,6 +393,33 @@ TEST(Rundung, ConversionRoundsAsToInt32) {
       ASSERT_EQ(schnell, genau) << std::hexfloat << w;
     } catch (const RuntimeError&) {
       ASSERT_FALSE(ok) << std::hexfloat << w;
+    }
+  }
+}
+
+// The multiplying shortcut against the quotient it stands for, where the two lie closest: quotients
+// at and beside halves, for spans whose reciprocals are inexact.
+TEST(Rundung, MultiplyingByTheReciprocalRoundsAsTheQuotient) {
+  std::mt19937_64 rng(29);
+  std::vector<double> spannen = {1.0, 3.0, 7.0, 100.0, 0.1, 1e-300, -3.0, 1e300, 4.9e-324};
+  for (int k = 0; k < 40; ++k) spannen.push_back(std::uniform_real_distribution<double>(-1e4, 1e4)(rng));
+  std::vector<double> quotienten = {0.0, 1e9, -1e9, 2.1e9, -2.1e9, 1e300, HUGE_VAL, -HUGE_VAL, std::nan("")};
+  for (int k = -600; k <= 600; ++k) quotienten.push_back(k + 0.5);
+  for (int k = 0; k < 2000; ++k) quotienten.push_back(std::uniform_real_distribution<double>(-3e9, 3e9)(rng));
+  for (double spanne : spannen) {
+    const double kehrwert = 1.0 / spanne;
+    for (double q : quotienten) {
+      const double mitte = q * spanne;
+      for (double m : {mitte, std::nextafter(mitte, -HUGE_VAL), std::nextafter(mitte, HUGE_VAL)}) {
+        std::int32_t schnell = 0, genau = 0;
+        const double h = m / spanne;
+        const bool erwartet = std::isfinite(h) && chart::rundeInt32(h, genau);
+        ASSERT_EQ(chart::gerundeterQuotient(m, spanne, kehrwert, schnell), erwartet)
+            << std::hexfloat << m << " / " << spanne;
+        if (erwartet) {
+          ASSERT_EQ(schnell, genau) << std::hexfloat << m << " / " << spanne;
+        }
+      }
     }
   }
 }
