@@ -9,6 +9,7 @@
 
 #include "chart/geometry.h"
 #include "platform/checked.h"
+#include "platform/clear_rounding.h"
 #include "services/handler.h"
 
 namespace vorel::chart {
@@ -43,26 +44,14 @@ inline bool rundeInt32(double h, std::int32_t& r) {
   return true;
 }
 
-// rundeInt32(m / spanne), by a multiply with the reciprocal `kehrwert` (1 / spanne): the product
-// lies within a few units in the last place of the quotient, far inside the margin kept from the
-// next half, so both round alike; within the margin (and for far or non-finite values) the
-// quotient itself decides. False where the quotient is not finite or rundeInt32 would fail.
+// rundeInt32(m / spanne), by a multiply with the reciprocal `kehrwert` (1 / spanne) where that is
+// exact; elsewhere the quotient itself decides. False where the quotient is not finite or
+// rundeInt32 would fail.
 inline bool gerundeterQuotient(double m, double spanne, double kehrwert, std::int32_t& r) {
-  const double s = m * kehrwert + 0.5;
-  if (std::fabs(s) < 1e9) {
-    // Truncation and its exact remainder; below zero one step down, where f + 1 may round, but
-    // only to a neighbour, and never across the margin's bounds, which are doubles.
-    int p = static_cast<int>(s);
-    double f = s - static_cast<double>(p);
-    if (f < 0) {
-      --p;
-      f += 1.0;
-    }
-    const double rand = (std::fabs(s) + 1.0) * 0x1p-40;
-    if (f > rand && f < 1.0 - rand) {
-      r = p;
-      return true;
-    }
+  int p = 0;
+  if (roundedClearOfHalf(m, kehrwert, p)) {
+    r = p;
+    return true;
   }
   const double h = m / spanne;
   return std::isfinite(h) && rundeInt32(h, r);

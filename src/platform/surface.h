@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/clear_rounding.h"
+
 namespace vorel {
 
 // A persistent 32-bit pixel raster addressed in twips. Colours are 0x00BBGGRR.
@@ -51,25 +53,10 @@ class Surface {
   std::uint64_t generation() const { return generation_; }
 
  private:
-  // floor(twips / tpp + 0.5), by a multiply with the reciprocal. The product and the quotient
-  // differ by a few units in the last place, far less than the margin kept from the next integer,
-  // so both land on the same pixel; within the margin (and for NaN, infinities and far values)
-  // the quotient itself decides.
+  // floor(twips / tpp + 0.5), by a multiply with the reciprocal where that is exact.
   static int mapTwips(double twips, float tpp, double inv) {
-    const double s = twips * inv + 0.5;
-    if (std::fabs(s) < 1e9) {
-      // Truncation and its exact remainder; below zero one step down, where f + 1 may round, but
-      // only to a neighbour, and never across the margin's bounds, which are doubles.
-      int p = static_cast<int>(s);
-      double f = s - static_cast<double>(p);
-      if (f < 0) {
-        --p;
-        f += 1.0;
-      }
-      const double rand = (std::fabs(s) + 1.0) * 0x1p-40;
-      if (f > rand && f < 1.0 - rand) return p;
-    }
-    return mapTwipsDividing(twips, tpp);
+    int p = 0;
+    return roundedClearOfHalf(twips, inv, p) ? p : mapTwipsDividing(twips, tpp);
   }
   static int mapTwipsDividing(double twips, float tpp) {
     double p = std::floor(twips / static_cast<double>(tpp) + 0.5);
