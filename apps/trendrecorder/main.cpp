@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: trendrecorder create --store FILE [--network L1] [--shifts N] [--shift-hours H]\n"
     "                            [--interval S] [--seed N] [--errors RATE]\n"
+    "                            [--now \"DD.MM.YYYY hh:mm:ss\"]\n"
     "       trendrecorder live --store FILE [--network L1] [--speed X] [--duration SECONDS]\n"
     "                            [--errors RATE]\n"
     "       trendrecorder import DIR --store FILE\n"
@@ -119,6 +120,19 @@ Seconds scheduleStart(Seconds now, Seconds length) {
   return anchor + floorDiv(now - anchor, length) * length;
 }
 
+// The moment the recording ends: the local clock unless --now names one, for stores that are the same
+// whatever the time of day they are made.
+Seconds recordingEnd(const Arguments& args) {
+  auto it = args.options.find("now");
+  if (it == args.options.end()) return localNow();
+  const std::string& s = it->second;
+  auto day = s.size() == 19 && s[10] == ' ' ? parseDateText(std::string_view(s).substr(0, 10)) : std::nullopt;
+  if (day && dateText(*day) != s.substr(0, 10)) day.reset();  // 31.02. is no day
+  const auto time = day ? parseTimeText(std::string_view(s).substr(11)) : std::nullopt;
+  if (!time) throw UsageError("--now wants a local time as \"DD.MM.YYYY hh:mm:ss\", not \"" + s + "\"");
+  return *day + *time;
+}
+
 bool crossesMidnight(Seconds start, Seconds end) {
   return dayStart(start) != dayStart(end);
 }
@@ -135,7 +149,7 @@ int create(const Arguments& args) {
   if (length < interval) throw UsageError("a shift must last at least one interval");
   if (!args.positional.empty()) throw UsageError("unexpected argument \"" + args.positional[0] + "\"");
 
-  const Seconds now = localNow();
+  const Seconds now = recordingEnd(args);
   const Seconds runningStart = scheduleStart(now, length);
   // The oldest completed shift that stays within its day ends with a dated C8.
   int longEndShift = shifts;
@@ -321,7 +335,7 @@ int moveSheets(const Arguments& args, bool toStore) {
 int main(int argc, char** argv) {
   using namespace trendrecorder;
   const std::map<std::string, std::vector<std::string>> allowed = {
-      {"create", {"store", "network", "shifts", "shift-hours", "interval", "seed", "errors"}},
+      {"create", {"store", "network", "shifts", "shift-hours", "interval", "seed", "errors", "now"}},
       {"live", {"store", "network", "speed", "duration", "errors"}},
       {"import", {"store"}},
       {"export", {"store"}},

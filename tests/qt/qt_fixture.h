@@ -49,13 +49,16 @@ inline QString recorderBinary() {
   return QStringLiteral(VOREL_BINARY_DIR "/bin/trendrecorder");
 }
 
-// Records one completed shift and the running one with the recorder; empty when it cannot.
+// Records one completed shift and the running one with the recorder; empty when it cannot. The
+// recording ends half-way through the running shift whatever the clock says, so that shift always
+// holds enough samples to draw and zoom.
 inline QString recordStore(const QString& dir, const QStringList& extra = {}) {
   const QString store = QDir(dir).filePath(QStringLiteral("store.sqlite"));
   QProcess p;
-  p.start(recorderBinary(), QStringList{"create", "--store", store, "--network", "L1", "--shifts", "1",
-                                        "--shift-hours", "1", "--interval", "10", "--errors", "0"} +
-                                extra);
+  p.start(recorderBinary(),
+          QStringList{"create", "--store", store, "--network", "L1", "--shifts", "1", "--shift-hours", "1",
+                      "--interval", "10", "--errors", "0", "--now", "22.12.2026 12:30:00"} +
+              extra);
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
   return store;
 }

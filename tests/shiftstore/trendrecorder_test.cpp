@@ -175,6 +175,19 @@ TEST_F(Recorder, CreateFollowsItsOptionsAndReplacesOnlyItsNetwork) {
   for (int r = 0; r < codes.array().rows(); ++r) ASSERT_NE(text(cell(codes, 0, r)), "ERROR");
 }
 
+TEST_F(Recorder, CreateAtAGivenMomentIsTheSameWheneverItRuns) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --now '22.12.2026 06:20:05'"), 0) << errors;
+  const Header running = header(1), completed = header(2);
+  EXPECT_EQ(running.date, "22.12.2026");
+  EXPECT_EQ(running.start, "06:00:00");
+  EXPECT_EQ(text(cell(read("L1_1d!B19"), 0, 0)), "06:20:05");
+  EXPECT_EQ(completed.date, "21.12.2026");
+  EXPECT_EQ(completed.start, "22:00:00");
+  const std::int32_t rows = running.lastRow;
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --now '22.12.2026 06:20:05'"), 0) << errors;
+  EXPECT_EQ(header(1).lastRow, rows);
+}
+
 TEST_F(Recorder, LiveAppendsAndChangesShifts) {
   ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0"),
             0)
@@ -342,6 +355,9 @@ TEST_F(Recorder, BadCommandLinesAndStoresExitWithAMessage) {
       {"create --store " + s + " --seed", 2},
       {"create --store " + s + " --network ''", 2},
       {"create --store " + s + " extra", 2},
+      {"create --store " + s + " --now '31.02.2026 10:00:00'", 2},
+      {"create --store " + s + " --now '22.12.2026 24:00:00'", 2},
+      {"create --store " + s + " --now 22.12.2026", 2},
       {"live --store " + s + " --speed 0", 2},
       {"live --store " + s + " --duration -1", 2},
       {"import --store " + s, 2},
