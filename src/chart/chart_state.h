@@ -47,7 +47,7 @@ struct Pixeltabellen {
     float xi = 0, ende = 0;                               // twips of the column and of its right edge
     int px = 0, pe = 0;
   };
-  std::vector<Spalte> spalten;  // column X at index X
+  std::vector<Spalte> spalten;  // column X at index X - floor(StartPixel) + 1
   std::uint64_t spaltenStart = 0;
   std::uint32_t spaltenTpp = 0, spaltenFlaeche = 0;
   static constexpr int kOffen = std::numeric_limits<int>::min();

@@ -146,8 +146,10 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
     using Spalte = Pixeltabellen::Spalte;
     Pixeltabellen& tab = chart_->pixeltabellen;
     Spalte gemerkt;  // a column outside the table
-    const std::size_t nSpalten = static_cast<std::size_t>(std::max<int>(geo.BreitePixel, 0)) + 2;
+    // The visible columns run from StartPixel on (a carried point may stand one before it).
+    const std::size_t nSpalten = static_cast<std::size_t>(std::max<int>(geo.BreitePixel, 0)) + 3;
     const std::uint64_t startBits = std::bit_cast<std::uint64_t>(geo.StartPixel);
+    const double basis = std::fabs(geo.StartPixel) < 1e15 ? std::floor(geo.StartPixel) - 1 : 0.0;
     auto spaltenPixel = [&](double X) -> const Spalte* {
       const float tppX = m.TwipsProPixelX;
       const std::uint32_t tb = std::bit_cast<std::uint32_t>(tppX);
@@ -158,8 +160,9 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
         tab.spaltenTpp = tb, tab.spaltenFlaeche = fb, tab.spaltenStart = startBits;
         gemerkt = Spalte{};
       }
+      const double k = X - basis;
       Spalte* e =
-          X >= 0 && X < static_cast<double>(nSpalten) ? &tab.spalten[static_cast<std::size_t>(X)] : &gemerkt;
+          k >= 0 && k < static_cast<double>(nSpalten) ? &tab.spalten[static_cast<std::size_t>(k)] : &gemerkt;
       if (e->X == X && std::signbit(e->X) == std::signbit(X)) return e;  // -0 maps to twips of its own sign
       float xi = 0;
       if (!xTwipsSicher(geo, X, tppX, xi)) return nullptr;
