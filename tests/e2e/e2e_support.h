@@ -1,17 +1,10 @@
 #pragma once
 // Shift stores written by the tests and trendhost runs on them, with a time limit so that a hang
 // fails the test instead of stopping the suite.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -21,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "shiftstore/shift_store.h"
+#include "support/trendhost_runs.h"
 
 namespace vorel::e2e {
 
 using nlohmann::json;
+using testing::fileBytes;
+using testing::HostRun;
 
 inline constexpr const char* kNetz = "L1";
 inline constexpr int kTimeoutSeconds = 60;
@@ -79,13 +75,6 @@ inline double oleDate(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int
   return static_cast<double>(days.count()) + (hh * 3600 + mm * 60 + ss) / 86400.0;
 }
 
-struct HostRun {
-  int status = -1;  // 124: killed by the time limit
-  bool signaled = false;
-  std::string err;
-  json state;  // null when no state was written
-};
-
 // The settings a reload reads, then Start.
 struct Einstellungen {
   int aufnahmeArt = 1;
@@ -109,37 +98,16 @@ inline std::string startSkript(const Einstellungen& e) {
   return s.str();
 }
 
-// A scratch directory per test, removed afterwards.
-class Scratch {
+// A scratch directory per test with its store, removed afterwards.
+class Scratch : public testing::ScratchDirectory {
  public:
-  Scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() /
-           ("voreltrend_e2e_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
+  Scratch() : ScratchDirectory("voreltrend_e2e_") {}
 
-  std::string path(const std::string& file) const { return (dir_ / file).string(); }
   std::string store() const { return path("store.db"); }
 
   void shifts(const std::vector<Schicht>& schichten) const {
     ShiftStoreWriter w(store());
     for (const Schicht& s : schichten) schreibe(w, s);
-  }
-
-  std::string write(const std::string& file, const std::string& text) const {
-    std::ofstream(path(file), std::ios::binary) << text;
-    return path(file);
   }
 
   // trendhost on the script against the store (unless `args` name another), state as JSON.
@@ -150,32 +118,9 @@ class Scratch {
       args.push_back("--param");
       args.push_back(param);
     }
-    const std::string scriptFile = write("script.trend", script);
-    const std::string stateFile = path("state.json"), errFile = path("stderr.txt");
-    std::filesystem::remove(stateFile);
-    std::string cmd = "QT_QPA_PLATFORM=offscreen timeout -s KILL " + std::to_string(kTimeoutSeconds) + " '" +
-                      VOREL_BINARY_DIR "/bin/trendhost' --state '" + stateFile + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " '" + scriptFile + "' > /dev/null 2> '" + errFile + "'";
-    HostRun r;
-    const int raw = std::system(cmd.c_str());
-    r.signaled = WIFSIGNALED(raw);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(errFile);
-    r.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::ifstream state(stateFile);
-    if (state) r.state = json::parse(state, nullptr, /*allow_exceptions=*/false);
-    return r;
+    return runTrendhost(script, args, false, kTimeoutSeconds);
   }
-
- private:
-  std::filesystem::path dir_;
 };
-
-inline std::string fileBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The items of the Lesen requests, in call order.
 inline std::vector<std::string> gelesen(const json& state) {

@@ -14,6 +14,7 @@
 #include "platform/components.h"
 #include "platform/registry.h"
 #include "shiftstore/shift_store.h"
+#include "support/file_bytes.h"
 
 namespace vorel::testing {
 
@@ -72,13 +73,6 @@ class StoreTest : public ::testing::Test {
     return v;
   }
   const Variant& cell(const Variant& reply, int column, int row) { return reply.array().at(column, row); }
-
-  static std::string fileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 
   std::filesystem::path dir;
   std::string store;
