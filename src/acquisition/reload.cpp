@@ -7,13 +7,27 @@
 
 namespace vorel {
 
-namespace {
+namespace acquisition {
 
-// Drops the event sink first: the instance may outlive this reference and must not call back.
-void releaseSchichtwechsel(Trend& T) {
-  if (T.DCSSchichtwechsel) T.DCSSchichtwechsel->setOnNewData(nullptr);
-  T.DCSSchichtwechsel.reset();
+void schichtwechselAbmelden(Trend& T, Handler& h) {
+  if (h.when([&] { return T.Angemeldet != 0; })) {
+    h([&] {
+      std::shared_ptr<Datenquelle> q = T.DCSSchichtwechsel;  // held: Abmelden may drop the member
+      if (!q) raiseError(err::kObjectNotSet);
+      q->Abmelden();
+    });
+    h([&] { T.Angemeldet = kFalse; });
+  }
+  // The sink refers to the control; an instance kept alive elsewhere must not call back into it.
+  h([&] {
+    if (T.DCSSchichtwechsel) T.DCSSchichtwechsel->setOnNewData(nullptr);
+    T.DCSSchichtwechsel.reset();
+  });
 }
+
+}  // namespace acquisition
+
+namespace {
 
 void reloadCycle(Trend& T) {
   Handler h("NeuEinlesen ");
@@ -35,15 +49,7 @@ void reloadCycle(Trend& T) {
   h([&] { T.TastenSperren(); });
   h([&] { T.BildAnzeigen(); });
 
-  if (h.when([&] { return T.Angemeldet != 0; })) {
-    h([&] {
-      std::shared_ptr<Datenquelle> q = T.DCSSchichtwechsel;
-      if (!q) raiseError(err::kObjectNotSet);
-      q->Abmelden();
-    });
-    h([&] { T.Angemeldet = kFalse; });
-  }
-  h([&] { releaseSchichtwechsel(T); });
+  acquisition::schichtwechselAbmelden(T, h);
   if (h.when([&] { return P.SchichtwechselVonAussen == 0; })) {
     h([&] {
       std::shared_ptr<Datenquelle> q = ComponentRegistry::current().create<Datenquelle>(kDatenquelleClass);

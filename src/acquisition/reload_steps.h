@@ -17,6 +17,9 @@ inline constexpr std::int32_t kBlockZeilen = 500;
 // single row ends the shift, so that a damaged B9 cannot send millions of empty requests.
 inline constexpr std::int64_t kVerlaesslicheZeilen = 10'000'000;
 
+// Signs the shift-change subscription off (when signed on) and lets the instance go.
+void schichtwechselAbmelden(Trend& T, Handler& h);
+
 // The store and the positions, as every reload starts them.
 void resetStore(Trend& T, Handler& h);
 void resetPositions(Trend& T, Handler& h, Bereich& bereich);

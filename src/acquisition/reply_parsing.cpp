@@ -17,7 +17,7 @@ enum Spalte { A = 0, B = 1, C = 2, D = 3, E = 4 };
 // that cannot be made stays as it was while the rest of the entry is still written.
 void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock) {
   Handler h("DatenInFeld");
-  if (h.when([&] { return Abbruch != 0 || Eigenschaften.Beenden != 0; })) return;
+  if (h.when([&] { return abbruchVerlangt(); })) return;
 
   // Writes one entry of trend t; `fill` sets the fields of `d`, each through `field`.
   auto schreibe = [&](int t, auto&& fill) {
@@ -113,7 +113,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
         });
       }
     }
-    if (h.when([&] { return Abbruch != 0 || Eigenschaften.Beenden != 0; })) break;
+    if (h.when([&] { return abbruchVerlangt(); })) break;
   }
 }
 

@@ -12,10 +12,6 @@ namespace {
 constexpr std::int32_t kSpalteB = 1, kZeile7 = 6, kZeile9 = 8;
 constexpr std::int32_t kSpalteC = 2;
 
-bool stopRequested(const Trend& T) {
-  return T.Abbruch != 0 || T.Eigenschaften.Beenden != 0;
-}
-
 enum class Block { Weiter, Ende, Fehler };
 
 // One block of rows from m: fetch, parse into entry e, plot what it added. In modes 3 and 4 the
@@ -35,7 +31,7 @@ Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Bis(t) = T.Zeiger(t); });
   h([&] { T.DatenAnzeigen(bereich, 1, kFalse); });
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Von(t) = T.Zeiger(t); });
-  if (h.when([&] { return stopRequested(T); })) return Block::Ende;
+  if (h.when([&] { return T.abbruchVerlangt(); })) return Block::Ende;
   if (bound > kErsteDatenzeile + kVerlaesslicheZeilen && replyHoldsNoRows(T.Antwort)) return Block::Ende;
   return Block::Weiter;
 }
@@ -117,7 +113,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
   std::int32_t aelteste = P.SchichtNummer - 1;
   h([&] { aelteste = add16(P.SchichtNummer, T.SchichtenZurueck); });
   for (std::int32_t j = aelteste; j >= P.SchichtNummer; --j) {
-    if (h.when([&] { return stopRequested(T); })) break;
+    if (h.when([&] { return T.abbruchVerlangt(); })) break;
     if (h.when([&] { return T.SchichtBeginn(j) == 0; })) continue;
     bool ErsterBlock = true;
     const std::int64_t bound = rowBound(T, h, j, 0);

@@ -57,7 +57,6 @@ struct Pixeltabellen {
 
 // Bookkeeping of the plotting that the instance state table does not name.
 struct Trend::ChartState {
-  int plotDepth = 0;  // DatenAnzeigen calls on the stack
   // Counts every start of a new picture (an empty chart or a plotting call). A plotting call that
   // finds it changed after letting messages through was overtaken by a nested one and stops, so
   // that it never draws its old window over the newer picture.

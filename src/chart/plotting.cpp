@@ -50,22 +50,15 @@ bool yTwipsSicher(float grafikHoehe, double h, float tppY, float& twips) {
   return true;
 }
 
-struct PlotDepth {
-  explicit PlotDepth(int& d) : depth(d) { ++depth; }
-  ~PlotDepth() { --depth; }
-  int& depth;
-};
-
 }  // namespace
 
 void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean Abschluss) {
   Handler h("DatenAnzeigen # ");
-  PlotDepth depth(chart_->plotDepth);
   const std::uint64_t epoch = ++chart_->pictureEpoch;
   const ModuleState& m = moduleState();
   const tproperty& p = Eigenschaften;
   auto ueberholt = [&] { return chart_->pictureEpoch != epoch; };
-  auto abbrechen = [&] { return Abbruch != 0 || p.Beenden != 0; };
+  auto abbrechen = [&] { return abbruchVerlangt(); };
   Surface& g = Grafik.surface();
 
   Geometrie geo;
@@ -73,16 +66,11 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   h([&] { geo.BreitePixel = breitePixel(*this); });
   h([&] { geo.HoehePixel = hoehePixel(*this); });
   const bool plotten = ansicht(p.AufnahmeArt, geo);
-  if (plotten && !geo.rollend) {
+  if (plotten) {
     h([&] { geo.ZeitBreite = zeitBreite(*this, Schicht); });
-    schichtSkala(*this, h, Schicht);
+    if (!geo.rollend) schichtSkala(*this, h, Schicht);
     h([&] { geo.BreitePixel = breitePixel(*this); });
-    h([&] { geo.StartPixel = startPixel(*this, geo); });
-    h([&] { geo.HoehePixel = hoehePixel(*this); });
-  } else if (plotten) {
-    h([&] { geo.ZeitBreite = zeitBreite(*this, Schicht); });
-    h([&] { geo.BreitePixel = breitePixel(*this); });
-    h([&] { geo.Ueberlauf = ueberlauf(*this); });
+    if (geo.rollend) h([&] { geo.Ueberlauf = ueberlauf(*this); });
     h([&] { geo.StartPixel = startPixel(*this, geo); });
     h([&] { geo.HoehePixel = hoehePixel(*this); });
   }

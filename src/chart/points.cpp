@@ -12,16 +12,10 @@
 
 namespace vorel::chart {
 
-namespace {
-bool abbrechen(const Trend& tr) {
-  return tr.Abbruch != 0 || tr.Eigenschaften.Beenden != 0;
-}
-}  // namespace
-
 void bauePunkteSchrittweise(const Trend& tr, Handler& h, const Bauauftrag& A, Punkte& P) {
   const Geometrie& g = *A.g;
   for (std::int32_t e = A.a; e <= A.b; ++e) {
-    if (h.when([&] { return abbrechen(tr); })) break;
+    if (h.when([&] { return tr.abbruchVerlangt(); })) break;
     Datensatz d;
     if (h.when([&] {
           d = tr.Daten.get(A.t, e);
@@ -286,7 +280,7 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
 
   const bool mitUebersicht = std::int64_t{A.b} - A.a >= kSummaryMinRange;
   PositionSummaries* uebersicht = mitUebersicht ? &summaries(tr, A.t, g.takte) : nullptr;
-  if (!abbrechen(tr)) {
+  if (!tr.abbruchVerlangt()) {
     constexpr std::int32_t kChunk = SampleStore::kChunkSize;
     for (std::int32_t e = A.a; e <= A.b;) {
       const std::int32_t chunk = e >> SampleStore::kChunkShift;

@@ -1,3 +1,4 @@
+#include "acquisition/reload_steps.h"
 #include "control/trend.h"
 #include "services/error_reporting.h"
 #include "services/handler.h"
@@ -58,19 +59,7 @@ void Trend::UserControl_Initialize() {
 void Trend::UserControl_Terminate() {
   BusyScope busy(*this);
   Handler h("UserControl_Terminate");
-  if (h.when([&] { return Angemeldet != 0; })) {
-    h([&] {
-      if (!DCSSchichtwechsel) raiseError(err::kObjectNotSet);
-      std::shared_ptr<Datenquelle> keep = DCSSchichtwechsel;
-      keep->Abmelden();
-    });
-    h([&] { Angemeldet = kFalse; });
-  }
-  // The sink refers to this instance; a component kept alive elsewhere must not call back into it.
-  h([&] {
-    if (DCSSchichtwechsel) DCSSchichtwechsel->setOnNewData(nullptr);
-    DCSSchichtwechsel.reset();
-  });
+  acquisition::schichtwechselAbmelden(*this, h);
   h([&] { Abfrage.reset(); });
   // Closing the error component makes no reports: there is nowhere left to send them.
   closeErrorComponentSilently();

@@ -214,6 +214,8 @@ class Trend {
   std::int32_t SekundenVersatz = 0;
   FixedArray<std::int32_t, 1, 5> TaktVersatz;
   Boolean Abbruch = kFalse;
+  // Long work (a reload, a plot) stops at its next check once this holds.
+  bool abbruchVerlangt() const { return Abbruch != 0 || Eigenschaften.Beenden != 0; }
   Boolean EreignisIgnorieren = kFalse;
   Boolean AnfrageFehler = kFalse;
   FixedArray<Variant, 1, 28> Kopfdaten;

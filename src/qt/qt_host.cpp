@@ -132,7 +132,7 @@ QtHost::~QtHost() {
 }
 
 void QtHost::detach() {
-  *alive_ = false;
+  detached_ = true;
   beforeMessages_ = nullptr;
   onEvent_ = nullptr;
   onInvalidate_ = nullptr;
@@ -167,13 +167,7 @@ void QtHost::neuEinlesen(Boolean& besetzt) {
 }
 
 PicturePtr QtHost::loadPicture(const std::string& file) {
-  try {
-    return loadPictureFile(file);
-  } catch (const RuntimeError&) {
-    throw;
-  } catch (const std::exception&) {
-    raiseError(err::kInvalidPicture);
-  }
+  return loadPictureFile(file);
 }
 
 void QtHost::invalidate() {
@@ -181,14 +175,6 @@ void QtHost::invalidate() {
     auto hook = onInvalidate_;
     hook();
   }
-}
-
-int QtHost::startTimer(int intervalMs, std::function<void()> callback) {
-  return QtTimers::instance().startTimer(intervalMs, std::move(callback));
-}
-
-void QtHost::stopTimer(int id) {
-  QtTimers::instance().stopTimer(id);
 }
 
 }  // namespace vorel

@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/host.h"
@@ -24,7 +23,7 @@ class QtTimers : public TimerService {
 
 // The host of one control in a Qt program: message processing, message boxes, twips per pixel,
 // picture loading, timers, and the control's event.
-class QtHost : public Host, public TimerService {
+class QtHost : public Host {
  public:
   enum class MessageMode {
     Modal,   // a modal QMessageBox, as on an operator panel
@@ -46,14 +45,7 @@ class QtHost : public Host, public TimerService {
   PicturePtr loadPicture(const std::string& file) override;
   void invalidate() override;
 
-  // ---- vorel::TimerService (the thread's timers)
-  int startTimer(int intervalMs, std::function<void()> callback) override;
-  void stopTimer(int id) override;
-
   // ---- Settings of the embedding program.
-  // Modal by default; Record on the offscreen and minimal platforms, where nobody could close a box.
-  void setMessageMode(MessageMode mode) { messageMode_ = mode; }
-  MessageMode messageMode() const { return messageMode_; }
   const QStringList& messages() const { return messages_; }
   void setMessageParent(QWidget* parent) { messageParent_ = parent; }
 
@@ -63,20 +55,21 @@ class QtHost : public Host, public TimerService {
   void setOnInvalidate(std::function<void()> hook) { onInvalidate_ = std::move(hook); }
   // Drops every hook: the embedding widget is gone while the control may still be running.
   void detach();
-  bool detached() const { return !*alive_; }
+  bool detached() const { return detached_; }
 
   int messageRounds() const { return messageRounds_; }
 
  private:
   float tppX_ = 15.0f;
   float tppY_ = 15.0f;
+  // Record on the offscreen and minimal platforms, where nobody could close a box.
   MessageMode messageMode_ = MessageMode::Modal;
   QStringList messages_;
   QPointer<QWidget> messageParent_;
   std::function<void()> beforeMessages_;
   std::function<void(bool)> onEvent_;
   std::function<void()> onInvalidate_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool detached_ = false;
   int messageRounds_ = 0;
 };
 
