@@ -10,18 +10,6 @@ namespace vorel::acquisition {
 
 namespace {
 
-// Header cells, (column, row) from A1.
-constexpr std::int32_t kSpalteB = 1, kSpalteC = 2, kSpalteE = 4, kSpalteF = 5;
-constexpr std::int32_t kZeile7 = 6, kZeile8 = 7, kZeile9 = 8;
-
-std::string item(const Trend& T, std::int32_t schicht, const std::string& rest) {
-  return T.Eigenschaften.NetzwerkBezeichnung + "_" + std::to_string(schicht) + rest;
-}
-
-const Variant& kopfzelle(Trend& T, std::int32_t e, std::int32_t spalte, std::int32_t zeile) {
-  return T.Kopfdaten(e).array().at(spalte, zeile);
-}
-
 std::string getrimmt(const Variant& zelle) {
   return Trim(CellText(zelle).view());
 }

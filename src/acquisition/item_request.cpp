@@ -18,7 +18,6 @@ std::shared_ptr<Datenquelle> newDatenquelle() {
 // reported: AnfrageFehler tells the caller.
 Variant Trend::HoleDaten(const std::string& Item, std::int16_t LeseParameter) {
   Handler h("HoleDaten");
-  Variant result;
   Variant v;
   bool Wiederholt = false;
   bool aufgegeben = false;
@@ -68,10 +67,9 @@ Variant Trend::HoleDaten(const std::string& Item, std::int16_t LeseParameter) {
     still(lesen);
     still([&] { DoEvents(); });
   }
-  if (aufgegeben) return result;
-  result = v;
+  if (aufgegeben) return {};
   Abfrage.reset();
-  return result;
+  return v;
 }
 
 }  // namespace vorel

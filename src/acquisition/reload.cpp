@@ -38,7 +38,7 @@ void reloadCycle(Trend& T) {
     Boolean besetzt = kTrue;
     T.host().neuEinlesen(besetzt);
   });
-  acquisition::resetStore(T, h);
+  h([&] { T.Daten.reset(); });
   h([&] { T.ZoomPlusAktiv = kFalse; });
   h([&] { T.ZoomMinusAktiv = kFalse; });
   if (h.when([&] { return T.AktualisierenGedrueckt == 0; })) {
@@ -59,7 +59,7 @@ void reloadCycle(Trend& T) {
   }
 
   acquisition::resetPositions(T, h, bereich);
-  h([&] { T.ItemPraefix = P.NetzwerkBezeichnung + "_" + std::to_string(P.SchichtNummer) + "t!"; });
+  h([&] { T.ItemPraefix = acquisition::item(T, P.SchichtNummer, "t!"); });
 
   if (h.when([&] { return P.SchichtwechselVonAussen == 0; })) {
     h([&] { T.Angemeldet = kTrue; });

@@ -17,11 +17,23 @@ inline constexpr std::int32_t kBlockZeilen = 500;
 // single row ends the shift, so that a damaged B9 cannot send millions of empty requests.
 inline constexpr std::int64_t kVerlaesslicheZeilen = 10'000'000;
 
+// Header cells, (column, row) from A1.
+inline constexpr std::int32_t kSpalteB = 1, kSpalteC = 2, kSpalteE = 4, kSpalteF = 5;
+inline constexpr std::int32_t kZeile7 = 6, kZeile8 = 7, kZeile9 = 8;
+
+// The name of an item of shift `schicht` of the network, `rest` being sheet and cells.
+inline std::string item(const Trend& T, std::int32_t schicht, const std::string& rest) {
+  return T.Eigenschaften.NetzwerkBezeichnung + "_" + std::to_string(schicht) + rest;
+}
+
+inline const Variant& kopfzelle(Trend& T, std::int32_t e, std::int32_t spalte, std::int32_t zeile) {
+  return T.Kopfdaten(e).array().at(spalte, zeile);
+}
+
 // Signs the shift-change subscription off (when signed on) and lets the instance go.
 void schichtwechselAbmelden(Trend& T, Handler& h);
 
-// The store and the positions, as every reload starts them.
-void resetStore(Trend& T, Handler& h);
+// The positions, as every reload starts them.
 void resetPositions(Trend& T, Handler& h, Bereich& bereich);
 
 // Header steps of shift s into entry e; false when a request failed.

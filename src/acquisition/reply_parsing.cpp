@@ -82,7 +82,8 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
             }
             zeit = acquisition::zeitpunktBilden(*this, zeitText, datumText);
           } else {
-            acquisition::CellText datum(Kopfdaten(Schicht).array().at(B, 6));
+            acquisition::CellText datum(
+                acquisition::kopfzelle(*this, Schicht, acquisition::kSpalteB, acquisition::kZeile7));
             zeit = acquisition::zeitpunktBilden(*this, text, datum.view());
           }
           if (zeit < SchichtBeginn(Schicht)) zeit = zeit + 1;

@@ -9,9 +9,6 @@ namespace vorel::acquisition {
 
 namespace {
 
-constexpr std::int32_t kSpalteB = 1, kZeile7 = 6, kZeile9 = 8;
-constexpr std::int32_t kSpalteC = 2;
-
 enum class Block { Weiter, Ende, Fehler };
 
 // One block of rows from m: fetch, parse into entry e, plot what it added. In modes 3 and 4 the
@@ -19,9 +16,9 @@ enum class Block { Weiter, Ende, Fehler };
 Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int32_t e, std::int64_t m,
                 bool& ErsterBlock, bool singleShift, std::int64_t bound) {
   h([&] {
-    std::string item = T.Eigenschaften.NetzwerkBezeichnung + "_" + std::to_string(n) + "t!A" +
-                       std::to_string(m) + "-E" + std::to_string(m + kBlockZeilen - 1);
-    T.Antwort = T.HoleDaten(item, kLeseParameter);
+    const std::string anfrage =
+        item(T, n, "t!A" + std::to_string(m) + "-E" + std::to_string(m + kBlockZeilen - 1));
+    T.Antwort = T.HoleDaten(anfrage, kLeseParameter);
   });
   if (singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Fehler;
   h([&] { T.DoEvents(); });
@@ -39,7 +36,7 @@ Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int
 // The last row from B9 of shift entry e, plus `extra`; 0 when it cannot be read.
 std::int64_t rowBound(Trend& T, Handler& h, std::int32_t e, double extra) {
   std::int32_t bound = 0;
-  h([&] { bound = toInt32(cellValue(T.Kopfdaten(e).array().at(kSpalteB, kZeile9)) + extra); });
+  h([&] { bound = toInt32(cellValue(kopfzelle(T, e, kSpalteB, kZeile9)) + extra); });
   return bound;
 }
 
@@ -118,7 +115,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
     bool ErsterBlock = true;
     const std::int64_t bound = rowBound(T, h, j, 0);
     for (std::int64_t m = kErsteDatenzeile; m <= bound; m += kBlockZeilen) {
-      h([&] { T.ZeitFormat(CellText(T.Kopfdaten(j).array().at(kSpalteC, kZeile7)).str()); });
+      h([&] { T.ZeitFormat(CellText(kopfzelle(T, j, kSpalteC, kZeile7)).str()); });
       h([&] { T.DoEvents(); });
       h([&] { T.AnfrageFehler = kFalse; });
       if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Weiter) break;

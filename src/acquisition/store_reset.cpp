@@ -6,10 +6,6 @@
 
 namespace vorel::acquisition {
 
-void resetStore(Trend& T, Handler& h) {
-  h([&] { T.Daten.reset(); });
-}
-
 void resetPositions(Trend& T, Handler& h, Bereich& bereich) {
   h([&] { T.Abfrage.reset(); });
   h([&] { T.SekundenVersatz = 0; });

@@ -1,4 +1,5 @@
 #include "control/trend.h"
+#include "navigation/button_colours.h"
 #include "platform/checked.h"
 #include "services/handler.h"
 
@@ -6,8 +7,8 @@
 namespace vorel {
 
 namespace {
-constexpr std::uint32_t kGrau = 0xC0C0C0;
-constexpr std::uint32_t kGruen = 0x00FF00;
+using navigation::kGrau;
+using navigation::kGruen;
 // Smallest visible span, in seconds or cycles, that may still be zoomed into.
 constexpr double kKleinsteSpanne = 22;
 }  // namespace

@@ -1,4 +1,5 @@
 #include "control/trend.h"
+#include "navigation/button_colours.h"
 #include "platform/checked.h"
 #include "services/handler.h"
 
@@ -6,8 +7,8 @@
 namespace vorel {
 
 namespace {
-constexpr std::uint32_t kGrau = 0xC0C0C0;
-constexpr std::uint32_t kGruen = 0x00FF00;
+using navigation::kGrau;
+using navigation::kGruen;
 
 // Every change of the window ends here: clamp it, redraw it and let the buttons follow.
 void Neuzeichnen(Trend& t, Handler& h) {

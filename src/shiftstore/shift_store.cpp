@@ -53,7 +53,6 @@ class ReaderConnection {
   ReaderConnection& operator=(const ReaderConnection&) = delete;
 
   bool sameFile(dev_t device, ino_t inode) const { return device == device_ && inode == inode_; }
-  const std::string& file() const { return file_; }
 
   // Calls cell(zeile, spalte, stmt, column) for every stored cell of the range; false when the
   // workbook does not exist. One statement, so one consistent snapshot.

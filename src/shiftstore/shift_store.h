@@ -90,6 +90,18 @@ class ShiftStoreWriter {
   void beginTransaction();
   void commit();
   void rollback();
+  // Runs `work` in a transaction: committed when it returns, rolled back when it throws.
+  template <class Work>
+  void transaction(Work&& work) {
+    beginTransaction();
+    try {
+      work();
+    } catch (...) {
+      rollback();
+      throw;
+    }
+    commit();
+  }
 
   // The workbook's id, created if absent.
   std::int64_t workbook(const std::string& netz, std::int32_t nummer);

@@ -244,53 +244,38 @@ void ShiftStoreWriter::clearSheet(std::int64_t workbook, char blatt) {
 }
 
 void ShiftStoreWriter::removeNetwork(const std::string& netz) {
-  beginTransaction();
-  try {
+  transaction([&] {
     for (auto* stmt : {&impl_->dropNetworkCells, &impl_->dropNetworkBooks}) {
       sqlite::Use use(*stmt);
       impl_->bindText(*use, 1, netz);
       impl_->done(*use);
     }
-  } catch (...) {
-    rollback();
-    throw;
-  }
-  commit();
+  });
 }
 
 void ShiftStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
                                   const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
   checkSheet(blatt);
-  beginTransaction();
-  try {
+  transaction([&] {
     const std::int64_t id = workbook(netz, nummer);
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (std::size_t c = 0; c < rows[r].size(); ++c)
         setCell(id, blatt, firstRow + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1),
                 rows[r][c]);
-  } catch (...) {
-    rollback();
-    throw;
-  }
-  commit();
+  });
 }
 
 std::int64_t ShiftStoreWriter::shiftChange(const std::string& netz) {
   // Through negative numbers, so that UNIQUE (netz, nummer) holds after every statement.
-  beginTransaction();
   std::int64_t id = 0;
-  try {
+  transaction([&] {
     for (auto* stmt : {&impl_->negate, &impl_->shiftUp}) {
       sqlite::Use use(*stmt);
       impl_->bindText(*use, 1, netz);
       impl_->done(*use);
     }
     id = workbook(netz, 1);
-  } catch (...) {
-    rollback();
-    throw;
-  }
-  commit();
+  });
   return id;
 }
 
