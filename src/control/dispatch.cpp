@@ -1,8 +1,6 @@
-#include <algorithm>
-#include <cctype>
-
 #include "control/trend.h"
 #include "platform/error.h"
+#include "platform/text.h"
 
 // The dispatch interface _Trend: members in slot order with their DISPIDs, reached by name or by
 // DISPID. A conversion that fails here is a failed call to the host, as COM's argument coercion is.
@@ -43,24 +41,10 @@ const std::vector<Trend::Member> kMembers = {
     {54, "BildZeigen", 0x6803002F, K::WriteOnly, false, T::Boolean},
 };
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A Boolean property keeps what was written: an integer 1 stays 1, as the 16-bit Boolean of the
 // runtime does; Booleans and texts ("True") convert as usual.
 Boolean storedBoolean(const Variant& v) {
-  switch (v.type()) {
-    case Variant::Type::Int16:
-    case Variant::Type::Int32:
-    case Variant::Type::Single:
-    case Variant::Type::Double:
-      return v.toInt16();
-    default:
-      return v.toBoolean();
-  }
+  return v.isNumeric() ? v.toInt16() : v.toBoolean();
 }
 
 std::int16_t requireIndex(const Trend::Member& m, std::optional<std::int16_t> index) {
@@ -76,7 +60,7 @@ const std::vector<Trend::Member>& Trend::members() {
 
 const Trend::Member* Trend::findMember(std::string_view name) {
   for (const Member& m : kMembers)
-    if (sameName(m.name, name)) return &m;
+    if (equalsIgnoringAsciiCase(m.name, name)) return &m;
   return nullptr;
 }
 

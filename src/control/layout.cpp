@@ -16,7 +16,7 @@ void Trend::UserControl_Resize() {
   auto GW = [&] { return Grafik.width(); };
   auto GH = [&] { return Grafik.height(); };
 
-  h([&] { HoleAufloesung(host_, 1280); });
+  h([&] { HoleAufloesung(host_, kDesignAufloesung); });
   h([&] { Grafik.setWidth(W - GL() - 150.0f * m.FaktorX); });
   h([&] { Grafik.setHeight(H - GT() - 1500.0f * m.FaktorY); });
   for (int i = 0; i <= 4; ++i) {

@@ -11,7 +11,6 @@
 namespace vorel {
 
 namespace {
-constexpr std::int16_t kDesignAufloesung = 1280;
 constexpr std::int16_t kDesignTwip = 15;
 constexpr std::int16_t kMinSchrift = 8;
 }  // namespace

@@ -79,6 +79,10 @@ enum class ButtonId { ZoomPlus, ZoomMinus, Links, Rechts, Aktualisieren };
 // control only through its interface.
 class Trend {
  public:
+  // The form as designed: its size in twips, and the resolution class it was laid out for.
+  static constexpr float kDesignBreite = 11835.0f, kDesignHoehe = 7260.0f;
+  static constexpr std::int16_t kDesignAufloesung = 1280;
+
   explicit Trend(Host& host);
   ~Trend();
   Trend(const Trend&) = delete;
@@ -269,8 +273,8 @@ class Trend {
  private:
   Host& host_;
   Surface surface_;
-  float width_ = 11835.0f;
-  float height_ = 7260.0f;
+  float width_ = kDesignBreite;
+  float height_ = kDesignHoehe;
   int busyDepth_ = 0;
   FixedArray<ZaehlerStand, 0, 5 * 28 - 1> taktStand_;
   friend class BusyScope;

@@ -29,6 +29,10 @@ void Surface::resizePixels(int width, int height) {
 }
 
 void Surface::setBackColor(std::uint32_t color) {
+  if (color != backColor_) {  // every pixel changes colour
+    ueberlaufen_ = true;
+    rahmen_ = {0, 0, width_ - 1, height_ - 1};
+  }
   backColor_ = color;
   clear();
 }
@@ -45,13 +49,10 @@ void Surface::fill(const Flaeche& f, std::uint32_t color) {
 }
 
 void Surface::clear() {
-  if (grund_ != backColor_)
-    fill(Flaeche{0, 0, width_ - 1, height_ - 1}, backColor_);
-  else if (ueberlaufen_)
+  if (ueberlaufen_)
     fill(rahmen_, backColor_);
   else
     for (const Flaeche& f : flaechen_) fill(f, backColor_);
-  grund_ = backColor_;
   ueberlaufen_ = false;
   flaechen_.clear();
   ++generation_;
@@ -69,7 +70,7 @@ void Surface::fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color) {
   int xa = std::max(0, x1), xb = std::min(width_ - 1, x2);
   if (xa > xb || ya > yb) return;
   bemale(xa, ya, xb, yb);
-  for (int y = ya; y <= yb; ++y) std::fill(row(y) + xa, row(y) + xb + 1, color);
+  fill(Flaeche{xa, ya, xb, yb}, color);
   ++generation_;
 }
 

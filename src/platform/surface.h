@@ -106,8 +106,7 @@ class Surface {
   std::uint32_t backColor_ = 0;
   std::vector<std::uint32_t> pixels_;
   std::uint64_t generation_ = 0;
-  // Outside them the raster has the colour of the last clear.
-  std::uint32_t grund_ = 0;
+  // Outside them the raster has the background colour.
   bool ueberlaufen_ = false;
   Flaeche rahmen_{0, 0, -1, -1};
   std::vector<Flaeche> flaechen_;

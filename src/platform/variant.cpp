@@ -17,17 +17,6 @@ namespace {
 // before the allocation is attempted.
 constexpr std::int64_t kMaxCells = std::int64_t{1} << 24;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -37,8 +26,8 @@ std::string_view trimBlanks(std::string_view s) {
 // "True" and "False" are accepted wherever a text is read as a number.
 std::optional<Boolean> booleanText(std::string_view s) {
   s = trimBlanks(s);
-  if (equalsIgnoringCase(s, "True")) return kTrue;
-  if (equalsIgnoringCase(s, "False")) return kFalse;
+  if (equalsIgnoringAsciiCase(s, "True")) return kTrue;
+  if (equalsIgnoringAsciiCase(s, "False")) return kFalse;
   return std::nullopt;
 }
 
@@ -125,11 +114,6 @@ Boolean Variant::toBoolean() const {
   switch (type()) {
     case Type::Boolean:
       return get<BooleanValue>()->value;
-    case Type::String: {
-      const std::string& s = *get<std::string>();
-      if (auto b = booleanText(s)) return *b;
-      return vorel::toBoolean(parseNumber(s) != 0.0);
-    }
     default:
       return vorel::toBoolean(toDouble() != 0.0);
   }
@@ -141,8 +125,6 @@ DateValue Variant::toDate() const {
       return *get<DateValue>();
     case Type::String:
       return DateValue{parseDate(*get<std::string>())};
-    case Type::Array:
-      raiseError(err::kTypeMismatch);
     default:
       return DateValue{checkedDate(toDouble())};
   }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/text.h"
+
 namespace vorel {
 
 namespace {
@@ -274,27 +276,9 @@ std::optional<Node> findChild(Bytes b, const Node& parent, std::string_view key)
   return std::nullopt;
 }
 
-void appendUtf8(std::vector<std::uint8_t>& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<std::uint8_t>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<std::uint8_t>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<std::uint8_t>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-  }
-}
-
 // UTF-16 text up to its first zero; unpaired surrogates become U+FFFD.
 std::vector<std::uint8_t> textValue(Bytes b, std::size_t from, std::size_t to) {
-  std::vector<std::uint8_t> out;
+  std::string out;
   for (std::size_t p = from; p + 2 <= to; p += 2) {
     char32_t c = le16(b, p);
     if (c == 0) break;
@@ -311,8 +295,9 @@ std::vector<std::uint8_t> textValue(Bytes b, std::size_t from, std::size_t to) {
     }
     appendUtf8(out, c);
   }
-  out.push_back(0);
-  return out;
+  std::vector<std::uint8_t> bytes(out.begin(), out.end());
+  bytes.push_back(0);
+  return bytes;
 }
 
 }  // namespace
