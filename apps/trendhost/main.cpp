@@ -22,6 +22,7 @@
 #include "services/module_state.h"
 #include "services/parameter_object.h"
 #include "services/path_resolution.h"
+#include "services/resolution.h"
 #include "session.h"
 #include "shiftstore/shift_store.h"
 
@@ -179,8 +180,8 @@ int main(int argc, char** argv) {
   registerErrorJournal(journal);
   ScriptedHost host(options.tppX, options.tppY);
   // A panel runtime answers both parameters; an unscaled left-to-right panel unless told otherwise.
-  options.params.try_emplace("parameter<.aufloesung>", "1280");
-  options.params.try_emplace("Ch-1.param_client<.arabisch>", "0");
+  options.params.try_emplace(kParameterAufloesung, "1280");
+  options.params.try_emplace(kParameterArabisch, "0");
   registerSettingsParameterObject(options.params);
   // Without --pictures the path resolution falls back to the library's default root.
   if (options.pictures) registerPictureRoot(*options.pictures);

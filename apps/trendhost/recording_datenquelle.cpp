@@ -5,6 +5,22 @@
 
 namespace vorel::trendhost {
 
+namespace {
+// Passes one request to the real instance and records it: a failure as it passes through, a
+// success once `onSuccess` has updated what the request changes.
+template <class Item, class Call, class OnSuccess>
+void forward(ScriptedHost& host, const char* op, const Item& item, Call&& call, OnSuccess&& onSuccess) {
+  try {
+    call();
+  } catch (...) {
+    host.recordRequest(op, item, false);
+    throw;
+  }
+  onSuccess();
+  host.recordRequest(op, item, true);
+}
+}  // namespace
+
 std::shared_ptr<RecordingDatenquelle> RecordingDatenquelle::wrap(std::shared_ptr<Datenquelle> inner,
                                                                  ScriptedHost& host) {
   std::shared_ptr<RecordingDatenquelle> self(new RecordingDatenquelle(std::move(inner), host));
@@ -17,37 +33,21 @@ std::shared_ptr<RecordingDatenquelle> RecordingDatenquelle::wrap(std::shared_ptr
 }
 
 void RecordingDatenquelle::Anmelden(const std::string& item, std::int32_t mode, std::int32_t rateMs) {
-  try {
-    inner_->Anmelden(item, mode, rateMs);
-  } catch (...) {
-    host_.recordRequest("Anmelden", item, false);
-    throw;
-  }
-  subscription_ = item;
-  host_.recordRequest("Anmelden", item, true);
+  forward(
+      host_, "Anmelden", item, [&] { inner_->Anmelden(item, mode, rateMs); }, [&] { subscription_ = item; });
 }
 
 void RecordingDatenquelle::Abmelden() {
-  std::optional<std::string> item = subscription_;
-  try {
-    inner_->Abmelden();
-  } catch (...) {
-    host_.recordRequest("Abmelden", item, false);
-    throw;
-  }
-  subscription_.reset();
-  host_.recordRequest("Abmelden", item, true);
+  // The item is taken before the call: a success forgets the subscription before it is recorded.
+  const std::optional<std::string> item = subscription_;
+  forward(
+      host_, "Abmelden", item, [&] { inner_->Abmelden(); }, [&] { subscription_.reset(); });
 }
 
 void RecordingDatenquelle::Lesen(const std::string& item, Variant& ergebnis, std::int16_t leseParameter,
                                  std::int32_t flags) {
-  try {
-    inner_->Lesen(item, ergebnis, leseParameter, flags);
-  } catch (...) {
-    host_.recordRequest("Lesen", item, false);
-    throw;
-  }
-  host_.recordRequest("Lesen", item, true);
+  forward(
+      host_, "Lesen", item, [&] { inner_->Lesen(item, ergebnis, leseParameter, flags); }, [] {});
 }
 
 }  // namespace vorel::trendhost

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/text.h"
+
 // Script lines: a command and its arguments separated by blanks; "#" outside a string starts a
 // comment; strings stand in double quotes, a doubled quote inside standing for one; "(" and ")"
 // stand alone so that NAME(N), NAME (N) and NAME( N ) are the same.
@@ -65,12 +67,6 @@ std::vector<Token> tokenize(const std::string& line, int number, std::string& wi
   return tokens;
 }
 
-bool sameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A number as written: decimal (integers that fit become 32-bit integers, the rest doubles) or
 // hexadecimal with &H or 0x (up to 8 digits, taken as a 32-bit pattern, so &HFFFFFFFF is -1).
 std::optional<Variant> parseNumber(const std::string& word) {
@@ -121,37 +117,37 @@ class LineParser {
     Command c;
     c.line = line_;
     const std::string verb = word("a command");
-    if (sameWord(verb, "size")) {
+    if (equalsIgnoringAsciiCase(verb, "size")) {
       c.kind = Command::Kind::Size;
       c.values = {number("a width"), number("a height")};
-    } else if (sameWord(verb, "set")) {
+    } else if (equalsIgnoringAsciiCase(verb, "set")) {
       c.kind = Command::Kind::Set;
       nameAndIndex(c);
       c.values = {value()};
-    } else if (sameWord(verb, "get")) {
+    } else if (equalsIgnoringAsciiCase(verb, "get")) {
       c.kind = Command::Kind::Get;
       nameAndIndex(c);
-    } else if (sameWord(verb, "call")) {
+    } else if (equalsIgnoringAsciiCase(verb, "call")) {
       c.kind = Command::Kind::Call;
       c.name = word("a method name");
       while (pos_ < tokens_.size()) c.values.push_back(value());
-      if (sameWord(c.name, "Rahmen") && c.values.size() != 6)
+      if (equalsIgnoringAsciiCase(c.name, "Rahmen") && c.values.size() != 6)
         fail("Rahmen takes 6 arguments (X1 Y1 X2 Y2 Farbe1 Farbe2), " + std::to_string(c.values.size()) +
              " given");
-    } else if (sameWord(verb, "click")) {
+    } else if (equalsIgnoringAsciiCase(verb, "click")) {
       c.kind = Command::Kind::Click;
       c.button = button(word("a button name"));
-    } else if (sameWord(verb, "mouseup")) {
+    } else if (equalsIgnoringAsciiCase(verb, "mouseup")) {
       c.kind = Command::Kind::MouseUp;
       c.values = {number("an x position"), number("a y position")};
-    } else if (sameWord(verb, "notify")) {
+    } else if (equalsIgnoringAsciiCase(verb, "notify")) {
       c.kind = Command::Kind::Notify;
-    } else if (sameWord(verb, "wait")) {
+    } else if (equalsIgnoringAsciiCase(verb, "wait")) {
       c.kind = Command::Kind::Wait;
       double ms = number("milliseconds").toDouble();
       if (ms < 0) fail("wait needs a time of at least 0 milliseconds");
       c.ms = static_cast<std::int64_t>(std::min(ms, 1e15));
-    } else if (sameWord(verb, "at")) {
+    } else if (equalsIgnoringAsciiCase(verb, "at")) {
       c.kind = Command::Kind::At;
       double round = number("a round number").toDouble();
       if (round < 1 || round > std::numeric_limits<int>::max() || round != std::floor(round))
@@ -162,13 +158,13 @@ class LineParser {
       LineParser nested(tokens_, line_, depth_ + 1);
       c.nested = std::make_shared<Command>(nested.parse(pos_));
       pos_ = tokens_.size();
-    } else if (sameWord(verb, "dump")) {
+    } else if (equalsIgnoringAsciiCase(verb, "dump")) {
       c.kind = Command::Kind::Dump;
       if (pos_ >= tokens_.size() ||
           (tokens_[pos_].kind != Token::Kind::Word && tokens_[pos_].kind != Token::Kind::String))
         fail("dump needs a snapshot name");
       c.name = tokens_[pos_++].text;
-    } else if (sameWord(verb, "terminate")) {
+    } else if (equalsIgnoringAsciiCase(verb, "terminate")) {
       c.kind = Command::Kind::Terminate;
     } else {
       fail("unknown command '" + verb + "'");
@@ -204,9 +200,9 @@ class LineParser {
       return Variant(t.text);
     }
     if (t.kind != Token::Kind::Word) fail("expected a value, found '" + t.text + "'");
-    if (sameWord(t.text, "True") || sameWord(t.text, "False")) {
+    if (equalsIgnoringAsciiCase(t.text, "True") || equalsIgnoringAsciiCase(t.text, "False")) {
       ++pos_;
-      return Variant::fromBoolean(sameWord(t.text, "True") ? kTrue : kFalse);
+      return Variant::fromBoolean(equalsIgnoringAsciiCase(t.text, "True") ? kTrue : kFalse);
     }
     return number("a value");
   }
@@ -229,7 +225,7 @@ class LineParser {
                                                                 {"Rechts", ButtonId::Rechts},
                                                                 {"Aktualisieren", ButtonId::Aktualisieren}};
     for (const auto& [n, id] : kButtons)
-      if (sameWord(name, n)) return id;
+      if (equalsIgnoringAsciiCase(name, n)) return id;
     fail("unknown button '" + name + "' (ZoomPlus, ZoomMinus, Links, Rechts, Aktualisieren)");
   }
 

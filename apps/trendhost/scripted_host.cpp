@@ -69,7 +69,7 @@ void ScriptedHost::wait(std::int64_t ms) {
 }
 
 void ScriptedHost::at(int round, int line, std::function<void()> action) {
-  scheduled_[round].push_back(Scheduled{round, line, std::move(action)});
+  scheduled_[round].push_back(Scheduled{line, std::move(action)});
 }
 
 std::vector<std::pair<int, int>> ScriptedHost::unrunScheduled() const {

@@ -49,7 +49,6 @@ class ScriptedHost : public Host, public TimerService {
   void at(int round, int line, std::function<void()> action);
   int rounds() const { return rounds_; }
   struct Scheduled {
-    int round;
     int line;
     std::function<void()> action;
   };

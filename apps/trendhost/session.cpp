@@ -36,20 +36,27 @@ Session::Session(ScriptedHost& host, std::shared_ptr<ErrorJournal> journal,
 
 Session::~Session() = default;
 
+template <class F>
+void Session::guarded(const Command& c, F&& f) {
+  try {
+    DepthScope depth(callDepth_);
+    f();
+  } catch (const RuntimeError& e) {
+    recordFailure(c, e.number(), e.description(), e.source());
+  } catch (const std::exception& e) {
+    recordFailure(c, err::kInternal, std::string("Internal error: ") + e.what(), kHostSource);
+  }
+  destroyWhenIdle();
+}
+
 void Session::createControl() {
   Command creation;
   creation.text = "(creating the control)";
-  try {
+  guarded(creation, [this] {
     trend_ = std::make_unique<Trend>(host_);
-    DepthScope depth(callDepth_);
     trend_->UserControl_Initialize();
-    trend_->setSize(11835.0f, 7260.0f);
-  } catch (const RuntimeError& e) {
-    recordFailure(creation, e.number(), e.description(), e.source());
-  } catch (const std::exception& e) {
-    recordFailure(creation, err::kInternal, std::string("Internal error: ") + e.what(), kHostSource);
-  }
-  destroyWhenIdle();
+    trend_->setSize(Trend::kDesignBreite, Trend::kDesignHoehe);
+  });
 }
 
 void Session::run(const std::vector<Command>& script) {
@@ -106,18 +113,12 @@ void Session::execute(const Command& c) {
     case K::Wait:
     case K::Notify:
       // Timers and notifications run control code; a terminate inside them waits until they end.
-      try {
-        DepthScope depth(callDepth_);
+      guarded(c, [this, &c] {
         if (c.kind == K::Wait)
           host_.wait(c.ms);
         else
           host_.notifySubscribed();
-      } catch (const RuntimeError& e) {
-        recordFailure(c, e.number(), e.description(), e.source());
-      } catch (const std::exception& e) {
-        recordFailure(c, err::kInternal, std::string("Internal error: ") + e.what(), kHostSource);
-      }
-      destroyWhenIdle();
+      });
       return;
     default:
       break;
@@ -138,15 +139,7 @@ void Session::execute(const Command& c) {
     destroyWhenIdle();
     return;
   }
-  try {
-    DepthScope depth(callDepth_);
-    callControl(c);
-  } catch (const RuntimeError& e) {
-    recordFailure(c, e.number(), e.description(), e.source());
-  } catch (const std::exception& e) {
-    recordFailure(c, err::kInternal, std::string("Internal error: ") + e.what(), kHostSource);
-  }
-  destroyWhenIdle();
+  guarded(c, [this, &c] { callControl(c); });
 }
 
 void Session::callControl(const Command& c) {

@@ -29,7 +29,6 @@ class Session {
 
   // The control, or null once the script has terminated it.
   Trend* trend() { return terminatedLine_ ? nullptr : trend_.get(); }
-  std::optional<int> terminatedLine() const { return terminatedLine_; }
 
   // The state as JSON text; lines after the first start with `indent`.
   std::string stateText(bool withSnapshots, const std::string& indent = "");
@@ -39,6 +38,10 @@ class Session {
   void callControl(const Command& c);
   void recordFailure(const Command& c, std::int32_t number, const std::string& description,
                      const std::string& source);
+  // Runs control code for command c as a call in progress, records its failure against c, then
+  // destroys a terminated control once nothing runs in it any more.
+  template <class F>
+  void guarded(const Command& c, F&& f);
   void destroyWhenIdle();
 
   ScriptedHost& host_;

@@ -11,6 +11,7 @@
 
 #include "panel_window.h"
 #include "qt/qt_components.h"
+#include "services/resolution.h"
 
 namespace {
 

@@ -10,15 +10,9 @@
 namespace vorel {
 
 namespace {
-QColor oleColor(std::uint32_t c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
 // Geometry far outside any screen must not overflow Qt's integer rectangles.
 int toPixel(double twips, float tpp) {
-  double p = std::floor(twips / static_cast<double>(tpp) + 0.5);
-  if (!(p > -1e6)) return -1000000;
-  return p > 1e6 ? 1000000 : static_cast<int>(p);
+  return std::clamp(Surface::toPixelDividing(twips, tpp), -1000000, 1000000);
 }
 
 QRect childRect(const ChildControl& c, float tppX, float tppY) {
@@ -28,19 +22,10 @@ QRect childRect(const ChildControl& c, float tppX, float tppY) {
   return QRect(QPoint(x1, y1), QSize(std::max(0, x2 - x1), std::max(0, y2 - y1)));
 }
 
-// The label control's alignment: value / 3 picks left, right or centre, value % 3 top, middle
-// or bottom; 1, 4 and 7 are the middle row, and adding 3 turns the left ones into right ones.
-Qt::Alignment labelAlignment(std::int16_t a) {
-  if (a < 0 || a > 8) a = ScaleLabel::kAlignLeft;
-  Qt::Alignment h = a / 3 == 0 ? Qt::AlignLeft : a / 3 == 1 ? Qt::AlignRight : Qt::AlignHCenter;
-  Qt::Alignment v = a % 3 == 0 ? Qt::AlignTop : a % 3 == 1 ? Qt::AlignVCenter : Qt::AlignBottom;
-  return h | v;
-}
-
 void drawLabel(QPainter& p, const ScaleLabel& label, float tppX, float tppY) {
   QRect r = childRect(label, tppX, tppY);
   if (r.isEmpty()) return;
-  p.fillRect(r, oleColor(label.backColor()));
+  p.fillRect(r, colorFromOle(label.backColor()));
   QFont font;
   font.setFamilies({QString::fromStdString(label.fontName()), QStringLiteral("Lucida Sans Unicode"),
                     QStringLiteral("DejaVu Sans")});
@@ -49,7 +34,7 @@ void drawLabel(QPainter& p, const ScaleLabel& label, float tppX, float tppY) {
   double pixels = labelFontPoints(label) * 20.0 / static_cast<double>(tppY);
   font.setPixelSize(std::clamp(static_cast<int>(std::lround(std::isfinite(pixels) ? pixels : 1.0)), 1, 2048));
   p.setFont(font);
-  p.setPen(oleColor(label.foreColor()));
+  p.setPen(colorFromOle(label.foreColor()));
   p.setClipRect(r);
   p.drawText(r, static_cast<int>(labelAlignment(label.alignment())), QString::fromStdString(label.text()));
   p.setClipping(false);
@@ -58,7 +43,7 @@ void drawLabel(QPainter& p, const ScaleLabel& label, float tppX, float tppY) {
 // A disabled button shows its picture greyed: grey levels lightened towards the button face.
 QImage greyed(const QImage& picture, std::uint32_t backColor) {
   QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-  QColor face = oleColor(backColor);
+  QColor face = colorFromOle(backColor);
   for (int y = 0; y < out.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x) {
@@ -73,7 +58,7 @@ QImage greyed(const QImage& picture, std::uint32_t backColor) {
 void drawButton(QPainter& p, const CommandButton& b, float tppX, float tppY) {
   QRect r = childRect(b, tppX, tppY);
   if (r.isEmpty()) return;
-  p.fillRect(r, oleColor(b.backColor()));
+  p.fillRect(r, colorFromOle(b.backColor()));
   if (b.picture()) {
     QImage picture = pictureToImage(*b.picture());
     if (!picture.isNull()) {
@@ -99,6 +84,13 @@ void drawButton(QPainter& p, const CommandButton& b, float tppX, float tppY) {
   }
 }
 }  // namespace
+
+Qt::Alignment labelAlignment(std::int16_t a) {
+  if (a < 0 || a > 8) a = ScaleLabel::kAlignLeft;
+  Qt::Alignment h = a / 3 == 0 ? Qt::AlignLeft : a / 3 == 1 ? Qt::AlignRight : Qt::AlignHCenter;
+  Qt::Alignment v = a % 3 == 0 ? Qt::AlignTop : a % 3 == 1 ? Qt::AlignVCenter : Qt::AlignBottom;
+  return h | v;
+}
 
 double labelFontPoints(const ScaleLabel& label) {
   const std::string& c = label.fontClass();

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <exception>
 
 #include "platform/error.h"
 
@@ -13,6 +14,11 @@ constexpr std::uint32_t swapRedBlue(std::uint32_t c) {
   return (c & 0xFF00FF00u) | ((c & 0x00FF0000u) >> 16) | ((c & 0x000000FFu) << 16);
 }
 }  // namespace
+
+QColor colorFromOle(std::uint32_t ole) {
+  return QColor(static_cast<int>(ole & 0xFF), static_cast<int>((ole >> 8) & 0xFF),
+                static_cast<int>((ole >> 16) & 0xFF));
+}
 
 QImage surfaceToImage(const Surface& surface) {
   const int w = surface.width(), h = surface.height();
@@ -60,15 +66,22 @@ PicturePtr imageToPicture(const QImage& image, const std::string& file) {
 }
 
 PicturePtr loadPictureFile(const std::string& file) {
-  const QString name = QString::fromStdString(file);
-  QFileInfo info(name);
-  if (file.empty() || !info.exists() || info.isDir()) raiseError(err::kFileNotFound);
-  QImageReader reader(name);
-  // A picture file is small; a header claiming a huge raster is a damaged or hostile file.
-  reader.setAllocationLimit(256);
-  QImage image = reader.read();
-  if (image.isNull()) raiseError(err::kInvalidPicture);
-  return imageToPicture(image, file);
+  try {
+    const QString name = QString::fromStdString(file);
+    QFileInfo info(name);
+    if (file.empty() || !info.exists() || info.isDir()) raiseError(err::kFileNotFound);
+    QImageReader reader(name);
+    // A picture file is small; a header claiming a huge raster is a damaged or hostile file.
+    reader.setAllocationLimit(256);
+    QImage image = reader.read();
+    if (image.isNull()) raiseError(err::kInvalidPicture);
+    return imageToPicture(image, file);
+  } catch (const RuntimeError&) {
+    throw;
+  } catch (const std::exception&) {
+    // Whatever else fails while reading (memory, say) leaves the file unreadable as a picture.
+    raiseError(err::kInvalidPicture);
+  }
 }
 
 bool writeSurfacePng(const Surface& surface, const std::string& file) {

@@ -4,12 +4,10 @@
 #include <string>
 
 #include "services/error_journal.h"
+#include "services/resolution.h"  // the parameter names
 
 // The outside components a Qt program registers before it creates controls.
 namespace vorel {
-
-inline constexpr const char* kParameterAufloesung = "parameter<.aufloesung>";
-inline constexpr const char* kParameterArabisch = "Ch-1.param_client<.arabisch>";
 
 struct QtComponentSettings {
   std::string storeFile;    // the shift store; empty: no data-acquisition component is registered

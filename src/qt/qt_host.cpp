@@ -12,7 +12,6 @@
 #include <exception>
 #include <map>
 
-#include "platform/error.h"
 #include "qt/image_io.h"
 #include "qt/reentry.h"
 

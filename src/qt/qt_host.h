@@ -22,7 +22,7 @@ class QtTimers : public TimerService {
 };
 
 // The host of one control in a Qt program: message processing, message boxes, twips per pixel,
-// picture loading, timers, and the control's event.
+// picture loading and the control's event. Its timers are the thread's QtTimers.
 class QtHost : public Host {
  public:
   enum class MessageMode {

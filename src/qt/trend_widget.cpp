@@ -11,14 +11,13 @@
 #include <exception>
 
 #include "platform/error.h"
+#include "qt/composite_render.h"
 #include "qt/image_io.h"
 #include "qt/reentry.h"
 
 namespace vorel {
 
 namespace {
-constexpr float kDesignWidth = 11835.0f;
-constexpr float kDesignHeight = 7260.0f;
 constexpr ButtonId kButtonIds[5] = {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links,
                                     ButtonId::Rechts, ButtonId::Aktualisieren};
 
@@ -31,9 +30,9 @@ int toPixel(double twips, float tpp) {
 }
 
 // The panel's label font: "Lucida Sans Unicode" where installed, else a sans serif that is.
-QStringList labelFamilies(const QString& wanted) {
+// `installed` is the font database's families, queried once per sync.
+QStringList labelFamilies(const QString& wanted, const QStringList& installed) {
   QStringList families{wanted};
-  const QStringList installed = QFontDatabase::families();
   for (const char* fallback :
        {"Lucida Sans Unicode", "DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"}) {
     const QString f = QString::fromLatin1(fallback);
@@ -43,7 +42,7 @@ QStringList labelFamilies(const QString& wanted) {
   return families;
 }
 
-QFont labelFont(const ScaleLabel& label) {
+QFont labelFont(const ScaleLabel& label, const QStringList& installed) {
   QString family = QString::fromStdString(label.fontName());
   double points = label.fontSize();
   bool bold = label.fontBold();
@@ -58,18 +57,10 @@ QFont labelFont(const ScaleLabel& label) {
   }
   if (family.isEmpty()) family = QStringLiteral("Lucida Sans Unicode");
   QFont font;
-  font.setFamilies(labelFamilies(family));
+  font.setFamilies(labelFamilies(family, installed));
   font.setPointSizeF(std::isfinite(points) && points >= 1 && points <= 200 ? points : 12.0);
   font.setBold(bold);
   return font;
-}
-
-// The label control's alignments: 0-2 left, 3-5 right, 6-8 centred; top, middle, bottom within.
-Qt::Alignment labelAlignment(std::int16_t a) {
-  if (a < 0 || a > 8) a = ScaleLabel::kAlignLeft;
-  Qt::Alignment horizontal = a / 3 == 0 ? Qt::AlignLeft : a / 3 == 1 ? Qt::AlignRight : Qt::AlignHCenter;
-  Qt::Alignment vertical = a % 3 == 0 ? Qt::AlignTop : a % 3 == 1 ? Qt::AlignVCenter : Qt::AlignBottom;
-  return horizontal | vertical;
 }
 
 QString cssColor(std::uint32_t ole) {
@@ -183,9 +174,7 @@ void TrendWidget::put(const char* member, const Variant& value, std::optional<st
 // ---- Properties.
 
 QColor TrendWidget::toQColor(std::int32_t ole) {
-  const auto c = static_cast<std::uint32_t>(ole);
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
+  return colorFromOle(static_cast<std::uint32_t>(ole));
 }
 
 std::int32_t TrendWidget::toOleColor(const QColor& color) {
@@ -334,8 +323,8 @@ QRect TrendWidget::grafikRect() const {
 }
 
 QSize TrendWidget::sizeHint() const {
-  return QSize(toPixel(kDesignWidth, core_->host.twipsPerPixelX()),
-               toPixel(kDesignHeight, core_->host.twipsPerPixelY()));
+  return QSize(toPixel(Trend::kDesignBreite, core_->host.twipsPerPixelX()),
+               toPixel(Trend::kDesignHoehe, core_->host.twipsPerPixelY()));
 }
 
 QSize TrendWidget::minimumSizeHint() const {
@@ -382,6 +371,7 @@ void TrendWidget::syncFromModels() {
     b->setEnabled(model.enabled() != 0);
     b->setVisible(model.visible() != 0);
   }
+  const QStringList installedFamilies = QFontDatabase::families();
   for (int i = 0; i < 5; ++i) {
     for (const auto& [model, label] :
          {std::pair{&t.ScalaLinks(i), scalaLinks_[i]}, std::pair{&t.ScalaUnten(i), scalaUnten_[i]}}) {
@@ -393,7 +383,7 @@ void TrendWidget::syncFromModels() {
       palette.setColor(QPalette::WindowText, toQColor(static_cast<std::int32_t>(model->foreColor())));
       palette.setColor(QPalette::Window, toQColor(static_cast<std::int32_t>(model->backColor())));
       label->setPalette(palette);
-      const QFont font = labelFont(*model);
+      const QFont font = labelFont(*model, installedFamilies);
       if (label->font() != font) label->setFont(font);
       label->setAlignment(labelAlignment(model->alignment()));
       label->setVisible(model->visible() != 0);
@@ -406,21 +396,21 @@ void TrendWidget::paintEvent(QPaintEvent*) {
   const Trend& t = core_->trend;
   QPainter painter(this);
   const Surface& s = t.surface();
-  if (s.generation() != surfaceGeneration_ || surfaceImage_.width() != s.width() ||
-      surfaceImage_.height() != s.height()) {
-    surfaceImage_ = surfaceToImage(s);
-    surfaceGeneration_ = s.generation();
-  }
+  const QImage& surfaceImage = surfaceImage_.refresh(s);
   painter.fillRect(rect(), toQColor(static_cast<std::int32_t>(s.backColor())));
-  if (!surfaceImage_.isNull()) painter.drawImage(0, 0, surfaceImage_);
+  if (!surfaceImage.isNull()) painter.drawImage(0, 0, surfaceImage);
   if (t.Grafik.visible() == 0) return;
-  const Surface& g = t.Grafik.surface();
-  if (g.generation() != grafikGeneration_ || grafikImage_.width() != g.width() ||
-      grafikImage_.height() != g.height()) {
-    grafikImage_ = surfaceToImage(g);
-    grafikGeneration_ = g.generation();
+  const QImage& grafikImage = grafikImage_.refresh(t.Grafik.surface());
+  if (!grafikImage.isNull()) painter.drawImage(grafikRect().topLeft(), grafikImage);
+}
+
+const QImage& TrendWidget::CachedImage::refresh(const Surface& surface) {
+  if (surface.generation() != generation || image.width() != surface.width() ||
+      image.height() != surface.height()) {
+    image = surfaceToImage(surface);
+    generation = surface.generation();
   }
-  if (!grafikImage_.isNull()) painter.drawImage(grafikRect().topLeft(), grafikImage_);
+  return image;
 }
 
 void TrendWidget::resizeEvent(QResizeEvent* event) {

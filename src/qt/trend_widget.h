@@ -169,10 +169,14 @@ class TrendWidget : public QWidget {
   std::array<const Picture*, 5> shownPictures_{};
   std::array<std::uint32_t, 5> shownButtonColors_{};
   bool syncPending_ = false;
-  QImage surfaceImage_;
-  std::uint64_t surfaceGeneration_ = ~0ull;
-  QImage grafikImage_;
-  std::uint64_t grafikGeneration_ = ~0ull;
+  // A surface as last converted for painting, redone when it changed or was resized.
+  struct CachedImage {
+    QImage image;
+    std::uint64_t generation = ~0ull;
+    const QImage& refresh(const Surface& surface);
+  };
+  CachedImage surfaceImage_;
+  CachedImage grafikImage_;
 };
 
 }  // namespace vorel

@@ -53,7 +53,7 @@ void HoleAufloesung(Host& host, std::int16_t DesignAufloesung) {
   ModuleState& m = moduleState();
   std::int16_t DesignHoehe = 0;
   h([&] { DesignHoehe = heightClass(DesignAufloesung); });
-  h([&] { m.Aufloesung = parameterObject().parameter("parameter<.aufloesung>").toInt16(); });
+  h([&] { m.Aufloesung = parameterObject().parameter(kParameterAufloesung).toInt16(); });
   if (h.when([&] { return m.Aufloesung > DesignAufloesung || m.Aufloesung < 800; }))
     h([&] { m.Aufloesung = DesignAufloesung; });
   h([&] {
@@ -70,7 +70,7 @@ void HoleAufloesung(Host& host, std::int16_t DesignAufloesung) {
     std::int16_t hoehe = heightClass(m.Aufloesung);
     if (hoehe != 0) m.FaktorY = toSingle(divide(hoehe, DesignHoehe));
   });
-  h([&] { m.Arabisch = parameterObject().parameter("Ch-1.param_client<.arabisch>").toBoolean(); });
+  h([&] { m.Arabisch = parameterObject().parameter(kParameterArabisch).toBoolean(); });
 }
 
 void PosObjekt(ChildControl*& Objekt, float NeuHoehe, float NeuLinks, float NeuOben, float NeuBreite,

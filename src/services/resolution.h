@@ -7,6 +7,11 @@
 
 namespace vorel {
 
+// The panel runtime's parameters that HoleAufloesung reads: the resolution class and the
+// right-to-left flag.
+inline constexpr const char* kParameterAufloesung = "parameter<.aufloesung>";
+inline constexpr const char* kParameterArabisch = "Ch-1.param_client<.arabisch>";
+
 // Sets the resolution class, the scale factors and the screen's twips per pixel (from the host)
 // in the module state. A class between the known ones (say 900) counts as the next lower class,
 // so that both factors and the picture names stay consistent.
