@@ -210,7 +210,8 @@ struct Fixture {
   BenchHost host;
   std::shared_ptr<vorel::ErrorJournal> journal = std::make_shared<vorel::ErrorJournal>();
   std::unique_ptr<vorel::Trend> trend;
-  explicit Fixture(std::int16_t art) {
+  const std::int16_t art;
+  explicit Fixture(std::int16_t mode) : art(mode) {
     vorel::resetModuleState();
     journal->setQuiet(true);
     vorel::registerErrorJournal(journal);
@@ -241,13 +242,20 @@ struct Fixture {
     for (int t = 1; t <= 5; ++t) n += trend->Zeiger(t) + 1;
     return n;
   }
+  // Mode 3 loads every shift of the store, mode 1 the running one.
+  int shifts() const { return art == 3 ? kShifts : 1; }
+  // Every row of those shifts loaded (kRows + 5 entries a shift) and no report of the data path.
+  bool loadedCleanly() const {
+    return entries() == static_cast<std::int64_t>(shifts()) * (kRows + 5) && acquisitionReports() == 0;
+  }
 };
 
-void reload(benchmark::State& state, std::int16_t art, int shifts) {
+void reload(benchmark::State& state, std::int16_t art) {
   Fixture f(art);
   f.trend->HoleDaten("L1_1t!A1-F12", 2000);  // the store open before the clock runs
   for (auto _ : state) f.trend->NeuEinlesen();
-  if (f.entries() != static_cast<std::int64_t>(shifts) * (kRows + 5) || f.acquisitionReports() != 0)
+  const int shifts = f.shifts();
+  if (!f.loadedCleanly())
     state.SkipWithError(("the reload did not load every row cleanly: " + std::to_string(f.entries()) +
                          " entries, " + std::to_string(f.acquisitionReports()) + " reports")
                             .c_str());
@@ -292,7 +300,6 @@ constexpr int kChildFigures = 9;
 
 int memoryChild(std::int16_t art) {
   heap::counting = true;
-  const int shifts = art == 3 ? kShifts : 1;
   storeFile();
   Fixture f(art);
   const double rssBefore = statusBytes("VmRSS");
@@ -319,9 +326,7 @@ int memoryChild(std::int16_t art) {
               static_cast<double>(sqliteAfter - sqliteBefore) / n,
               static_cast<double>(f.trend->Daten.allocatedBytes()) / n);
   std::fflush(stdout);
-  const bool clean =
-      f.entries() == static_cast<std::int64_t>(shifts) * (kRows + 5) && f.acquisitionReports() == 0;
-  return clean ? 0 : 3;
+  return f.loadedCleanly() ? 0 : 3;
 }
 
 // Runs memoryChild in a fresh process and reads its line.
@@ -443,13 +448,13 @@ void bareScan(benchmark::State& state, int shifts) {
 }
 
 void BM_ReloadOneShiftMode1(benchmark::State& state) {
-  reload(state, 1, 1);
+  reload(state, 1);
 }
 void BM_BareScanOneShift(benchmark::State& state) {
   bareScan(state, 1);
 }
 void BM_ReloadShiftsMode3(benchmark::State& state) {
-  reload(state, 3, kShifts);
+  reload(state, 3);
 }
 void BM_BareScanShifts(benchmark::State& state) {
   bareScan(state, kShifts);

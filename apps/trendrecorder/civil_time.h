@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/date.h"
+
 // Wall-clock times of the machine as naive local seconds since 1 January 1970: shift sheets hold
 // local dates and times, and a shift is as long as the clock on the wall says.
 namespace trendrecorder {
@@ -13,35 +15,10 @@ namespace trendrecorder {
 using Seconds = std::int64_t;
 inline constexpr Seconds kDay = 86400;
 
-inline std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+using vorel::civilFromDays;
+using vorel::daysFromCivil;
+using vorel::floorDiv;
 
-struct Civil {
-  std::int64_t year;
-  int month, day;
-};
-
-inline Civil civilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (m <= 2), m, d};
-}
-
-inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
 inline Seconds dayStart(Seconds t) {
   return floorDiv(t, kDay) * kDay;
 }
@@ -55,7 +32,7 @@ inline Seconds localNow() {
 }
 
 inline std::string dateText(Seconds t) {
-  const Civil c = civilFromDays(floorDiv(t, kDay));
+  const vorel::CivilDate c = civilFromDays(floorDiv(t, kDay));
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04lld", c.day, c.month, static_cast<long long>(c.year));
   return buffer;

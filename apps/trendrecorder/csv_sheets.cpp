@@ -168,8 +168,7 @@ int importSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& di
     if (entry.is_regular_file() && entry.path().extension() == ".csv") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   int read = 0;
-  store.beginTransaction();
-  try {
+  store.transaction([&] {
     for (const auto& file : files) {
       const auto name = vorel::parseItem(file.stem().string() + "!A1");
       if (!name) {
@@ -189,11 +188,7 @@ int importSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& di
                           storedFromField(rows[r][c]));
       ++read;
     }
-  } catch (...) {
-    store.rollback();
-    throw;
-  }
-  store.commit();
+  });
   return read;
 }
 

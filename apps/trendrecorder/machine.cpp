@@ -69,7 +69,6 @@ void Machine::beginShift(Shift& shift) {
   counters = shiftStartCounters;
   shift.nextSample = shift.start;
   shift.lastRow = kFirstDataRow - 1;
-  previousRowTime_ = -1;
   const auto text = [](std::string s) { return vorel::StoredValue(std::move(s)); };
   const auto number = [](std::int64_t n) { return vorel::StoredValue(n); };
   // t-sheet header A1..F12; B6 to C8 identify the shift and are what a panel watches.
@@ -124,9 +123,8 @@ void Machine::beginShift(Shift& shift) {
 
 void Machine::sampleInterval(Shift& shift, Seconds at) {
   // Dated stamps where the day begins or changes, and now and then in between.
-  const bool dated = previousRowTime_ < 0 || dayStart(previousRowTime_) != dayStart(at) || chance(0.002);
+  const bool dated = at == shift.start || dayStart(at - shift.interval) != dayStart(at) || chance(0.002);
   const std::string stamp = dated ? stampText(at) : timeText(at);
-  previousRowTime_ = at;
   const std::int64_t intervals = std::max<std::int64_t>(1, (shift.plannedEnd - shift.start) / shift.interval);
   const std::int64_t index = (at - shift.start) / shift.interval;
   const bool forced = shift.forceErrors && errorRate_ > 0;
@@ -172,7 +170,7 @@ void Machine::finishShift(Shift& shift, bool longEnd) {
   if (shift.lastRow >= kFirstDataRow) {
     const auto last = store_.cell(shift.workbook, 't', shift.lastRow, 1);
     if (const auto* stamp = std::get_if<std::string>(&last); stamp && stamp->size() == 8)
-      put(shift, 't', shift.lastRow, 1, dateText(previousRowTime_) + " " + *stamp);
+      put(shift, 't', shift.lastRow, 1, dateText(shift.lastSample()) + " " + *stamp);
   }
   put(shift, 't', 8, 3, longEnd ? stampText(shift.plannedEnd) : timeText(shift.plannedEnd));
 }

@@ -25,6 +25,10 @@ struct Shift {
   Seconds nextSample = 0;
   std::int32_t lastRow = kFirstDataRow - 1;
   bool forceErrors = false;  // a completed shift shows every kind of error at least once
+
+  // The latest sample taken: samples lie on the interval grid from the start, so the shift alone
+  // tells when it was taken, also when an earlier run took it.
+  Seconds lastSample() const { return nextSample - interval; }
 };
 
 class Machine {
@@ -53,7 +57,6 @@ class Machine {
   std::string netz_;
   double errorRate_;
   std::mt19937_64 random_;
-  Seconds previousRowTime_ = -1;
 };
 
 }  // namespace trendrecorder

@@ -274,7 +274,7 @@ int live(const Arguments& args) {
   }
   writer.commit();
 
-  Seconds simulated = std::max(shift.start, shift.nextSample - shift.interval);
+  Seconds simulated = std::max(shift.start, shift.lastSample());
   const Seconds simulatedStart = simulated;
   const auto wallStart = std::chrono::steady_clock::now();
   int changes = 0;
@@ -285,8 +285,7 @@ int live(const Arguments& args) {
     const Seconds target = simulatedStart + static_cast<Seconds>(elapsed * speed);
     if (target > simulated) {
       // Each step is one transaction: a panel sees either the step before or the one after.
-      writer.beginTransaction();
-      try {
+      writer.transaction([&] {
         while (target >= shift.plannedEnd) {
           machine.finishShift(shift, false);
           Shift next;
@@ -300,11 +299,7 @@ int live(const Arguments& args) {
           ++changes;
         }
         machine.recordUntil(shift, target);
-      } catch (...) {
-        writer.rollback();
-        throw;
-      }
-      writer.commit();
+      });
       simulated = target;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

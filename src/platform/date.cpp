@@ -13,33 +13,6 @@ namespace {
 // Day 0 of OLE dates (30 December 1899) counted from 1 January 1970.
 constexpr std::int64_t kOleEpochFromUnix = -25569;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
-// Days from 1 January 1970 of a proleptic Gregorian date (month 1..12, day 1..31); exact for any
-// year that fits 64-bit arithmetic by a wide margin.
-std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = floorDiv(y, 400);
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = floorDiv(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
 bool isLeap(std::int64_t y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
@@ -128,9 +101,7 @@ double DateSerial(std::int32_t year, std::int32_t month, std::int32_t day) {
   std::int64_t y = windowYear(year) + floorDiv(monthIndex, 12);
   int m = static_cast<int>(monthIndex - floorDiv(monthIndex, 12) * 12) + 1;
   std::int64_t days = daysFromCivil(y, m, 1) + (std::int64_t{day} - 1) - kOleEpochFromUnix;
-  double result = static_cast<double>(days);
-  if (result < kMinDate || result > kMaxDate) raiseError(err::kOverflow);
-  return result;
+  return checkedDate(static_cast<double>(days));
 }
 
 double checkedDate(double days) {
@@ -148,8 +119,11 @@ DateParts splitDate(double days) {
     seconds -= 86400;
     ++day;
   }
+  const CivilDate c = civilFromDays(day + kOleEpochFromUnix);
   DateParts p;
-  civilFromDays(day + kOleEpochFromUnix, p.year, p.month, p.day);
+  p.year = static_cast<int>(c.year);
+  p.month = c.month;
+  p.day = c.day;
   p.hour = static_cast<int>(seconds / 3600);
   p.minute = static_cast<int>(seconds / 60 % 60);
   p.second = static_cast<int>(seconds % 60);

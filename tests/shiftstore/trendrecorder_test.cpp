@@ -230,6 +230,44 @@ TEST_F(Recorder, LiveAppendsAndChangesShifts) {
   }
 }
 
+TEST_F(Recorder, LiveDatesTheRowsOfAResumedShiftItCompletes) {
+  // The running shift's last sample is due at 10 s before its end; live resumes the shift,
+  // takes what is left of it and completes it. A dated row before midnight carries the shift's
+  // date, one after it the next day's.
+  struct Case {
+    const char* now;
+    const char* shiftDate;
+    const char* lastStamp;
+  };
+  const Case cases[] = {
+      {"01.03.2024 13:59:55", "01.03.2024", "01.03.2024 13:59:50"},  // every sample taken already
+      {"02.03.2024 05:59:55", "01.03.2024", "02.03.2024 05:59:50"},  // the same past midnight
+      {"02.03.2024 05:57:05", "01.03.2024", "02.03.2024 05:59:50"},  // samples left for live
+  };
+  int stores = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    store = (dir / ("resumed" + std::to_string(++stores) + ".db")).string();
+    ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --errors 0 --now '" + c.now + "'"), 0)
+        << errors;
+    ASSERT_EQ(run("live --store " + quoted(store) + " --speed 1000 --duration 1 --errors 0"), 0) << errors;
+    ASSERT_EQ(workbookCount("L1"), 3) << "live completed the running shift";
+    const Header h = header(2);
+    EXPECT_EQ(h.date, c.shiftDate);
+    const Variant rows = read("L1_2t!A13-A" + std::to_string(h.lastRow));
+    const int count = h.lastRow - 12;
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(text(cell(rows, 0, count - 1)), c.lastStamp);
+    const std::string nextDate = std::string(c.lastStamp).substr(0, 10);
+    for (int r = 0; r < count; ++r) {
+      const std::string stamp = text(cell(rows, 0, r));
+      if (stamp.size() != kStamp.size()) continue;
+      EXPECT_EQ(stamp.substr(0, 10), stamp.substr(11) >= h.start ? c.shiftDate : nextDate)
+          << "row " << r + 13 << ": " << stamp;
+    }
+  }
+}
+
 TEST_F(Recorder, LiveStopsCleanlyOnSignals) {
   ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0"), 0) << errors;
   for (int sig : {SIGTERM, SIGINT}) {
