@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -7,6 +6,7 @@
 #include "chart/chart_state.h"
 #include "chart/geometry.h"
 #include "chart/points.h"
+#include "chart/stroke_pixels.h"
 #include "chart/summaries.h"
 #include "chart/time_labels.h"
 #include "platform/checked.h"
@@ -32,22 +32,6 @@ void beschreibeGespeicherte(Trend& tr, bool takte) {
 
 std::uint32_t colour(std::int32_t c) {
   return static_cast<std::uint32_t>(c);
-}
-
-constexpr double kSingleMax = std::numeric_limits<float>::max();
-
-// The coordinates of xTwips and yTwips, with false where those would raise.
-bool xTwipsSicher(const Geometrie& g, double X, float tppX, float& twips) {
-  const double v = (X - g.StartPixel) * tppX;
-  if (std::isfinite(v) && std::fabs(v) > kSingleMax) return false;
-  twips = static_cast<float>(v);
-  return true;
-}
-bool yTwipsSicher(float grafikHoehe, double h, float tppY, float& twips) {
-  const double v = grafikHoehe - h * tppY;
-  if (!std::isfinite(v) || std::fabs(v) > kSingleMax) return false;
-  twips = static_cast<float>(v);
-  return true;
 }
 
 }  // namespace
@@ -127,61 +111,7 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
     const std::uint32_t farbe = colour(Vorgabe(t).Farbe), fehler = colour(p.FarbeFehler);
     double& Fehlerbeginn = this->Fehlerbeginn(t);
 
-    // Each point's column is mapped for the stroke that ends there and again for the strokes that
-    // start there, and every trend meets the same columns and heights: the tables keep them. The
-    // host may rescale the surface or resize Grafik while messages go through, so every use checks
-    // what the mappings read.
-    using Spalte = Pixeltabellen::Spalte;
-    Pixeltabellen& tab = chart_->pixeltabellen;
-    Spalte gemerkt;  // a column outside the table
-    // The visible columns run from StartPixel on (a carried point may stand one before it).
-    const std::size_t nSpalten = static_cast<std::size_t>(std::max<int>(geo.BreitePixel, 0)) + 3;
-    const std::uint64_t startBits = std::bit_cast<std::uint64_t>(geo.StartPixel);
-    const double basis = std::fabs(geo.StartPixel) < 1e15 ? std::floor(geo.StartPixel) - 1 : 0.0;
-    auto spaltenPixel = [&](double X) -> const Spalte* {
-      const float tppX = m.TwipsProPixelX;
-      const std::uint32_t tb = std::bit_cast<std::uint32_t>(tppX);
-      const std::uint32_t fb = std::bit_cast<std::uint32_t>(g.twipsPerPixelX());
-      if (tb != tab.spaltenTpp || fb != tab.spaltenFlaeche || startBits != tab.spaltenStart ||
-          tab.spalten.size() != nSpalten) {
-        tab.spalten.assign(nSpalten, Spalte{});
-        tab.spaltenTpp = tb, tab.spaltenFlaeche = fb, tab.spaltenStart = startBits;
-        gemerkt = Spalte{};
-      }
-      const double k = X - basis;
-      Spalte* e =
-          k >= 0 && k < static_cast<double>(nSpalten) ? &tab.spalten[static_cast<std::size_t>(k)] : &gemerkt;
-      if (e->X == X && std::signbit(e->X) == std::signbit(X)) return e;  // -0 maps to twips of its own sign
-      float xi = 0;
-      if (!xTwipsSicher(geo, X, tppX, xi)) return nullptr;
-      *e = Spalte{X, xi, xi + tppX, g.toPixelX(xi), 0};
-      e->pe = g.toPixelX(e->ende);
-      return e;
-    };
-    constexpr int kOffen = Pixeltabellen::kOffen;
-    const std::size_t nZeilen = static_cast<std::size_t>(std::max<int>(geo.HoehePixel, 0)) + 1;
-    auto zeilenGueltig = [&] {
-      const std::uint32_t hb = std::bit_cast<std::uint32_t>(Grafik.height());
-      const std::uint32_t tb = std::bit_cast<std::uint32_t>(m.TwipsProPixelY);
-      const std::uint32_t fb = std::bit_cast<std::uint32_t>(g.twipsPerPixelY());
-      if (hb != tab.zeilenHoehe || tb != tab.zeilenTpp || fb != tab.zeilenFlaeche ||
-          tab.zeilen.size() != nZeilen) {
-        tab.zeilen.assign(nZeilen, kOffen);
-        tab.zeilenHoehe = hb, tab.zeilenTpp = tb, tab.zeilenFlaeche = fb;
-      }
-    };
-    auto zeile = [&](std::int32_t hoehe, float H, float tppY, int& py) {
-      const bool inTabelle = hoehe >= 0 && static_cast<std::size_t>(hoehe) < nZeilen;
-      if (inTabelle && tab.zeilen[static_cast<std::size_t>(hoehe)] != kOffen) {
-        py = tab.zeilen[static_cast<std::size_t>(hoehe)];
-        return true;
-      }
-      float yt = 0;
-      if (!yTwipsSicher(H, hoehe, tppY, yt)) return false;
-      py = g.toPixelY(yt);
-      if (inTabelle) tab.zeilen[static_cast<std::size_t>(hoehe)] = py;
-      return true;
-    };
+    Strichpixel pixel(chart_->pixeltabellen, geo, m, Grafik);
     // Joining and the two curve strokes of point i straight to the pixels, where none of these
     // steps can fail; false, with nothing changed, where one could, for the guarded steps to run.
     auto direkt = [&](std::int32_t i, std::int16_t status) {
@@ -198,23 +128,19 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
       }
       const bool senkrecht = ymin != ymax && status != 68;
       const bool waagrecht = pt(i + 1).X != 0 && i < n && status != 68;
-      const float tppY = m.TwipsProPixelY, H = Grafik.height();
-      float yw = 0;
-      int p1 = 0, p2 = 0;
-      const Spalte* sp = nullptr;
+      float yw = 0, xi = 0;
+      int p1 = 0, p2 = 0, px = 0;
+      const Pixeltabellen::Spalte* naechste = nullptr;
       if (senkrecht || waagrecht) {
-        sp = spaltenPixel(q.X);
+        pixel.erneuere();
+        const Pixeltabellen::Spalte* sp = pixel.spalte(q.X);
         if (sp == nullptr) return false;
+        xi = sp->xi, px = sp->px;  // before the next lookup, which may reuse the slot
+        if (senkrecht && !(pixel.zeile(ymin, p1) && pixel.zeile(ymax, p2))) return false;
+        if (waagrecht && !(yTwipsSicher(pixel.grafikHoehe(), q.Y, pixel.tppY(), yw) &&
+                           (naechste = pixel.spalte(pt(i + 1).X))))
+          return false;
       }
-      const float xi = sp ? sp->xi : 0.0f;
-      const int px = sp ? sp->px : 0;
-      if (senkrecht) {
-        zeilenGueltig();
-        if (!(zeile(ymin, H, tppY, p1) && zeile(ymax, H, tppY, p2))) return false;
-      }
-      const Spalte* naechste = nullptr;
-      if (waagrecht && !(yTwipsSicher(H, q.Y, tppY, yw) && (naechste = spaltenPixel(pt(i + 1).X))))
-        return false;
       q.YMin = ymin;
       q.YMax = ymax;
       // The strokes of linePixels, without its dispatch: one vertical, one horizontal.
