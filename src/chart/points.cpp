@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "chart/summaries.h"
+#include "chart/value_range.h"
 #include "platform/checked.h"
 
 namespace vorel::chart {
@@ -154,38 +152,6 @@ struct OffenerPunkt {
   static constexpr double kKeine = std::numeric_limits<double>::infinity();
 };
 
-// Lowest and highest of n values into vmin and vmax; false when one of them is NaN.
-bool reduziere(const double* w, std::int32_t n, double& vmin, double& vmax) {
-  std::int32_t i = 0;
-#ifdef __SSE2__
-  if (n >= 8) {
-    __m128d mn0 = _mm_set1_pd(vmin), mn1 = mn0, mx0 = _mm_set1_pd(vmax), mx1 = mx0;
-    __m128d nan = _mm_setzero_pd();
-    for (; i + 4 <= n; i += 4) {
-      const __m128d a = _mm_loadu_pd(w + i), b = _mm_loadu_pd(w + i + 2);
-      nan = _mm_or_pd(nan, _mm_or_pd(_mm_cmpunord_pd(a, a), _mm_cmpunord_pd(b, b)));
-      mn0 = _mm_min_pd(mn0, a);
-      mn1 = _mm_min_pd(mn1, b);
-      mx0 = _mm_max_pd(mx0, a);
-      mx1 = _mm_max_pd(mx1, b);
-    }
-    if (_mm_movemask_pd(nan) != 0) return false;
-    alignas(16) double lo[2], hi[2];
-    _mm_store_pd(lo, _mm_min_pd(mn0, mn1));
-    _mm_store_pd(hi, _mm_max_pd(mx0, mx1));
-    vmin = std::min(lo[0], lo[1]);
-    vmax = std::max(hi[0], hi[1]);
-  }
-#endif
-  for (; i < n; ++i) {
-    const double v = w[i];
-    if (v != v) return false;
-    vmin = v < vmin ? v : vmin;
-    vmax = v > vmax ? v : vmax;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
@@ -294,6 +260,26 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
       // Ordinary samples of a listed chunk: positions and values are all there is to read.
       // With positions that never decrease, a column's run ends at the first position past it,
       // and only the values of the run need reading.
+      // The first index from i + 1 to bis whose position is hi or more, or bis. Positions one apart
+      // put it hi - pos[i] entries on; otherwise gallop, then bisect.
+      auto laufEnde = [&](std::int32_t i, std::int32_t bis, std::int64_t hi) {
+        const std::int64_t vermutet = i + (hi - pos[i]);
+        if (vermutet >= bis && pos[bis - 1] < hi) return bis;
+        if (vermutet < bis && pos[vermutet] >= hi && pos[vermutet - 1] < hi)
+          return static_cast<std::int32_t>(vermutet);
+        std::int32_t schritt = 1, ende = i + 1;
+        while (ende < bis && pos[ende] < hi) {
+          ende = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{ende} + schritt, bis));
+          schritt *= 2;
+        }
+        const std::int32_t ab = std::max(i + 1, ende - schritt);
+        return static_cast<std::int32_t>(
+            std::lower_bound(pos + ab, pos + ende, hi, [](std::int32_t a, std::int64_t h) { return a < h; }) -
+            pos);
+      };
+      // With positions that never decrease, a column's run ends at the first position past it, and
+      // only the values of the run need reading. Mostly the next run is the next column's: it is
+      // closed and opened here without the general steps.
       auto sauberSortiert = [&](std::int32_t von, std::int32_t bis) {
         std::int32_t i = von;
         while (i < bis) {
@@ -303,30 +289,43 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
             ++i;
             continue;
           }
-          // The run ends at the first pos >= hi. Positions one apart put it hi - p entries on;
-          // otherwise gallop, then bisect.
+          double X = op.p.X, vmin = op.vmin, vmax = op.vmax;
+          std::int64_t lo = op.lo, hi = op.hi;
+          bool weiter = false;  // moved on by at least one column
           std::int32_t ende;
-          const std::int64_t vermutet = i + (op.hi - p);
-          if (vermutet >= bis && pos[bis - 1] < op.hi) {
-            ende = bis;
-          } else if (vermutet < bis && pos[vermutet] >= op.hi && pos[vermutet - 1] < op.hi) {
-            ende = static_cast<std::int32_t>(vermutet);
-          } else {
-            std::int32_t schritt = 1;
-            ende = i + 1;
-            while (ende < bis && pos[ende] < op.hi) {
-              ende = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{ende} + schritt, bis));
-              schritt *= 2;
-            }
-            const std::int32_t ab = std::max(i + 1, ende - schritt);
-            ende = static_cast<std::int32_t>(
-                std::lower_bound(pos + ab, pos + ende, op.hi,
-                                 [](std::int32_t a, std::int64_t h) { return a < h; }) -
-                pos);
+          for (;;) {
+            ende = laufEnde(i, bis, hi);
+            // The next runs' ends are read one each, far apart: fetch them before they are needed.
+            __builtin_prefetch(pos + std::min<std::int64_t>(bis - 1, ende + 3 * std::int64_t{ende - i}));
+            if (!reduziere(wert + i, ende - i, vmin, vmax)) return false;
+            if (ende == bis || op.basis) break;
+            const std::int32_t q = pos[ende];
+            const std::int64_t hi2 = grenzen.ersteMit(X + 2);
+            if (!(q >= hi && q < hi2)) break;
+            std::int32_t r1, r2;
+            double hl;
+            if (!hoehen.gerundetVon(vmin, kehrwert, r1) || !hoehen.gerundetVon(vmax, kehrwert, r2) ||
+                !hoehen.von(wert[ende - 1], hl))
+              return false;
+            out.push_back(Punkt{X, hl, std::min(r1, r2), std::max(r1, r2), 0});
+            X += 1;
+            lo = hi;
+            hi = hi2;
+            vmin = OffenerPunkt::kKeine;
+            vmax = -OffenerPunkt::kKeine;
+            weiter = true;
+            i = ende;
           }
-          // The next runs' ends are read one each, far apart: fetch them before they are needed.
-          __builtin_prefetch(pos + std::min<std::int64_t>(bis - 1, ende + 3 * std::int64_t{ende - i}));
-          if (!reduziere(wert + i, ende - i, op.vmin, op.vmax)) return false;
+          if (weiter) {
+            vorige = true;
+            vorigeSpalte = X - 1;
+            vorigesEnde = lo;
+            op.p = Punkt{X, 0.0, 0, 0, 0};
+            op.lo = lo;
+            op.hi = hi;
+          }
+          op.vmin = vmin;
+          op.vmax = vmax;
           op.vletzt = wert[ende - 1];
           i = ende;
         }

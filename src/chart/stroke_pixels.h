@@ -49,20 +49,25 @@ class Strichpixel {
 
   void erneuere() {
     const Surface& g = grafik_.surface();
-    tppX_ = m_.TwipsProPixelX;
-    tppY_ = m_.TwipsProPixelY;
-    hoehe_ = grafik_.height();
-    flaecheX_ = g.twipsPerPixelX();
-    flaecheY_ = g.twipsPerPixelY();
-    const std::uint32_t tb = std::bit_cast<std::uint32_t>(tppX_), fb = std::bit_cast<std::uint32_t>(flaecheX_);
+    const Abhaengig jetzt{m_.TwipsProPixelX, m_.TwipsProPixelY, grafik_.height(), g.twipsPerPixelX(),
+                          g.twipsPerPixelY()};
+    // A nested plotting call may have taken the tables over; the caller stops after one anyway.
+    if (geprueft_ && jetzt.gleich(zuletzt_) && tab_.spaltenStart == startBits_ &&
+        tab_.spalten.data() == spalten_ && tab_.zeilen.data() == zeilen_) [[likely]]
+      return;
+    geprueft_ = true;
+    zuletzt_ = jetzt;
+    const std::uint32_t tb = std::bit_cast<std::uint32_t>(jetzt.tppX),
+                        fb = std::bit_cast<std::uint32_t>(jetzt.flaecheX);
     if (tb != tab_.spaltenTpp || fb != tab_.spaltenFlaeche || startBits_ != tab_.spaltenStart ||
         tab_.spalten.size() != nSpalten_) {
       tab_.spalten.assign(nSpalten_, Spalte{});
       tab_.spaltenTpp = tb, tab_.spaltenFlaeche = fb, tab_.spaltenStart = startBits_;
       gemerkt_ = Spalte{};
     }
-    const std::uint32_t hb = std::bit_cast<std::uint32_t>(hoehe_), ty = std::bit_cast<std::uint32_t>(tppY_),
-                        fy = std::bit_cast<std::uint32_t>(flaecheY_);
+    const std::uint32_t hb = std::bit_cast<std::uint32_t>(jetzt.hoehe),
+                        ty = std::bit_cast<std::uint32_t>(jetzt.tppY),
+                        fy = std::bit_cast<std::uint32_t>(jetzt.flaecheY);
     if (hb != tab_.zeilenHoehe || ty != tab_.zeilenTpp || fy != tab_.zeilenFlaeche ||
         tab_.zeilen.size() != nZeilen_) {
       tab_.zeilen.assign(nZeilen_, kOffen);
@@ -72,37 +77,57 @@ class Strichpixel {
     zeilen_ = tab_.zeilen.data();
   }
 
-  float tppY() const { return tppY_; }
-  float grafikHoehe() const { return hoehe_; }
+  float tppY() const { return zuletzt_.tppY; }
+  float grafikHoehe() const { return zuletzt_.hoehe; }
 
   // Column X, or null where xTwips would raise.
   const Spalte* spalte(double X) {
     const double k = X - basis_;
-    Spalte* e = k >= 0 && k < static_cast<double>(nSpalten_) ? spalten_ + static_cast<std::size_t>(k) : &gemerkt_;
-    if (e->X == X && std::signbit(e->X) == std::signbit(X)) return e;  // -0 maps to twips of its own sign
-    float xi = 0;
-    if (!xTwipsSicher(geo_, X, tppX_, xi)) return nullptr;
-    const Surface& g = grafik_.surface();
-    *e = Spalte{X, xi, xi + tppX_, g.toPixelX(xi), 0};
-    e->pe = g.toPixelX(e->ende);
-    return e;
+    Spalte* e =
+        k >= 0 && k < static_cast<double>(nSpalten_) ? spalten_ + static_cast<std::size_t>(k) : &gemerkt_;
+    if (e->X == X && std::signbit(e->X) == std::signbit(X)) [[likely]]  // -0 maps to twips of its own sign
+      return e;
+    return bildeSpalte(*e, X);
   }
 
   // The row of a whole height; false where yTwips would raise.
   bool zeile(std::int32_t hoehe, int& py) {
-    const bool inTabelle = hoehe >= 0 && static_cast<std::size_t>(hoehe) < nZeilen_;
-    if (inTabelle && zeilen_[hoehe] != kOffen) {
+    if (hoehe >= 0 && static_cast<std::size_t>(hoehe) < nZeilen_ && zeilen_[hoehe] != kOffen) [[likely]] {
       py = zeilen_[hoehe];
       return true;
     }
-    float yt = 0;
-    if (!yTwipsSicher(hoehe_, hoehe, tppY_, yt)) return false;
-    py = grafik_.surface().toPixelY(yt);
-    if (inTabelle) zeilen_[hoehe] = py;
-    return true;
+    return bildeZeile(hoehe, py);
   }
 
  private:
+  [[gnu::noinline]] const Spalte* bildeSpalte(Spalte& e, double X) {
+    float xi = 0;
+    if (!xTwipsSicher(geo_, X, zuletzt_.tppX, xi)) return nullptr;
+    const Surface& g = grafik_.surface();
+    e = Spalte{X, xi, xi + zuletzt_.tppX, g.toPixelX(xi), 0};
+    e.pe = g.toPixelX(e.ende);
+    return &e;
+  }
+  [[gnu::noinline]] bool bildeZeile(std::int32_t hoehe, int& py) {
+    float yt = 0;
+    if (!yTwipsSicher(zuletzt_.hoehe, hoehe, zuletzt_.tppY, yt)) return false;
+    py = grafik_.surface().toPixelY(yt);
+    if (hoehe >= 0 && static_cast<std::size_t>(hoehe) < nZeilen_) zeilen_[hoehe] = py;
+    return true;
+  }
+
+  // What the mappings read, compared bit for bit.
+  struct Abhaengig {
+    float tppX = 0, tppY = 0, hoehe = 0, flaecheX = 0, flaecheY = 0;
+    bool gleich(const Abhaengig& o) const {
+      return std::bit_cast<std::uint32_t>(tppX) == std::bit_cast<std::uint32_t>(o.tppX) &&
+             std::bit_cast<std::uint32_t>(tppY) == std::bit_cast<std::uint32_t>(o.tppY) &&
+             std::bit_cast<std::uint32_t>(hoehe) == std::bit_cast<std::uint32_t>(o.hoehe) &&
+             std::bit_cast<std::uint32_t>(flaecheX) == std::bit_cast<std::uint32_t>(o.flaecheX) &&
+             std::bit_cast<std::uint32_t>(flaecheY) == std::bit_cast<std::uint32_t>(o.flaecheY);
+    }
+  };
+
   static constexpr int kOffen = Pixeltabellen::kOffen;
   Pixeltabellen& tab_;
   const Geometrie& geo_;
@@ -111,7 +136,8 @@ class Strichpixel {
   const std::size_t nSpalten_, nZeilen_;
   const std::uint64_t startBits_;
   const double basis_;
-  float tppX_ = 0, tppY_ = 0, hoehe_ = 0, flaecheX_ = 0, flaecheY_ = 0;
+  bool geprueft_ = false;
+  Abhaengig zuletzt_;
   Spalte* spalten_ = nullptr;
   int* zeilen_ = nullptr;
   Spalte gemerkt_;  // a column outside the table

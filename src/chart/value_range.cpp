@@ -1,0 +1,114 @@
+#include "chart/value_range.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VOREL_VALUE_RANGE_AVX2 1
+#endif
+
+namespace vorel::chart {
+
+namespace {
+
+bool reduziereSkalar(const double* w, std::int32_t n, double& vmin, double& vmax) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double v = w[i];
+    if (v != v) return false;
+    vmin = v < vmin ? v : vmin;
+    vmax = v > vmax ? v : vmax;
+  }
+  return true;
+}
+
+#ifdef VOREL_VALUE_RANGE_AVX2
+__attribute__((target("avx2"))) bool reduziereSkalarVex(const double* w, std::int32_t n, double& vmin,
+                                                        double& vmax) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    const double v = w[i];
+    if (v != v) return false;
+    vmin = v < vmin ? v : vmin;
+    vmax = v > vmax ? v : vmax;
+  }
+  return true;
+}
+
+// x86-64 always has SSE2.
+bool reduziereSse2(const double* w, std::int32_t n, double& vmin, double& vmax) {
+  std::int32_t i = 0;
+  if (n >= 8) {
+    __m128d mn0 = _mm_set1_pd(vmin), mn1 = mn0, mx0 = _mm_set1_pd(vmax), mx1 = mx0;
+    __m128d nan = _mm_setzero_pd();
+    for (; i + 4 <= n; i += 4) {
+      const __m128d a = _mm_loadu_pd(w + i), b = _mm_loadu_pd(w + i + 2);
+      nan = _mm_or_pd(nan, _mm_cmpunord_pd(a, b));  // either of them NaN
+      mn0 = _mm_min_pd(mn0, a);
+      mn1 = _mm_min_pd(mn1, b);
+      mx0 = _mm_max_pd(mx0, a);
+      mx1 = _mm_max_pd(mx1, b);
+    }
+    if (_mm_movemask_pd(nan) != 0) return false;
+    alignas(16) double lo[2], hi[2];
+    _mm_store_pd(lo, _mm_min_pd(mn0, mn1));
+    _mm_store_pd(hi, _mm_max_pd(mx0, mx1));
+    vmin = std::min(lo[0], lo[1]);
+    vmax = std::max(hi[0], hi[1]);
+  }
+  return reduziereSkalar(w + i, n - i, vmin, vmax);
+}
+
+__attribute__((target("avx2"))) bool reduziereAvx2(const double* w, std::int32_t n, double& vmin,
+                                                   double& vmax) {
+  std::int32_t i = 0;
+  if (n >= 16) {
+    __m256d mn0 = _mm256_set1_pd(vmin), mn1 = mn0, mx0 = _mm256_set1_pd(vmax), mx1 = mx0;
+    __m256d nan = _mm256_setzero_pd();
+    for (; i + 8 <= n; i += 8) {
+      const __m256d a = _mm256_loadu_pd(w + i), b = _mm256_loadu_pd(w + i + 4);
+      nan = _mm256_or_pd(nan, _mm256_cmp_pd(a, b, _CMP_UNORD_Q));
+      mn0 = _mm256_min_pd(mn0, a);
+      mn1 = _mm256_min_pd(mn1, b);
+      mx0 = _mm256_max_pd(mx0, a);
+      mx1 = _mm256_max_pd(mx1, b);
+    }
+    if (_mm256_movemask_pd(nan) != 0) return false;
+    alignas(32) double lo[4], hi[4];
+    _mm256_store_pd(lo, _mm256_min_pd(mn0, mn1));
+    _mm256_store_pd(hi, _mm256_max_pd(mx0, mx1));
+    vmin = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    vmax = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+  }
+  // The rest here too: code without the vector extension that ran after it would stall.
+  const bool sauber = reduziereSkalarVex(w + i, n - i, vmin, vmax);
+  _mm256_zeroupper();
+  return sauber;
+}
+
+Reduktion waehle() {
+  __builtin_cpu_init();  // may run before the constructors that would have done it
+  return __builtin_cpu_supports("avx2") ? reduziereAvx2 : reduziereSse2;
+}
+#endif
+
+}  // namespace
+
+std::vector<Reduktion> reduktionen() {
+  std::vector<Reduktion> r{reduziereSkalar};
+#ifdef VOREL_VALUE_RANGE_AVX2
+  r.push_back(reduziereSse2);
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) r.push_back(reduziereAvx2);
+#endif
+  return r;
+}
+
+bool reduziere(const double* w, std::int32_t n, double& vmin, double& vmax) {
+#ifdef VOREL_VALUE_RANGE_AVX2
+  static const Reduktion reduktion = waehle();
+  return reduktion(w, n, vmin, vmax);
+#else
+  return reduziereSkalar(w, n, vmin, vmax);
+#endif
+}
+
+}  // namespace vorel::chart
