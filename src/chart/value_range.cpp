@@ -60,18 +60,26 @@ bool reduziereSse2(const double* w, std::int32_t n, double& vmin, double& vmax) 
 __attribute__((target("avx2"))) bool reduziereAvx2(const double* w, std::int32_t n, double& vmin,
                                                    double& vmax) {
   std::int32_t i = 0;
-  if (n >= 16) {
+  if (n >= 8) {
     __m256d mn0 = _mm256_set1_pd(vmin), mn1 = mn0, mx0 = _mm256_set1_pd(vmax), mx1 = mx0;
     __m256d nan = _mm256_setzero_pd();
-    for (; i + 8 <= n; i += 8) {
+    // The last eight values once more from n - 8 on: extremes do not mind values seen twice, and
+    // the run's end needs no loop of its own.
+    for (;; i += 8) {
+      if (i + 8 > n) i = n - 8;
       const __m256d a = _mm256_loadu_pd(w + i), b = _mm256_loadu_pd(w + i + 4);
       nan = _mm256_or_pd(nan, _mm256_cmp_pd(a, b, _CMP_UNORD_Q));
       mn0 = _mm256_min_pd(mn0, a);
       mn1 = _mm256_min_pd(mn1, b);
       mx0 = _mm256_max_pd(mx0, a);
       mx1 = _mm256_max_pd(mx1, b);
+      if (i + 8 == n) break;
     }
-    if (_mm256_movemask_pd(nan) != 0) return false;
+    i = n;
+    if (_mm256_movemask_pd(nan) != 0) {
+      _mm256_zeroupper();
+      return false;
+    }
     alignas(32) double lo[4], hi[4];
     _mm256_store_pd(lo, _mm256_min_pd(mn0, mn1));
     _mm256_store_pd(hi, _mm256_max_pd(mx0, mx1));
