@@ -22,17 +22,6 @@ bool reduziereSkalar(const double* w, std::int32_t n, double& vmin, double& vmax
 }
 
 #ifdef VOREL_VALUE_RANGE_AVX2
-__attribute__((target("avx2"))) bool reduziereSkalarVex(const double* w, std::int32_t n, double& vmin,
-                                                        double& vmax) {
-  for (std::int32_t i = 0; i < n; ++i) {
-    const double v = w[i];
-    if (v != v) return false;
-    vmin = v < vmin ? v : vmin;
-    vmax = v > vmax ? v : vmax;
-  }
-  return true;
-}
-
 // x86-64 always has SSE2.
 bool reduziereSse2(const double* w, std::int32_t n, double& vmin, double& vmax) {
   std::int32_t i = 0;
@@ -59,35 +48,30 @@ bool reduziereSse2(const double* w, std::int32_t n, double& vmin, double& vmax) 
 
 __attribute__((target("avx2"))) bool reduziereAvx2(const double* w, std::int32_t n, double& vmin,
                                                    double& vmax) {
-  std::int32_t i = 0;
-  if (n >= 8) {
-    __m256d mn0 = _mm256_set1_pd(vmin), mn1 = mn0, mx0 = _mm256_set1_pd(vmax), mx1 = mx0;
-    __m256d nan = _mm256_setzero_pd();
-    // The last eight values once more from n - 8 on: extremes do not mind values seen twice, and
-    // the run's end needs no loop of its own.
-    for (;; i += 8) {
-      if (i + 8 > n) i = n - 8;
-      const __m256d a = _mm256_loadu_pd(w + i), b = _mm256_loadu_pd(w + i + 4);
-      nan = _mm256_or_pd(nan, _mm256_cmp_pd(a, b, _CMP_UNORD_Q));
-      mn0 = _mm256_min_pd(mn0, a);
-      mn1 = _mm256_min_pd(mn1, b);
-      mx0 = _mm256_max_pd(mx0, a);
-      mx1 = _mm256_max_pd(mx1, b);
-      if (i + 8 == n) break;
-    }
-    i = n;
-    if (_mm256_movemask_pd(nan) != 0) {
-      _mm256_zeroupper();
-      return false;
-    }
+  if (n < 8) return reduziereSkalar(w, n, vmin, vmax);
+  __m256d mn0 = _mm256_set1_pd(vmin), mn1 = mn0, mx0 = _mm256_set1_pd(vmax), mx1 = mx0;
+  __m256d nan = _mm256_setzero_pd();
+  // The last eight values once more from n - 8 on: extremes do not mind values seen twice, and the
+  // run's end needs no loop of its own.
+  for (std::int32_t i = 0;; i += 8) {
+    if (i + 8 > n) i = n - 8;
+    const __m256d a = _mm256_loadu_pd(w + i), b = _mm256_loadu_pd(w + i + 4);
+    nan = _mm256_or_pd(nan, _mm256_cmp_pd(a, b, _CMP_UNORD_Q));
+    mn0 = _mm256_min_pd(mn0, a);
+    mn1 = _mm256_min_pd(mn1, b);
+    mx0 = _mm256_max_pd(mx0, a);
+    mx1 = _mm256_max_pd(mx1, b);
+    if (i + 8 == n) break;
+  }
+  const bool sauber = _mm256_movemask_pd(nan) == 0;
+  if (sauber) {
     alignas(32) double lo[4], hi[4];
     _mm256_store_pd(lo, _mm256_min_pd(mn0, mn1));
     _mm256_store_pd(hi, _mm256_max_pd(mx0, mx1));
     vmin = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
     vmax = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
   }
-  // The rest here too: code without the vector extension that ran after it would stall.
-  const bool sauber = reduziereSkalarVex(w + i, n - i, vmin, vmax);
+  // Code without the vector extension that runs next would stall on the upper halves.
   _mm256_zeroupper();
   return sauber;
 }
