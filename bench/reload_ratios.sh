@@ -2,12 +2,18 @@
 # Runs the reload benchmark and prints, for each reload, its time as a ratio to the bare SQLite scan
 # of the same cells measured in the same run, and its peak memory per stored entry above the
 # baseline of a fresh process (the control made, the store registered, nothing opened or loaded).
-# Usage: bench/reload_ratios.sh [build dir]   (default: build-acq next to this script's folder)
+# Usage: bench/reload_ratios.sh [build dir]   (default: a Release build in build-bench, configured here)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-"$here/../build-acq"}
+root=$(dirname "$here")
+if [ $# -ge 1 ]; then
+  build=$1
+else
+  build=$root/build-bench
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$build" reload_bench >/dev/null || { echo "cannot build reload_bench in $build" >&2; exit 1; }
 bench="$build/bin/reload_bench"
-[ -x "$bench" ] || { echo "no $bench: build the target reload_bench first" >&2; exit 1; }
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$bench" --benchmark_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
