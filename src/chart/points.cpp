@@ -189,6 +189,17 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
     else
       out.push_back(erster);
   }
+  // The rounded heights of a column's extremes, lowest first, and the height of its last value.
+  auto spaltenHoehen = [&](double vmin, double vmax, double vletzt, std::int32_t& lo, std::int32_t& hi,
+                           double& hl) {
+    std::int32_t r1, r2;
+    if (!hoehen.gerundetVon(vmin, kehrwert, r1) || !hoehen.gerundetVon(vmax, kehrwert, r2) ||
+        !hoehen.von(vletzt, hl))
+      return false;
+    lo = std::min(r1, r2);
+    hi = std::max(r1, r2);
+    return true;
+  };
   auto schliesse = [&]() {
     if (!op.offen) return true;
     op.offen = false;
@@ -198,11 +209,8 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
     op.lo = op.hi = 0;
     if (op.vmin <= op.vmax) {
       double hl;
-      std::int32_t r1, r2;
-      if (!hoehen.gerundetVon(op.vmin, kehrwert, r1) || !hoehen.gerundetVon(op.vmax, kehrwert, r2) ||
-          !hoehen.von(op.vletzt, hl))
-        return false;
-      const std::int32_t lo = std::min(r1, r2), hi = std::max(r1, r2);
+      std::int32_t lo, hi;
+      if (!spaltenHoehen(op.vmin, op.vmax, op.vletzt, lo, hi, hl)) return false;
       // Built whole rather than patched in op.p: a wide read of fields just written narrowly stalls.
       out.push_back(Punkt{op.p.X, hl, op.basis ? std::min(op.p.YMin, lo) : lo,
                           op.basis ? std::max(op.p.YMax, hi) : hi, op.p.Status});
@@ -258,8 +266,6 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
       const std::int32_t* pos = g.takte ? c->Takte.data() : c->Sekunden.data();
       const double* wert = c->Wert.data();
       // Ordinary samples of a listed chunk: positions and values are all there is to read.
-      // With positions that never decrease, a column's run ends at the first position past it,
-      // and only the values of the run need reading.
       // The first index from i + 1 to bis whose position is hi or more, or bis. Positions one apart
       // put it hi - pos[i] entries on; otherwise gallop, then bisect.
       auto laufEnde = [&](std::int32_t i, std::int32_t bis, std::int64_t hi) {
@@ -302,12 +308,10 @@ bool bauePunkteSchnell(Trend& tr, const Bauauftrag& A, Punkte& P) {
             const std::int32_t q = pos[ende];
             const std::int64_t hi2 = grenzen.ersteMit(X + 2);
             if (!(q >= hi && q < hi2)) break;
-            std::int32_t r1, r2;
+            std::int32_t yLo, yHi;
             double hl;
-            if (!hoehen.gerundetVon(vmin, kehrwert, r1) || !hoehen.gerundetVon(vmax, kehrwert, r2) ||
-                !hoehen.von(wert[ende - 1], hl))
-              return false;
-            out.push_back(Punkt{X, hl, std::min(r1, r2), std::max(r1, r2), 0});
+            if (!spaltenHoehen(vmin, vmax, wert[ende - 1], yLo, yHi, hl)) return false;
+            out.push_back(Punkt{X, hl, yLo, yHi, 0});
             X += 1;
             lo = hi;
             hi = hi2;

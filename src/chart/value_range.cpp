@@ -76,9 +76,9 @@ __attribute__((target("avx2"))) bool reduziereAvx2(const double* w, std::int32_t
   return sauber;
 }
 
-Reduktion waehle() {
+bool avx2Vorhanden() {
   __builtin_cpu_init();  // may run before the constructors that would have done it
-  return __builtin_cpu_supports("avx2") ? reduziereAvx2 : reduziereSse2;
+  return __builtin_cpu_supports("avx2");
 }
 #endif
 
@@ -88,15 +88,14 @@ std::vector<Reduktion> reduktionen() {
   std::vector<Reduktion> r{reduziereSkalar};
 #ifdef VOREL_VALUE_RANGE_AVX2
   r.push_back(reduziereSse2);
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) r.push_back(reduziereAvx2);
+  if (avx2Vorhanden()) r.push_back(reduziereAvx2);
 #endif
   return r;
 }
 
 bool reduziere(const double* w, std::int32_t n, double& vmin, double& vmax) {
 #ifdef VOREL_VALUE_RANGE_AVX2
-  static const Reduktion reduktion = waehle();
+  static const Reduktion reduktion = avx2Vorhanden() ? reduziereAvx2 : reduziereSse2;
   return reduktion(w, n, vmin, vmax);
 #else
   return reduziereSkalar(w, n, vmin, vmax);
