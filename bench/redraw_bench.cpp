@@ -26,7 +26,7 @@ class QuietHost : public Host {
   float twipsPerPixelX() const override { return 15; }
   float twipsPerPixelY() const override { return 15; }
   void neuEinlesen(Boolean&) override {}
-  PicturePtr loadPicture(const std::string&) override { return nullptr; }
+  PicturePtr loadPicture(const std::string&, int) override { return nullptr; }
 };
 
 struct Chart {

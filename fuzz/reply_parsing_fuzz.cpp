@@ -23,7 +23,9 @@ class QuietHost : public vorel::Host {
   float twipsPerPixelX() const override { return 15; }
   float twipsPerPixelY() const override { return 15; }
   void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string&) override { vorel::raiseError(vorel::err::kFileNotFound); }
+  vorel::PicturePtr loadPicture(const std::string&, int) override {
+    vorel::raiseError(vorel::err::kFileNotFound);
+  }
 };
 
 vorel::Variant cellOf(std::string_view text) {

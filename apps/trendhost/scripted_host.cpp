@@ -29,8 +29,8 @@ void ScriptedHost::processPendingMessages() {
   for (Scheduled& s : due) s.action();
 }
 
-PicturePtr ScriptedHost::loadPicture(const std::string& file) {
-  return loadPictureFile(file);
+PicturePtr ScriptedHost::loadPicture(const std::string& file, int descriptor) {
+  return loadPictureFile(descriptor, file);
 }
 
 int ScriptedHost::startTimer(int intervalMs, std::function<void()> callback) {

@@ -34,7 +34,7 @@ class ScriptedHost : public Host, public TimerService {
   float twipsPerPixelX() const override { return tppX_; }
   float twipsPerPixelY() const override { return tppY_; }
   void neuEinlesen(Boolean& besetzt) override { events_.push_back(besetzt); }
-  PicturePtr loadPicture(const std::string& file) override;
+  PicturePtr loadPicture(const std::string& file, int descriptor) override;
 
   // ---- TimerService.
   int startTimer(int intervalMs, std::function<void()> callback) override;

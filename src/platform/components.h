@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/boolean.h"
+#include "platform/file_descriptor.h"
 #include "platform/variant.h"
 
 // Interfaces of the outside components that the control creates through the component registry.
@@ -25,11 +26,20 @@ class ErrorMessageComponent {
   virtual void CloseMe() = 0;
 };
 
+// A file opened by the path-resolution component, with the name it resolved to.
+struct ResolvedFile {
+  std::string file;
+  FileDescriptor descriptor;
+};
+
 // The path-resolution component: maps a relative picture path to a file name to load.
 class PathResolver {
  public:
   virtual ~PathResolver() = default;
   virtual std::string resolve(const std::string& relativePath) = 0;
+  // Resolves and opens for reading in one step, so that what is loaded is what was checked
+  // (a name alone can be made to point elsewhere before the host opens it).
+  virtual ResolvedFile open(const std::string& relativePath) = 0;
 };
 
 // The operator-panel runtime's parameter object.

@@ -29,8 +29,9 @@ class Host {
   virtual float twipsPerPixelY() const = 0;
   // The control's event NeuEinlesen(Besetzt); what the host writes back is ignored.
   virtual void neuEinlesen(Boolean& besetzt) = 0;
-  // The host's image reader; raises a RuntimeError (53 missing file, 481 unreadable) on failure.
-  virtual PicturePtr loadPicture(const std::string& file) = 0;
+  // The host's image reader on a file opened by the path resolution (the descriptor stays the
+  // caller's; `file` names it). Raises a RuntimeError (481 unreadable) on failure.
+  virtual PicturePtr loadPicture(const std::string& file, int descriptor) = 0;
   // Something visible changed (a drawing, a child control); a screen host repaints later.
   virtual void invalidate() {}
 };

@@ -1,10 +1,14 @@
 #include "qt/image_io.h"
 
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QImageReader>
 #include <exception>
 
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 
 namespace vorel {
 
@@ -65,12 +69,12 @@ PicturePtr imageToPicture(const QImage& image, const std::string& file) {
   return picture;
 }
 
-PicturePtr loadPictureFile(const std::string& file) {
+PicturePtr loadPictureFile(int descriptor, const std::string& file) {
   try {
-    const QString name = QString::fromStdString(file);
-    QFileInfo info(name);
-    if (file.empty() || !info.exists() || info.isDir()) raiseError(err::kFileNotFound);
-    QImageReader reader(name);
+    QFile device;
+    if (descriptor < 0 || !device.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+      raiseError(err::kInvalidPicture);
+    QImageReader reader(&device);
     // A picture file is small; a header claiming a huge raster is a damaged or hostile file.
     reader.setAllocationLimit(256);
     QImage image = reader.read();
@@ -82,6 +86,14 @@ PicturePtr loadPictureFile(const std::string& file) {
     // Whatever else fails while reading (memory, say) leaves the file unreadable as a picture.
     raiseError(err::kInvalidPicture);
   }
+}
+
+PicturePtr loadPictureFile(const std::string& file) {
+  if (file.empty()) raiseError(err::kFileNotFound);
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) raiseError(err::kFileNotFound);
+  return loadPictureFile(fd.get(), file);
 }
 
 bool writeSurfacePng(const Surface& surface, const std::string& file) {

@@ -23,6 +23,8 @@ PicturePtr imageToPicture(const QImage& image, const std::string& file);
 // Reads a picture file with Qt's image readers (GIF among them). Raises RuntimeError 53 when the
 // file does not exist and 481 when it cannot be read as a picture (any other failure included).
 PicturePtr loadPictureFile(const std::string& file);
+// The same from a file already open (the descriptor stays the caller's); `file` names it.
+PicturePtr loadPictureFile(int descriptor, const std::string& file);
 
 // Writes the raster as a PNG file; false when the raster is empty or the file cannot be written.
 bool writeSurfacePng(const Surface& surface, const std::string& file);

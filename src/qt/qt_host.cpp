@@ -165,8 +165,8 @@ void QtHost::neuEinlesen(Boolean& besetzt) {
   }
 }
 
-PicturePtr QtHost::loadPicture(const std::string& file) {
-  return loadPictureFile(file);
+PicturePtr QtHost::loadPicture(const std::string& file, int descriptor) {
+  return loadPictureFile(descriptor, file);
 }
 
 void QtHost::invalidate() {

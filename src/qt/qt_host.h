@@ -42,7 +42,7 @@ class QtHost : public Host {
   float twipsPerPixelX() const override { return tppX_; }
   float twipsPerPixelY() const override { return tppY_; }
   void neuEinlesen(Boolean& besetzt) override;
-  PicturePtr loadPicture(const std::string& file) override;
+  PicturePtr loadPicture(const std::string& file, int descriptor) override;
   void invalidate() override;
 
   // ---- Settings of the embedding program.

@@ -1,8 +1,10 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/components.h"
+#include "platform/file_descriptor.h"
 
 namespace vorel {
 
@@ -13,11 +15,26 @@ class PictureRootResolver : public PathResolver {
  public:
   explicit PictureRootResolver(std::string root);
   std::string resolve(const std::string& relativePath) override;
+  // Opens the file from the root's descriptor without ever following a link out of the root,
+  // so that a link swapped in after the check cannot redirect the load. Error 53 for a missing
+  // file or one that is not a regular file, 75 for a way out.
+  ResolvedFile open(const std::string& relativePath) override;
   const std::string& root() const { return root_; }
 
  private:
   std::string root_;
 };
+
+// How openBelow finds the file: the kernel's confined lookup where it has one, else (or where it
+// declines, as for an absolute link) a walk of our own, one name at a time.
+enum class BelowLookup { KernelFirst, WalkOnly };
+
+// Opens `parts` (plain names, no "." or "..") below the directory `rootDescriptor`, whose
+// canonical path is `rootPath`, for reading. Links are followed only while they stay below the
+// root; an absolute link counts as below when it names the root's canonical path.
+FileDescriptor openBelow(int rootDescriptor, const std::string& rootPath,
+                         const std::vector<std::string>& parts,
+                         BelowLookup lookup = BelowLookup::KernelFirst);
 
 // Registers a PictureRootResolver for `root` in this thread's registry; controls that already
 // created their resolver use the new root from their next load on.

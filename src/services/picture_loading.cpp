@@ -1,38 +1,51 @@
 #include "services/picture_loading.h"
 
+#include "platform/error.h"
 #include "services/module_state.h"
 #include "services/path_resolution.h"
 
 namespace vorel {
 
 namespace {
-std::string Aufloesen(const std::string& Pfad) {
+std::shared_ptr<PathResolver> DateiPfad() {
   std::shared_ptr<PathResolver>& resolver = moduleState().DateiPfad;
   if (!resolver) resolver = createPathResolver();
-  std::shared_ptr<PathResolver> keep = resolver;
-  return keep->resolve(Pfad);
+  if (!resolver) raiseError(err::kObjectNotSet);
+  return resolver;  // a copy: the component may be replaced while it works
+}
+
+std::string Aufloesen(const std::string& Pfad) {
+  return DateiPfad()->resolve(Pfad);
+}
+
+ResolvedFile Oeffnen(const std::string& Pfad) {
+  return DateiPfad()->open(Pfad);
 }
 }  // namespace
 
 PicturePtr LadeBild(Host& host, const std::string& Pfad) {
   PicturePtr Ergebnis;
   bool Fehler = false;
-  // Each step runs even after an earlier one failed; only the fact of a failure is kept.
-  std::string Datei;
+  // Each step runs even after an earlier one failed; only the fact of a failure is kept. The
+  // file is opened by the resolution itself and read from that descriptor: loading by name
+  // again would follow whatever the name points to by then.
+  ResolvedFile Datei;
   try {
-    Datei = Aufloesen(Pfad);
+    Datei = Oeffnen(Pfad);
+    if (!Datei.descriptor) Fehler = true;
   } catch (...) {
     Fehler = true;
   }
   // An unresolved path is not loaded: the host would only fail on an empty file name.
   if (!Fehler) {
     try {
-      Ergebnis = host.loadPicture(Datei);
+      Ergebnis = host.loadPicture(Datei.file, Datei.descriptor.get());
       if (!Ergebnis) Fehler = true;
     } catch (...) {
       Fehler = true;
     }
   }
+  Datei.descriptor.reset();
   if (Fehler) {
     Ergebnis.reset();
     std::string Anzeige;

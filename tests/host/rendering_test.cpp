@@ -1,6 +1,9 @@
 // Rasters to PNG, pictures from files, and the composite picture of the whole control.
+#include <fcntl.h>
+
 #include <QGuiApplication>
 #include <QImage>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -8,6 +11,7 @@
 
 #include "host_runner.h"
 #include "platform/error.h"
+#include "platform/file_descriptor.h"
 #include "qt/composite_render.h"
 #include "qt/image_io.h"
 #include "support/fake_host.h"
@@ -66,6 +70,27 @@ TEST(ImageIo, PicturesLoadOrFailWithTheirNumbers) {
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.number(), c.number);
     }
+  }
+}
+
+// The host reads the file that the path resolution opened, not what its name leads to later.
+TEST(ImageIo, PicturesLoadFromTheOpenedFile) {
+  ensureApplication();
+  HostScratch scratch;
+  std::string gif = scratch.path("red.gif");
+  std::ofstream(gif, std::ios::binary).write(reinterpret_cast<const char*>(kRedGif), sizeof kRedGif);
+  FileDescriptor fd(::open(gif.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(fd);
+  std::rename(scratch.write("other.gif", "GIF89a but nothing after").c_str(), gif.c_str());
+  PicturePtr p = loadPictureFile(fd.get(), gif);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->file, gif);
+  EXPECT_EQ(p->pixels, std::vector<std::uint32_t>{0xFF0000FFu});
+  try {
+    loadPictureFile(-1, gif);
+    ADD_FAILURE() << "loaded without a file";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 481);
   }
 }
 

@@ -1,13 +1,18 @@
 #include "services/path_resolution.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/error.h"
+#include "services/picture_loading.h"
 #include "support/fake_host.h"
+#include "support/file_bytes.h"
 
 namespace vorel::testing {
 namespace {
@@ -62,6 +67,120 @@ TEST_F(PathResolutionTest, RefusesEveryWayOut) {
   }
   // A link that stays inside the root is followed.
   EXPECT_EQ(r.resolve("Standard\\inside\\a.gif"), (root / "Standard" / "VorelTrend" / "a.gif").string());
+}
+
+std::string contentOf(int fd) {
+  std::string text;
+  char buffer[256];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// The content opened, or the error number raised.
+struct Opened {
+  std::optional<std::string> content;
+  std::int32_t error = 0;
+};
+
+Opened openBelowRoot(const fs::path& root, const std::vector<std::string>& parts, BelowLookup lookup) {
+  FileDescriptor rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  try {
+    FileDescriptor fd = openBelow(rootFd.get(), root.string(), parts, lookup);
+    return {contentOf(fd.get()), 0};
+  } catch (const RuntimeError& e) {
+    return {std::nullopt, e.number()};
+  }
+}
+
+// The kernel's confined lookup and the walk of our own agree on every way in and out, links that
+// stay inside (relative, absolute, through "..") included.
+TEST_F(PathResolutionTest, OpensBelowTheRootByEitherLookupAlike) {
+  const fs::path standard = root / "Standard";
+  fs::create_symlink("VorelTrend", standard / "relative");
+  fs::create_symlink(standard / "VorelTrend", standard / "absolute");
+  fs::create_symlink("../Standard/VorelTrend/a.gif", standard / "around.gif");
+  fs::create_symlink("relative/a.gif", standard / "chain.gif");
+  fs::create_symlink(base / "outside", standard / "link");
+  fs::create_symlink(base / "outside" / "secret.gif", standard / "secret.gif");
+  fs::create_symlink("../../outside/secret.gif", standard / "up.gif");
+  fs::create_symlink(root.string() + "/../outside/secret.gif", standard / "absoluteUp.gif");
+  fs::create_symlink("/proc/self/root/etc/hostname", standard / "magic.gif");
+  fs::create_symlink("loop.gif", standard / "loop.gif");
+  fs::create_symlink("VorelTrend", standard / "folder.gif");
+  fs::create_symlink("nowhere.gif", standard / "dangling.gif");
+  ASSERT_EQ(::mkfifo((standard / "pipe.gif").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> parts;
+    std::optional<std::string> content;
+    std::int32_t error;
+  };
+  const Case cases[] = {
+      {{"Standard", "VorelTrend", "a.gif"}, "x", 0},
+      {{"Standard", "relative", "a.gif"}, "x", 0},
+      {{"Standard", "absolute", "a.gif"}, "x", 0},
+      {{"Standard", "around.gif"}, "x", 0},
+      {{"Standard", "chain.gif"}, "x", 0},
+      {{"Standard", "link", "secret.gif"}, std::nullopt, 75},
+      {{"Standard", "secret.gif"}, std::nullopt, 75},
+      {{"Standard", "up.gif"}, std::nullopt, 75},
+      {{"Standard", "absoluteUp.gif"}, std::nullopt, 75},
+      {{"Standard", "magic.gif"}, std::nullopt, 75},
+      {{"Standard", "loop.gif"}, std::nullopt, 75},
+      {{"Standard", "folder.gif"}, std::nullopt, 53},
+      {{"Standard", "VorelTrend"}, std::nullopt, 53},
+      {{"Standard", "dangling.gif"}, std::nullopt, 53},
+      {{"Standard", "missing.gif"}, std::nullopt, 53},
+      {{"Standard", "VorelTrend", "a.gif", "x"}, std::nullopt, 53},
+      {{"Standard", "pipe.gif"}, std::nullopt, 53},  // refused, not waited on
+  };
+  for (BelowLookup lookup : {BelowLookup::KernelFirst, BelowLookup::WalkOnly})
+    for (const Case& c : cases) {
+      std::string shown;
+      for (const std::string& p : c.parts) shown += "/" + p;
+      SCOPED_TRACE(shown + (lookup == BelowLookup::WalkOnly ? " (walk)" : " (kernel)"));
+      const Opened o = openBelowRoot(root, c.parts, lookup);
+      EXPECT_EQ(o.content, c.content);
+      EXPECT_EQ(o.error, c.error);
+    }
+}
+
+// A folder swapped for a link out of the root after the path was checked: the load reads the
+// file that was checked, whatever the name points to by then.
+TEST_F(PathResolutionTest, ALinkSwappedInAfterTheCheckIsNotFollowed) {
+  std::ofstream(base / "outside" / "a.gif") << "secret";
+  registerPictureRoot(root.string());
+  const fs::path folder = root / "Standard" / "VorelTrend";
+  std::string loadedName, loadedContent, nameNowReads;
+  host.pictureLoader = [&](const std::string& file) {
+    fs::rename(folder, root / "Standard" / "moved");
+    fs::create_symlink(base / "outside", folder);
+    loadedName = file;
+    nameNowReads = fileBytes(file);
+    loadedContent = contentOf(host.pictureDescriptor);
+    auto p = std::make_shared<Picture>();
+    p->file = file;
+    return p;
+  };
+  ASSERT_TRUE(LadeBild(host, "Standard\\VorelTrend\\a.gif"));
+  EXPECT_EQ(loadedName, (folder / "a.gif").string());
+  EXPECT_EQ(nameNowReads, "secret") << "the name alone now leads out of the root";
+  EXPECT_EQ(loadedContent, "x");
+  EXPECT_TRUE(host.messages.empty());
+
+  // Checked afresh, the swapped path is refused.
+  host.pictureLoader = nullptr;
+  EXPECT_FALSE(LadeBild(host, "Standard\\VorelTrend\\a.gif"));
+  EXPECT_EQ(host.messages.size(), 1u);
+  try {
+    PictureRootResolver(root.string()).open("Standard\\VorelTrend\\a.gif");
+    ADD_FAILURE() << "opened through the swapped link";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 75);
+  }
 }
 
 TEST_F(PathResolutionTest, RegisteredRootReplacesTheDefault) {

@@ -1,5 +1,6 @@
 #include "services/picture_loading.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "services/path_resolution.h"
@@ -14,6 +15,12 @@ class ScriptedResolver : public PathResolver {
     ++calls;
     if (failAfter >= 0 && calls > failAfter) raiseError(err::kFileNotFound);
     return "/pictures/" + relativePath;
+  }
+  ResolvedFile open(const std::string& relativePath) override {
+    ResolvedFile f;
+    f.file = resolve(relativePath);
+    f.descriptor = FileDescriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return f;
   }
   int calls = 0;
   int failAfter = -1;

@@ -30,7 +30,8 @@ class FakeHost : public Host, public TimerService {
   float twipsPerPixelX() const override { return tppX; }
   float twipsPerPixelY() const override { return tppY; }
   void neuEinlesen(Boolean& besetzt) override { events.push_back(besetzt); }
-  PicturePtr loadPicture(const std::string& file) override {
+  PicturePtr loadPicture(const std::string& file, int descriptor) override {
+    pictureDescriptor = descriptor;
     if (pictureLoader) return pictureLoader(file);
     raiseError(err::kFileNotFound);
   }
@@ -50,6 +51,7 @@ class FakeHost : public Host, public TimerService {
   std::vector<std::string> messages;
   std::vector<Boolean> events;
   std::function<PicturePtr(const std::string&)> pictureLoader;
+  int pictureDescriptor = -1;  // the descriptor of the load in hand
   struct Timer {
     int intervalMs;
     std::function<void()> callback;
