@@ -1,7 +1,6 @@
 #include "script.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,18 @@
 namespace vorel::trendhost {
 
 namespace {
+
+// Script syntax is ASCII: these never depend on the locale and take any byte, where the <cctype>
+// functions are undefined for a negative char and vary with the locale above 0x7F.
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\n';
+}
 
 struct Token {
   enum class Kind { Word, String, Open, Close };
@@ -60,8 +71,7 @@ std::vector<Token> tokenize(const std::string& line, int number, std::string& wi
     }
   }
   withoutComment = line.substr(0, end);
-  while (!withoutComment.empty() && std::isspace(static_cast<unsigned char>(withoutComment.back())))
-    withoutComment.pop_back();
+  while (!withoutComment.empty() && isBlank(withoutComment.back())) withoutComment.pop_back();
   std::size_t first = withoutComment.find_first_not_of(" \t");
   withoutComment = first == std::string::npos ? std::string() : withoutComment.substr(first);
   return tokens;
@@ -79,22 +89,18 @@ std::optional<Variant> parseNumber(const std::string& word) {
     w.remove_prefix(2);
   }
   if (hex) {
-    if (w.empty() || w.size() > 8 ||
-        !std::all_of(w.begin(), w.end(), [](char c) { return std::isxdigit(c); }))
-      return std::nullopt;
+    if (w.empty() || w.size() > 8 || !std::all_of(w.begin(), w.end(), isHexDigit)) return std::nullopt;
     auto bits = static_cast<std::uint32_t>(std::strtoul(std::string(w).c_str(), nullptr, 16));
     return Variant(static_cast<std::int32_t>(bits));
   }
   std::size_t i = 0;
   if (w[i] == '+' || w[i] == '-') ++i;
   std::size_t digitsStart = i;
-  while (i < w.size() && std::isdigit(static_cast<unsigned char>(w[i]))) ++i;
+  while (i < w.size() && isDigit(w[i])) ++i;
   bool integral = i == w.size() && i > digitsStart;
   // Only what strtod would read as a plain decimal number: no "inf", "nan" or hexadecimal floats.
   for (char c : w.substr(digitsStart))
-    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != 'e' && c != 'E' && c != '+' &&
-        c != '-')
-      return std::nullopt;
+    if (!isDigit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') return std::nullopt;
   errno = 0;
   char* endPtr = nullptr;
   double v = std::strtod(word.c_str(), &endPtr);

@@ -135,6 +135,8 @@ TEST(TrendHostScript, MalformedLineStopsWithStatusTwoNamingTheLine) {
       "terminate now",                 // extra word
       "dump",                          // no name
       "set ScalaXAnfang inf",          // not a number
+      "set FarbeFehler &H\xE9\xFF",    // bytes above 0x7F are no digits in any locale
+      "set SchichtNummer 1\xB2",
   };
   HostScratch scratch;
   for (const char* line : lines) {
