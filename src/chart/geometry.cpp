@@ -62,6 +62,19 @@ bool zeitBreiteBrauchbar(double ZeitBreite) {
   return std::isfinite(ZeitBreite) && ZeitBreite > 0.0;
 }
 
+bool schichtOhneSpanne(const Trend& tr, std::int16_t Schicht) {
+  const tproperty& p = tr.Eigenschaften;
+  try {
+    if (p.AufnahmeArt == 1) return tr.SchichtEnde(1) == tr.SchichtBeginn(1);
+    if (p.AufnahmeArt == 2) {
+      const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
+      return z.Ende == z.Anfang;
+    }
+  } catch (const RuntimeError&) {
+  }
+  return false;
+}
+
 std::int32_t position(const Trend& tr, int t, std::int32_t e, bool takte) {
   tr.Daten.check(t, e);
   const SampleStore::Chunk* c = tr.Daten.chunk(t, e >> SampleStore::kChunkShift);

@@ -29,6 +29,10 @@ double startPixel(const Trend& tr, const Geometrie& g);
 // A ZeitBreite that the column arithmetic can work with.
 bool zeitBreiteBrauchbar(double ZeitBreite);
 
+// The shift view's shift spans nothing yet: its end equals its start (mode 1) or the reference
+// trend has made no cycle (mode 2), as in the first moments of every running shift. Never raises.
+bool schichtOhneSpanne(const Trend& tr, std::int16_t Schicht);
+
 std::int32_t position(const Trend& tr, int t, std::int32_t e, bool takte);
 std::int32_t produkt(const Geometrie& g, std::int32_t pos);  // pos x BreitePixel, 32 bits
 double spalte(const Geometrie& g, std::int32_t pos);

@@ -60,6 +60,7 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   }
 
   const bool rollend = geo.rollend;
+  const bool leereSchicht = plotten && !rollend && geo.ZeitBreite == 0 && schichtOhneSpanne(*this, Schicht);
   const bool abschluss = Abschluss != 0;
   for (int t = 1; plotten && t <= 5; ++t) {
     if (h.when(abbrechen)) break;
@@ -80,9 +81,11 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
     }
 
     // Refused before the search: without a usable window, or with a position beyond the 32-bit
-    // column products, the search would never end.
+    // column products, the search would never end. A shift that has only just begun has no
+    // span to draw on yet; that is an empty chart, not a failure, or every shift start would
+    // bring one report per trend and plotting call.
     if (!zeitBreiteBrauchbar(geo.ZeitBreite)) {
-      h.report(RuntimeError(err::kInvalidCall));
+      if (!leereSchicht) h.report(RuntimeError(err::kInvalidCall));
       continue;
     }
     Sichtbereich sb;

@@ -146,7 +146,7 @@ TEST_F(Curves, BeendenStopsTheTrendAtTheNextPointAndNoFurtherTrendIsDrawn) {
 TEST_F(Curves, AnUnusableWindowIsRefusedOncePerTrend) {
   fuelle(1, 0, 0, 50);
   fuelle(1, 1, 720, 50);
-  trend.SchichtEnde(1) = trend.SchichtBeginn(1);  // ZeitBreite 0
+  trend.SchichtEnde(1) = trend.SchichtBeginn(1) - 1.0 / 24;  // ZeitBreite below 0
   plotte(0, 2);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].procedure, "DatenAnzeigen # ");
@@ -158,6 +158,44 @@ TEST_F(Curves, AnUnusableWindowIsRefusedOncePerTrend) {
   plotte(0, 2);
   EXPECT_EQ(reports().size(), 3u);
   EXPECT_TRUE(spalten(100, kKurve).empty());
+}
+
+// The first moments of every running shift: its end is its start, or the reference trend has
+// not yet cycled. Every active trend and every plotting call of the reload meet that span.
+TEST_F(Curves, AShiftWithoutSpanYetIsAnEmptyChartWithoutReports) {
+  struct Case {
+    const char* was;
+    std::int16_t art;
+    std::int32_t referenzEnde;  // cycles of the reference trend at the shift's end (start 1000)
+    std::size_t reports;
+    const char* label;  // every time label names the shift's start
+  };
+  const Case cases[] = {{"mode 1, end = start", 1, 1000, 0, "06:00:00"},
+                        {"mode 2, no cycle yet", 2, 1000, 0, "1000"},
+                        // A span below zero is damaged data, and still reported once per trend and call.
+                        {"mode 2, counter ran back", 2, 900, 10, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.was);
+    const std::size_t before = reports().size();
+    trend.Eigenschaften.AufnahmeArt = c.art;
+    trend.SchichtBeginn(1) = trend.SchichtEnde(1) = 45000.25;
+    trend.TaktStand(1, 1) = {1000, c.referenzEnde};
+    for (int t = 1; t <= 5; ++t) {
+      trend.Eigenschaften.TrendAktiv(t) = kTrue;
+      trend.LetzterPunkt(t).X = -9999;
+      fuelle(t, 0, 0, 50, 68);  // the entry that opens the shift
+    }
+    Grafik().surface().setBackColor(kGrafikHinter);
+    plotte(0, 1, kFalse);
+    plotte(1, 1, kTrue);
+    EXPECT_EQ(reports().size() - before, c.reports);
+    EXPECT_TRUE(spalten(100, kKurve).empty());
+    EXPECT_TRUE(spalten(100, kFehler).empty());
+    EXPECT_EQ(trend.LetzterPunkt(3).X, -9999);
+    if (c.label) {
+      EXPECT_EQ(unten(), std::vector<std::string>(5, c.label));
+    }
+  }
 }
 
 TEST_F(Curves, APositionBeyondThirtyTwoBitProductsIsRefused) {
