@@ -172,6 +172,12 @@ class LineParser {
       c.name = tokens_[pos_++].text;
     } else if (equalsIgnoringAsciiCase(verb, "terminate")) {
       c.kind = Command::Kind::Terminate;
+    } else if (equalsIgnoringAsciiCase(verb, "shiftchange")) {
+      c.kind = Command::Kind::ShiftChange;
+      if (pos_ >= tokens_.size() ||
+          (tokens_[pos_].kind != Token::Kind::Word && tokens_[pos_].kind != Token::Kind::String))
+        fail("shiftchange needs a network name");
+      c.name = tokens_[pos_++].text;
     } else {
       fail("unknown command '" + verb + "'");
     }

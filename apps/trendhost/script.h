@@ -13,11 +13,11 @@ namespace vorel::trendhost {
 
 // One parsed script command.
 struct Command {
-  enum class Kind { Size, Set, Get, Call, Click, MouseUp, Notify, Wait, At, Dump, Terminate };
+  enum class Kind { Size, Set, Get, Call, Click, MouseUp, Notify, Wait, At, Dump, Terminate, ShiftChange };
   Kind kind = Kind::Notify;
   int line = 0;
   std::string text;              // the line as written, without comment, for messages
-  std::string name;              // property, method or snapshot name
+  std::string name;              // property, method or snapshot name; shiftchange: the network
   std::optional<Variant> index;  // set/get NAME(N); converted to the index type on the call
   std::vector<Variant> values;   // set: the value; call: the arguments; size, mouseup: two numbers
   ButtonId button = ButtonId::ZoomPlus;

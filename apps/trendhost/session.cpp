@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "shiftstore/shift_store.h"
 
 namespace vorel::trendhost {
 
@@ -110,6 +111,15 @@ void Session::execute(const Command& c) {
       snapshots_.emplace_back(c.name, std::move(text));
       return;
     }
+    case K::ShiftChange:
+      // The store's own shift change, as a recorder makes it: the network's workbooks move one
+      // number back and an empty workbook 1 begins. It needs no control.
+      guarded(c, [this, &c] {
+        if (!store_)
+          raiseError(err::kInvalidCall, "Invalid procedure call or argument (no --store to change)");
+        ShiftStoreWriter(*store_).shiftChange(c.name);
+      });
+      return;
     case K::Wait:
     case K::Notify:
       // Timers and notifications run control code; a terminate inside them waits until they end.

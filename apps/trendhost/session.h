@@ -27,6 +27,9 @@ class Session {
   // The host destroys the control: its termination runs, then it is deleted.
   void destroyControl();
 
+  // The store that shiftchange changes.
+  void setStore(std::string file) { store_ = std::move(file); }
+
   // The control, or null once the script has terminated it.
   Trend* trend() { return terminatedLine_ ? nullptr : trend_.get(); }
 
@@ -47,6 +50,7 @@ class Session {
   ScriptedHost& host_;
   std::shared_ptr<ErrorJournal> journal_;
   std::optional<std::int64_t> datenLimit_;
+  std::optional<std::string> store_;
   std::unique_ptr<Trend> trend_;
   std::optional<int> terminatedLine_;
   bool destroyPending_ = false;

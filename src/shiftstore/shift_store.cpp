@@ -129,6 +129,7 @@ ShiftStoreSource::ShiftStoreSource(const std::string& storeFile, TimerService& t
     : connection_(sharedConnection(storeFile)), timers_(&timers) {}
 
 ShiftStoreSource::~ShiftStoreSource() {
+  *alive_ = false;
   Abmelden();
 }
 
@@ -150,6 +151,10 @@ void ShiftStoreSource::Anmelden(const std::string& item, std::int32_t, std::int3
   watched_ = parsed;
   firstTick_ = true;
   snapshot_.assign(static_cast<std::size_t>(parsed.cellCount()), StoredValue{});
+  // The cells as they are on subscribing: a change before the first tick is a change too (a
+  // shift change while the subscriber's reload still runs, say).
+  subscribedKnown_ = readWatched(snapshot_);
+  ++subscription_;
   timerId_ = timers_->startTimer(rateMs > 0 ? rateMs : 1000, [this] { poll(); });
 }
 
@@ -160,10 +165,8 @@ void ShiftStoreSource::Abmelden() {
   timers_->stopTimer(id);
 }
 
-void ShiftStoreSource::poll() {
-  if (timerId_ == 0) return;
+bool ShiftStoreSource::readWatched(std::vector<StoredValue>& now) {
   // An absent workbook reads as empty cells: only a change of the values counts.
-  std::vector<StoredValue> now(static_cast<std::size_t>(watched_.cellCount()));
   try {
     const auto columns = watched_.columns();
     connection_->readRange(
@@ -171,16 +174,32 @@ void ShiftStoreSource::poll() {
           now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns +
                                        (spalte - watched_.ersteSpalte))] = sqlite::columnStored(s, column);
         });
+    return true;
   } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
+void ShiftStoreSource::poll() {
+  if (timerId_ == 0) return;
+  std::vector<StoredValue> now(static_cast<std::size_t>(watched_.cellCount()));
+  if (!readWatched(now)) {
     // A store that cannot be read this time (locked past the timeout, being replaced) is no change.
     if (!firstTick_) return;
     now = snapshot_;
   }
+  // The first tick delivers the current value, as servers do on subscribing (and subscribers
+  // ignore); a change since the subscription follows it as a notification of its own.
+  const bool changedSinceSubscribing = firstTick_ && subscribedKnown_ && now != snapshot_;
   const bool changed = firstTick_ || now != snapshot_;
   firstTick_ = false;
   snapshot_ = std::move(now);
-  // The handler may release this instance: nothing of it is touched afterwards.
-  if (changed) raiseOnNewData();
+  if (!changed) return;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::uint64_t subscription = subscription_;
+  raiseOnNewData();
+  // The handler may have released this instance or subscribed anew: then nothing more is due.
+  if (changedSinceSubscribing && *alive && subscription_ == subscription && timerId_ != 0) raiseOnNewData();
 }
 
 void registerShiftStore(const std::string& storeFile, TimerService& timers) {

@@ -47,6 +47,8 @@ class ShiftStoreSource : public Datenquelle {
 
  private:
   void poll();
+  // The watched cells now; false when the store cannot be read this time.
+  bool readWatched(std::vector<StoredValue>& now);
 
   std::shared_ptr<ReaderConnection> connection_;
   TimerService* timers_;
@@ -54,6 +56,9 @@ class ShiftStoreSource : public Datenquelle {
   ParsedItem watched_;
   bool firstTick_ = true;
   std::vector<StoredValue> snapshot_;
+  bool subscribedKnown_ = false;  // the snapshot holds the cells as they were on subscribing
+  std::uint64_t subscription_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
 };
 
 // Registers the component for kDatenquelleClass in this thread's component registry. The timer
