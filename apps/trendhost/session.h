@@ -21,6 +21,9 @@ class Session {
   Session(ScriptedHost& host, std::shared_ptr<ErrorJournal> journal, std::optional<std::int64_t> datenLimit);
   ~Session();
 
+  // The store file that `store` commands write; none without --store.
+  void setStore(std::optional<std::string> file) { store_ = std::move(file); }
+
   // Creates the control, initialises it and gives it its design size.
   void createControl();
   void run(const std::vector<Command>& script);
@@ -43,10 +46,13 @@ class Session {
   template <class F>
   void guarded(const Command& c, F&& f);
   void destroyWhenIdle();
+  void notify(const Command& c);
+  void changeStore(const Command& c);
 
   ScriptedHost& host_;
   std::shared_ptr<ErrorJournal> journal_;
   std::optional<std::int64_t> datenLimit_;
+  std::optional<std::string> store_;
   std::unique_ptr<Trend> trend_;
   std::optional<int> terminatedLine_;
   bool destroyPending_ = false;
