@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
   int status = kExitOk;
   {
     Session session(host, journal, options.datenLimit);
-    if (options.store) session.setStore(*options.store);
+    session.setStore(options.store);
     session.createControl();
     session.run(script);
 

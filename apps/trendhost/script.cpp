@@ -148,6 +148,29 @@ class LineParser {
       c.values = {number("an x position"), number("a y position")};
     } else if (equalsIgnoringAsciiCase(verb, "notify")) {
       c.kind = Command::Kind::Notify;
+      if (pos_ < tokens_.size()) {
+        c.name = word("live");
+        if (!equalsIgnoringAsciiCase(c.name, "live")) fail("notify takes nothing or 'live'");
+        c.name = "live";
+      }
+    } else if (equalsIgnoringAsciiCase(verb, "store")) {
+      c.kind = Command::Kind::Store;
+      c.name = word("write, remove or shiftchange");
+      if (equalsIgnoringAsciiCase(c.name, "write")) {
+        c.name = "write";
+        c.values.push_back(value());
+        if (!c.values[0].get<std::string>()) fail("store write needs an item in quotes");
+        while (pos_ < tokens_.size()) c.values.push_back(value());
+        if (c.values.size() < 2) fail("store write needs at least one value");
+      } else if (equalsIgnoringAsciiCase(c.name, "shiftchange")) {
+        c.name = "shiftchange";
+        c.values.push_back(value());
+        if (!c.values[0].get<std::string>()) fail("store shiftchange needs a network name in quotes");
+      } else if (equalsIgnoringAsciiCase(c.name, "remove")) {
+        c.name = "remove";
+      } else {
+        fail("unknown store action '" + c.name + "' (write, remove, shiftchange)");
+      }
     } else if (equalsIgnoringAsciiCase(verb, "wait")) {
       c.kind = Command::Kind::Wait;
       double ms = number("milliseconds").toDouble();
@@ -172,12 +195,6 @@ class LineParser {
       c.name = tokens_[pos_++].text;
     } else if (equalsIgnoringAsciiCase(verb, "terminate")) {
       c.kind = Command::Kind::Terminate;
-    } else if (equalsIgnoringAsciiCase(verb, "shiftchange")) {
-      c.kind = Command::Kind::ShiftChange;
-      if (pos_ >= tokens_.size() ||
-          (tokens_[pos_].kind != Token::Kind::Word && tokens_[pos_].kind != Token::Kind::String))
-        fail("shiftchange needs a network name");
-      c.name = tokens_[pos_++].text;
     } else {
       fail("unknown command '" + verb + "'");
     }

@@ -13,13 +13,15 @@ namespace vorel::trendhost {
 
 // One parsed script command.
 struct Command {
-  enum class Kind { Size, Set, Get, Call, Click, MouseUp, Notify, Wait, At, Dump, Terminate, ShiftChange };
+  enum class Kind { Size, Set, Get, Call, Click, MouseUp, Notify, Wait, At, Dump, Terminate, Store };
   Kind kind = Kind::Notify;
   int line = 0;
   std::string text;              // the line as written, without comment, for messages
-  std::string name;              // property, method or snapshot name; shiftchange: the network
+  std::string name;              // property, method or snapshot name; notify: "live" or empty;
+                                 // store: write, remove or shiftchange
   std::optional<Variant> index;  // set/get NAME(N); converted to the index type on the call
-  std::vector<Variant> values;   // set: the value; call: the arguments; size, mouseup: two numbers
+  std::vector<Variant> values;   // set: the value; call: the arguments; size, mouseup: two numbers;
+                                 // store: the item (or network), then the cell values
   ButtonId button = ButtonId::ZoomPlus;
   std::int64_t ms = 0;              // wait
   int round = 0;                    // at

@@ -92,11 +92,11 @@ void ScriptedHost::wrapDatenquelle() {
   });
 }
 
-bool ScriptedHost::notifySubscribed() {
+bool ScriptedHost::notifySubscribed(const Datenquelle* skip) {
   // The most recently created instance that is still subscribed: the control's current one.
   for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
     std::shared_ptr<RecordingDatenquelle> source = it->lock();
-    if (source && source->subscribed()) {
+    if (source && source->subscribed() && source.get() != skip) {
       source->notify();
       return true;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/components.h"
 #include "platform/host.h"
 #include "platform/registry.h"
 
@@ -58,8 +59,9 @@ class ScriptedHost : public Host, public TimerService {
   // Replaces the registered data-acquisition factory by one that wraps every instance it makes
   // in a recorder of its requests. Call after the real factory is registered.
   void wrapDatenquelle();
-  // The subscribed instance raises OnNewData; false when none is subscribed.
-  bool notifySubscribed();
+  // The subscribed instance raises OnNewData; false when none is subscribed. `skip` (the control's
+  // watch of live following) is passed over.
+  bool notifySubscribed(const Datenquelle* skip = nullptr);
   void recordRequest(std::string op, std::optional<std::string> item, bool ok);
 
   const std::vector<std::string>& messages() const { return messages_; }

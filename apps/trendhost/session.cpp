@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "platform/error.h"
+#include "recording_datenquelle.h"
+#include "shiftstore/item_grammar.h"
 #include "shiftstore/shift_store.h"
 
 namespace vorel::trendhost {
@@ -111,15 +114,6 @@ void Session::execute(const Command& c) {
       snapshots_.emplace_back(c.name, std::move(text));
       return;
     }
-    case K::ShiftChange:
-      // The store's own shift change, as a recorder makes it: the network's workbooks move one
-      // number back and an empty workbook 1 begins. It needs no control.
-      guarded(c, [this, &c] {
-        if (!store_)
-          raiseError(err::kInvalidCall, "Invalid procedure call or argument (no --store to change)");
-        ShiftStoreWriter(*store_).shiftChange(c.name);
-      });
-      return;
     case K::Wait:
     case K::Notify:
       // Timers and notifications run control code; a terminate inside them waits until they end.
@@ -127,8 +121,12 @@ void Session::execute(const Command& c) {
         if (c.kind == K::Wait)
           host_.wait(c.ms);
         else
-          host_.notifySubscribed();
+          notify(c);
       });
+      return;
+    case K::Store:
+      // The store changes as a recorder would change it; the control learns of it only as a panel does.
+      guarded(c, [this, &c] { changeStore(c); });
       return;
     default:
       break;
@@ -199,6 +197,44 @@ void Session::callControl(const Command& c) {
     default:
       return;
   }
+}
+
+void Session::notify(const Command& c) {
+  Trend* t = trend();
+  const Datenquelle* watch = t ? t->DCSMitlaufen.get() : nullptr;
+  if (c.name != "live") {
+    host_.notifySubscribed(watch);
+    return;
+  }
+  auto recorder = t ? std::dynamic_pointer_cast<RecordingDatenquelle>(t->DCSMitlaufen) : nullptr;
+  if (recorder && recorder->subscribed()) recorder->notify();
+}
+
+void Session::changeStore(const Command& c) {
+  if (!store_) raiseError(err::kInvalidCall, "store commands need --store");
+  if (c.name == "remove") {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(*store_ + suffix);
+    return;
+  }
+  ShiftStoreWriter writer(*store_);
+  const std::string& text = *c.values[0].get<std::string>();
+  if (c.name == "shiftchange") {
+    writer.shiftChange(text);
+    return;
+  }
+  const std::optional<ParsedItem> item = parseItem(text);
+  if (!item || item->reversed()) raiseError(err::kInvalidCall, "malformed item \"" + text + "\"");
+  const std::int64_t cells = item->cellCount();
+  if (cells != static_cast<std::int64_t>(c.values.size()) - 1)
+    raiseError(err::kInvalidCall, "item \"" + text + "\" has " + std::to_string(cells) + " cells, " +
+                                      std::to_string(c.values.size() - 1) + " values given");
+  writer.transaction([&] {
+    const std::int64_t id = writer.workbook(item->netz, item->nummer);
+    std::size_t v = 1;
+    for (std::int32_t zeile = item->ersteZeile; zeile <= item->letzteZeile; ++zeile)
+      for (std::int32_t spalte = item->ersteSpalte; spalte <= item->letzteSpalte; ++spalte)
+        writer.setCell(id, item->blatt, zeile, spalte, c.values[v++]);
+  });
 }
 
 std::string Session::stateText(bool withSnapshots, const std::string& indent) {

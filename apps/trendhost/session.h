@@ -21,14 +21,14 @@ class Session {
   Session(ScriptedHost& host, std::shared_ptr<ErrorJournal> journal, std::optional<std::int64_t> datenLimit);
   ~Session();
 
+  // The store file that `store` commands write; none without --store.
+  void setStore(std::optional<std::string> file) { store_ = std::move(file); }
+
   // Creates the control, initialises it and gives it its design size.
   void createControl();
   void run(const std::vector<Command>& script);
   // The host destroys the control: its termination runs, then it is deleted.
   void destroyControl();
-
-  // The store that shiftchange changes.
-  void setStore(std::string file) { store_ = std::move(file); }
 
   // The control, or null once the script has terminated it.
   Trend* trend() { return terminatedLine_ ? nullptr : trend_.get(); }
@@ -46,6 +46,8 @@ class Session {
   template <class F>
   void guarded(const Command& c, F&& f);
   void destroyWhenIdle();
+  void notify(const Command& c);
+  void changeStore(const Command& c);
 
   ScriptedHost& host_;
   std::shared_ptr<ErrorJournal> journal_;

@@ -130,6 +130,13 @@ QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
   }
   column->addWidget(trends);
 
+  // Follows the recorder as it writes; switching it later takes effect at once.
+  mitlaufen_ = new QCheckBox(QStringLiteral("Mitlaufen"), panel);
+  mitlaufen_->setObjectName(QStringLiteral("MitlaufenBox"));
+  mitlaufen_->setChecked(true);
+  connect(mitlaufen_, &QCheckBox::toggled, this, [this](bool on) { trend_->setMitlaufen(on); });
+  column->addWidget(mitlaufen_);
+
   auto* start = new QPushButton(QStringLiteral("Start"), panel);
   start->setObjectName(QStringLiteral("StartButton"));
   connect(start, &QPushButton::clicked, this, [this] { applyAndStart(); });
@@ -176,6 +183,7 @@ void PanelWindow::applyAndStart() {
   }
   // Shift changes come from the store's notification; the control reloads by itself.
   t->setSchichtwechselVonAussen(false);
+  t->setMitlaufen(mitlaufen_->isChecked());
   t->setStart(true);
 }
 

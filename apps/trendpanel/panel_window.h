@@ -57,5 +57,6 @@ class PanelWindow : public QMainWindow {
   QSpinBox* maxSchichten_ = nullptr;
   QLineEdit* network_ = nullptr;
   QLabel* status_ = nullptr;
+  QCheckBox* mitlaufen_ = nullptr;
   std::array<TrendRow, 5> rows_;
 };

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/live_follow.h"
 #include "acquisition/reload_steps.h"
 #include "platform/registry.h"
 #include "services/handler.h"
@@ -29,7 +30,8 @@ void schichtwechselAbmelden(Trend& T, Handler& h) {
 
 namespace {
 
-void reloadCycle(Trend& T) {
+// False when a failed request ended it.
+bool reloadCycle(Trend& T) {
   Handler h("NeuEinlesen ");
   tproperty& P = T.Eigenschaften;
   Bereich bereich;
@@ -77,7 +79,7 @@ void reloadCycle(Trend& T) {
     if (!acquisition::loadSingleShift(T, h, bereich)) {
       // A failed request ends the reload here: the buttons stay disabled, no "not busy" event.
       h([&] { T.messageBox("fehler "); });
-      return;
+      return false;
     }
   } else if (art == 3 || art == 4) {
     acquisition::loadShiftSpan(T, h, bereich);
@@ -89,6 +91,7 @@ void reloadCycle(Trend& T) {
     Boolean besetzt = kFalse;
     T.host().neuEinlesen(besetzt);
   });
+  return true;
 }
 
 }  // namespace
@@ -103,14 +106,15 @@ void Trend::NeuEinlesen() {
     explicit Running(AcquisitionState& s) : a(s) { ++a.runningReloads; }
     ~Running() { --a.runningReloads; }
   };
-  {
+  auto cycle = [&] {
     Running running(a);
-    reloadCycle(*this);
-  }
+    live::reloadBeginnt(*this);
+    live::reloadEndet(*this, reloadCycle(*this));
+  };
+  cycle();
   while (a.runningReloads == 0 && a.reloadPending) {
     a.reloadPending = false;
-    Running running(a);
-    reloadCycle(*this);
+    cycle();
   }
 }
 

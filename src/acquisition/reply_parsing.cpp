@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "acquisition/acquisition_state.h"
+#include "acquisition/live_follow.h"
 #include "acquisition/reload_steps.h"
 #include "acquisition/reply_cells.h"
 #include "platform/checked.h"
@@ -17,6 +19,7 @@ enum Spalte { A = 0, B = 1, C = 2, D = 3, E = 4 };
 // that cannot be made stays as it was while the rest of the entry is still written.
 void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock) {
   Handler h("DatenInFeld");
+  acquisition_->zeilenGelesen = 0;
   if (h.when([&] { return abbruchVerlangt(); })) return;
 
   // Writes one entry of trend t; `fill` sets the fields of `d`, each through `field`.
@@ -59,6 +62,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
   std::int16_t t = 0;  // keeps its value when a row's trend number cannot be read
   for (std::int32_t zeile = 0; zeile <= letzteZeile; ++zeile) {
     if (h.when([&] { return acquisition::cellIsEmpty(z.at(A, zeile)); })) break;
+    acquisition_->zeilenGelesen = zeile + 1;
     h([&] { t = toInt16(acquisition::cellValue(z.at(C, zeile))); });
     if (t >= 1 && t <= 5) {
       schreibe(t, [&](Datensatz& d, auto&& field) {
@@ -104,6 +108,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
       });
     } else if (h.when([&] { return acquisition::cellContainsError(z.at(B, zeile)); })) {
       for (int u = 1; u <= 5; ++u) {
+        live::zeilenfehler(*this, u, Zeiger(u));
         schreibe(u, [&](Datensatz& d, auto&& field) {
           field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
           field([&] { d.Zaehler = add32(TaktStand(u, Schicht).Anfang, TaktVersatz(u)); });

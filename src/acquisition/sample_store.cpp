@@ -17,7 +17,9 @@ std::uint64_t nextGeneration() {
 void SampleStore::reset() {
   kapazitaet_ = 0;
   for (auto& chunks : chunks_) chunks.clear();
+  for (auto& generations : chunkGenerations_) generations.clear();
   generation_ = nextGeneration();
+  resetGeneration_ = generation_;
 }
 
 void SampleStore::grow() {
@@ -38,6 +40,9 @@ SampleStore::Chunk& SampleStore::writable(int trend, std::int32_t entry) {
   std::size_t index = static_cast<std::size_t>(entry >> kChunkShift);
   if (index >= chunks.size()) chunks.resize(index + 1);
   if (!chunks[index]) chunks[index] = std::make_unique<Chunk>();
+  auto& generations = chunkGenerations_[static_cast<std::size_t>(trend)];
+  if (index >= generations.size()) generations.resize(index + 1, 0);
+  generations[index] = generation_;
   return *chunks[index];
 }
 

@@ -68,12 +68,21 @@ class SampleStore {
 
   // Bumped by every change, so that readers may cache what they derived from the entries.
   std::uint64_t generation() const { return generation_; }
+  // Bumped by every reset only, and the generation of a chunk's last write (0: never written), so
+  // that a cache of chunks survives appends to other chunks.
+  std::uint64_t resetGeneration() const { return resetGeneration_; }
+  std::uint64_t chunkGeneration(int trend, std::int32_t index) const {
+    const auto& g = chunkGenerations_[static_cast<std::size_t>(trend)];
+    return static_cast<std::size_t>(index) < g.size() ? g[static_cast<std::size_t>(index)] : 0;
+  }
 
  private:
   Chunk& writable(int trend, std::int32_t entry);
   std::int32_t kapazitaet_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t resetGeneration_ = 0;
   std::array<std::vector<std::unique_ptr<Chunk>>, kTrends> chunks_;
+  std::array<std::vector<std::uint64_t>, kTrends> chunkGenerations_;
 };
 
 }  // namespace vorel

@@ -19,10 +19,12 @@ struct ChunkSummary {
   // `allgemein` when there are too many to be worth listing.
   std::vector<std::uint16_t> besondere;
   bool allgemein = false;
+  std::uint64_t generation = 0;  // of the chunk it describes
 };
 
 struct PositionSummaries {
-  std::uint64_t generation = 0;  // of the store they describe; 0 = none
+  std::uint64_t resetGeneration = 0;  // of the store they describe; 0 = none
+  std::uint64_t generation = 0;       // of the store when the range below was asked
   std::vector<ChunkSummary> chunks;
   // The last range asked whether its positions never decrease, and the answer: every redraw asks
   // for the same one.

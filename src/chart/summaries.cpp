@@ -36,9 +36,13 @@ ChunkSummary describe(const SampleStore::Chunk* c, bool takte) {
 
 PositionSummaries& summaries(Trend& tr, int t, bool takte) {
   PositionSummaries& s = tr.chart_->summaries[t][takte ? 1 : 0];
+  // Appends touch only the chunks they write: the others keep their summaries.
+  if (s.resetGeneration != tr.Daten.resetGeneration()) {
+    s.resetGeneration = tr.Daten.resetGeneration();
+    s.chunks.clear();
+  }
   if (s.generation != tr.Daten.generation()) {
     s.generation = tr.Daten.generation();
-    s.chunks.clear();
     s.gefragtVon = s.gefragtBis = -1;
   }
   return s;
@@ -48,7 +52,11 @@ const ChunkSummary& chunkSummary(Trend& tr, PositionSummaries& s, int t, bool ta
   std::size_t index = static_cast<std::size_t>(chunk);
   if (index >= s.chunks.size()) s.chunks.resize(index + 1);
   ChunkSummary& cs = s.chunks[index];
-  if (cs.sortedPrefix < 0) cs = describe(tr.Daten.chunk(t, chunk), takte);
+  const std::uint64_t written = tr.Daten.chunkGeneration(t, chunk);
+  if (cs.sortedPrefix < 0 || cs.generation != written) {
+    cs = describe(tr.Daten.chunk(t, chunk), takte);
+    cs.generation = written;
+  }
   return cs;
 }
 

@@ -39,6 +39,8 @@ const std::vector<Trend::Member> kMembers = {
     {50, "BAnzeigen", 0x68030031, K::Property, false, T::Boolean},
     {52, "Beenden", 0x68030030, K::Property, false, T::Boolean},
     {54, "BildZeigen", 0x6803002F, K::WriteOnly, false, T::Boolean},
+    // Extensions, after the specified members.
+    {55, "Mitlaufen", 0x6803004B, K::Property, false, T::Boolean},
 };
 
 // A Boolean property keeps what was written: an integer 1 stays 1, as the 16-bit Boolean of the
@@ -138,6 +140,8 @@ Variant Trend::getProperty(const Member& m, std::optional<std::int16_t> index) {
       return Variant::fromBoolean(get_BAnzeigen());
     case 0x68030030:
       return Variant::fromBoolean(get_Beenden());
+    case 0x6803004B:
+      return Variant::fromBoolean(get_Mitlaufen());
     default:
       raiseError(err::kMemberNotSupported);
   }
@@ -201,6 +205,8 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
       return put_Beenden(storedBoolean(v));
     case 0x6803002F:
       return put_BildZeigen(storedBoolean(v));
+    case 0x6803004B:
+      return put_Mitlaufen(storedBoolean(v));
     default:
       raiseError(err::kMemberNotSupported);
   }

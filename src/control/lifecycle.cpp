@@ -1,3 +1,4 @@
+#include "acquisition/live_follow.h"
 #include "acquisition/reload_steps.h"
 #include "control/trend.h"
 #include "services/error_reporting.h"
@@ -59,6 +60,7 @@ void Trend::UserControl_Terminate() {
   BusyScope busy(*this);
   Handler h("UserControl_Terminate");
   acquisition::schichtwechselAbmelden(*this, h);
+  live::beenden(*this);
   h([&] { Abfrage.reset(); });
   // Closing the error component makes no reports: there is nowhere left to send them.
   closeErrorComponentSilently();

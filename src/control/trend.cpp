@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "acquisition/acquisition_state.h"
+#include "acquisition/live_follow.h"
 #include "chart/chart_state.h"
 #include "platform/error.h"
 
@@ -29,6 +30,7 @@ constexpr DesignGeometry kScalaUnten[5] = {{1035, 3870, 1500, 300},
 Trend::Trend(Host& host)
     : acquisition_(std::make_unique<AcquisitionState>()),
       chart_(std::make_unique<ChartState>()),
+      live_(std::make_unique<LiveState>()),
       host_(host) {
   // The design-time form: everything hidden, the buttons disabled, until the first drawing.
   float tppX = host_.twipsPerPixelX(), tppY = host_.twipsPerPixelY();
@@ -74,6 +76,7 @@ Trend::Trend(Host& host)
 Trend::~Trend() {
   // Event sinks refer to this instance; drop them before the components outlive it.
   if (DCSSchichtwechsel) DCSSchichtwechsel->setOnNewData(nullptr);
+  if (DCSMitlaufen) DCSMitlaufen->setOnNewData(nullptr);
 }
 
 void Trend::setSize(float width, float height) {

@@ -155,6 +155,9 @@ class Trend {
   void put_BildZeigen(Boolean v);
   void Rahmen(Variant& X1, Variant& Y1, Variant& X2, std::int16_t& Y2, std::int32_t& Farbe1,
               std::int32_t& Farbe2);
+  // Extension, off by default: the chart of the running shift follows new rows of the store.
+  void put_Mitlaufen(Boolean v);
+  Boolean get_Mitlaufen();
 
   // ---- The dispatch interface by name or DISPID. Values are converted to the member's type; a
   // value that cannot be converted, an unknown member or a missing index is a failed call to the
@@ -239,6 +242,9 @@ class Trend {
   Boolean ZoomPlusAktiv = kFalse;
   Boolean ZoomMinusAktiv = kFalse;
   Boolean AktualisierenGedrueckt = kFalse;
+  // Extension state of live following.
+  Boolean Mitlaufen = kFalse;
+  std::shared_ptr<Datenquelle> DCSMitlaufen;  // watches the last row number (B9) of the followed shift
 
   // ---- Procedures of the control (internal; public for tests).
   // Data acquisition.
@@ -246,6 +252,9 @@ class Trend {
   Variant HoleDaten(const std::string& Item, std::int16_t LeseParameter);
   void DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock);
   void DCSSchichtwechsel_OnNewData();
+  // Live following: the watch of B9 reports a change; the update runs once the control is idle.
+  void DCSMitlaufen_OnNewData();
+  void MitlaufenAktualisieren();
   void DatensatzDimensionierung(std::int16_t Trend);
   void ZeitFormat(const std::string& Format);
   double ZeitpunktBilden(const std::string& Zeit, const std::string& Datum);
@@ -270,6 +279,12 @@ class Trend {
   struct ChartState;
   std::unique_ptr<ChartState> chart_;
 
+  // ---- Live following internals.
+  struct LiveState;
+  std::unique_ptr<LiveState> live_;
+  // Runs an update that waited for the control to become idle.
+  void liveNachholen();
+
  private:
   Host& host_;
   Surface surface_;
@@ -284,7 +299,10 @@ class Trend {
 class BusyScope {
  public:
   explicit BusyScope(Trend& t) : trend_(t) { ++trend_.busyDepth_; }
-  ~BusyScope() { --trend_.busyDepth_; }
+  // An update of live following that arrived meanwhile runs once nothing else does.
+  ~BusyScope() {
+    if (--trend_.busyDepth_ == 0) trend_.liveNachholen();
+  }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 

@@ -51,6 +51,12 @@ class Surface {
 
   // Bumped by every change, so that a screen host knows when to repaint.
   std::uint64_t generation() const { return generation_; }
+  // Takes over a saved copy's raster as a change of its own: the generation still only grows.
+  void restore(const Surface& saved) {
+    const std::uint64_t g = std::max(generation_, saved.generation_) + 1;
+    *this = saved;
+    generation_ = g;
+  }
 
  private:
   // floor(twips / tpp + 0.5), by a multiply with the reciprocal where that is exact.

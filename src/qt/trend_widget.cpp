@@ -242,6 +242,7 @@ VOREL_COLOR_PROPERTY(FarbeRandRechtsUnten, farbeRandRechtsUnten, setFarbeRandRec
 VOREL_BOOL_PROPERTY(SchichtwechselVonAussen, schichtwechselVonAussen, setSchichtwechselVonAussen)
 VOREL_BOOL_PROPERTY(BAnzeigen, bAnzeigen, setBAnzeigen)
 VOREL_BOOL_PROPERTY(Beenden, beenden, setBeenden)
+VOREL_BOOL_PROPERTY(Mitlaufen, mitlaufen, setMitlaufen)
 
 #undef VOREL_BOOL_PROPERTY
 #undef VOREL_INT_PROPERTY

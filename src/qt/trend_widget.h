@@ -43,6 +43,7 @@ class TrendWidget : public QWidget {
   Q_PROPERTY(bool SchichtwechselVonAussen READ schichtwechselVonAussen WRITE setSchichtwechselVonAussen)
   Q_PROPERTY(bool BAnzeigen READ bAnzeigen WRITE setBAnzeigen)
   Q_PROPERTY(bool Beenden READ beenden WRITE setBeenden)
+  Q_PROPERTY(bool Mitlaufen READ mitlaufen WRITE setMitlaufen)  // extension: follow the running shift
 
  private:
   // The host and the control, shared with every call into the control that is running, so that
@@ -102,6 +103,8 @@ class TrendWidget : public QWidget {
   void setBAnzeigen(bool v);
   bool beenden() const;
   void setBeenden(bool v);
+  bool mitlaufen() const;
+  void setMitlaufen(bool v);
 
   // The indexed properties, trend number 1 to 5; another number is reported by the control and
   // changes nothing (reads give false or 0).

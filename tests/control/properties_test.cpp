@@ -94,14 +94,19 @@ TEST_F(PropertiesTest, EveryOtherValueIsStoredUnchanged) {
 }
 
 TEST_F(PropertiesTest, DispatchTableHasEveryMemberInSlotOrder) {
+  // The specified members first, extensions after them.
   const auto& members = Trend::members();
-  ASSERT_EQ(members.size(), 28u);
+  ASSERT_GE(members.size(), 28u);
   int slots = 0;
-  for (const auto& m : members) {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const auto& m = members[i];
     EXPECT_EQ(m.slot, slots + 1) << m.name;
     slots += m.kind == Trend::MemberKind::Property ? 2 : 1;
+    if (i == 27) {
+      EXPECT_EQ(slots, com::kDispatchMemberCount);
+    }
   }
-  EXPECT_EQ(slots, com::kDispatchMemberCount);
+  EXPECT_EQ(Trend::findMember("Mitlaufen")->slot, com::kDispatchMemberCount + 1);
   EXPECT_EQ(Trend::findMember(0x6803002F)->name, std::string("BildZeigen"));
   EXPECT_EQ(Trend::findMember("rahmen")->dispid, 0x6003004A);
   EXPECT_EQ(Trend::findMember(0x12345), nullptr);

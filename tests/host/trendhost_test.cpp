@@ -100,7 +100,7 @@ TEST(TrendHostFailedCalls, CallsTheDispatchRefusesAreRecordedAndTheScriptGoesOn)
       {"set SchichtNummer 40000", 6},     // outside 16 bits
       {"set Farbe(70000) 1", 6},          // index outside 16 bits
       {"call Zeichnen 1", 438},           // no such method
-      {"shiftchange L1", 5},              // no store to change
+      {"store shiftchange \"L1\"", 5},   // no store to change
   };
   HostScratch scratch;
   std::string script;
@@ -135,7 +135,7 @@ TEST(TrendHostScript, MalformedLineStopsWithStatusTwoNamingTheLine) {
       "call Rahmen 1 2 3",             // Rahmen takes six
       "terminate now",                 // extra word
       "dump",                          // no name
-      "shiftchange",                   // no network
+      "store shiftchange",             // no network
       "set ScalaXAnfang inf",          // not a number
       "set FarbeFehler &H\xE9\xFF",    // bytes above 0x7F are no digits in any locale
       "set SchichtNummer 1\xB2",
