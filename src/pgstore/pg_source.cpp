@@ -24,6 +24,8 @@ class ReaderLink {
   // workbook does not exist.
   template <class OnCell>
   bool readRange(const ParsedItem& item, OnCell&& cell) {
+    // Text parameters end at a NUL byte; no stored name holds one.
+    if (item.netz.find('\0') != std::string::npos) return false;
     Params p;
     p.text(item.netz)
         .integer(item.nummer)

@@ -50,6 +50,11 @@ bool isEmpty(const StoredValue& v) {
   throw RuntimeError(err::kInvalidCall, "shift store: " + what, kDatenquelleClass);
 }
 
+// Text parameters end at a NUL byte: such a name would stand for a shorter one.
+void checkNetwork(const std::string& netz) {
+  if (netz.find('\0') != std::string::npos) refuse("a network name with a NUL byte");
+}
+
 void checkSheet(char blatt) {
   if (blatt != 't' && blatt != 'd') refuse(std::string("no sheet '") + blatt + "'");
 }
@@ -165,6 +170,7 @@ void PgStoreWriter::rollback() {
 }
 
 std::optional<std::int64_t> PgStoreWriter::findWorkbook(const std::string& netz, std::int32_t nummer) {
+  if (netz.find('\0') != std::string::npos) return std::nullopt;
   Result r = impl_->c->execPrepared("find_book", Params().text(netz).integer(nummer), true);
   if (r.rows() == 0) return std::nullopt;
   const std::int64_t id = r.integer(0, 0);
@@ -174,6 +180,7 @@ std::optional<std::int64_t> PgStoreWriter::findWorkbook(const std::string& netz,
 
 std::int64_t PgStoreWriter::workbook(const std::string& netz, std::int32_t nummer) {
   if (auto id = findWorkbook(netz, nummer)) return *id;
+  checkNetwork(netz);
   Result r = impl_->c->execPrepared("insert_book", Params().text(netz).integer(nummer), true);
   const std::int64_t id = r.integer(0, 0);
   impl_->networkOf[id] = netz;
@@ -248,6 +255,7 @@ void PgStoreWriter::clearSheet(std::int64_t workbook, char blatt) {
 }
 
 void PgStoreWriter::removeNetwork(const std::string& netz) {
+  checkNetwork(netz);
   transaction([&] {
     impl_->c->execPrepared("drop_network", Params().text(netz));
     impl_->changed.insert(netz);
@@ -312,6 +320,7 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
 }
 
 std::int64_t PgStoreWriter::shiftChange(const std::string& netz) {
+  checkNetwork(netz);
   // Through negative numbers, so that UNIQUE (netz, nummer) holds after every statement.
   std::int64_t id = 0;
   transaction([&] {
