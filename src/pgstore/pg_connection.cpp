@@ -57,7 +57,8 @@ std::vector<std::string> writtenPasswords(const std::string& conninfo) {
   const auto scheme = conninfo.find("://");
   if (scheme != std::string::npos) {
     const auto end = conninfo.find_first_of("/?", scheme + 3);
-    const std::string authority = conninfo.substr(scheme + 3, end == std::string::npos ? end : end - scheme - 3);
+    const std::string authority =
+        conninfo.substr(scheme + 3, end == std::string::npos ? end : end - scheme - 3);
     const auto at = authority.rfind('@');
     if (at != std::string::npos) {
       const auto colon = authority.find(':');
@@ -197,9 +198,9 @@ struct ConnectKeywords {
   std::vector<const char*> keyPointers, valuePointers;
 
   ConnectKeywords(const ConnectionSettings& s, Role role) {
-    std::string options = "-c statement_timeout=" + std::to_string(role == Role::Reader
-                                                                       ? kReaderStatementTimeoutMs
-                                                                       : kWriterStatementTimeoutMs);
+    std::string options =
+        "-c statement_timeout=" +
+        std::to_string(role == Role::Reader ? kReaderStatementTimeoutMs : kWriterStatementTimeoutMs);
     if (role == Role::Reader) options += " -c default_transaction_read_only=on";
     for (const auto& [k, v] : s.keywords()) {
       if (k == "options") {
@@ -240,8 +241,7 @@ Connection::Connection(const ConnectionSettings& settings, Role role, std::int32
   if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
     const std::string why = conn_ != nullptr ? trimmed(PQerrorMessage(conn_)) : "out of memory";
     close(why);
-    raise(failureNumber,
-          "cannot connect to server \"" + serverName() + "\": " + settings_.scrubbed(why));
+    raise(failureNumber, "cannot connect to server \"" + serverName() + "\": " + settings_.scrubbed(why));
   }
   try {
     setUp();
@@ -299,8 +299,12 @@ Connection::Progress Connection::advance() {
 
 void Connection::setUp() {
   ready_ = true;
-  answerTimeout_ = milliseconds(role_ == Role::Reader ? kReaderStatementTimeoutMs : kWriterStatementTimeoutMs) +
-                   kAnswerMargin;
+  // The server's notices (and its farewell when it shuts down) are no concern of a panel's output.
+  PQsetNoticeProcessor(
+      conn_, [](void*, const char*) {}, nullptr);
+  answerTimeout_ =
+      milliseconds(role_ == Role::Reader ? kReaderStatementTimeoutMs : kWriterStatementTimeoutMs) +
+      kAnswerMargin;
   Result r = exec("SELECT current_setting('statement_timeout')");
   const long long ms = durationMs(std::string(r.value(0, 0)));
   // Without a server-side limit a panel still must not wait for ever.
@@ -381,8 +385,8 @@ Result Connection::exec(const char* sql, Params params, bool binaryResult) {
 
 Result Connection::execPrepared(const char* name, Params params, bool binaryResult) {
   return run([&] {
-    return PQsendQueryPrepared(conn_, name, params.count(), params.values(), params.lengths(), params.formats(),
-                               binaryResult ? 1 : 0);
+    return PQsendQueryPrepared(conn_, name, params.count(), params.values(), params.lengths(),
+                               params.formats(), binaryResult ? 1 : 0);
   });
 }
 

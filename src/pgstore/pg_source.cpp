@@ -51,8 +51,8 @@ class ReaderLink {
 namespace {
 
 using pgstore::CellTag;
-using pgstore::RecordReader;
 using pgstore::ReaderLink;
+using pgstore::RecordReader;
 
 std::map<std::string, std::shared_ptr<ReaderLink>>& linkCache() {
   thread_local std::map<std::string, std::shared_ptr<ReaderLink>> cache;
@@ -149,12 +149,11 @@ void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16
   const ParsedItem parsed = checkedItem(item);
   auto cells =
       makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
-  const bool found = link_->readRange(parsed, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in,
-                                                  CellTag t) {
-    cells->at(spalte - parsed.ersteSpalte, zeile - parsed.ersteZeile) = pgstore::replyValue(in, t);
-  });
-  if (!found)
-    link_->connection().fail("no workbook " + parsed.netz + "_" + std::to_string(parsed.nummer));
+  const bool found =
+      link_->readRange(parsed, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
+        cells->at(spalte - parsed.ersteSpalte, zeile - parsed.ersteZeile) = pgstore::replyValue(in, t);
+      });
+  if (!found) link_->connection().fail("no workbook " + parsed.netz + "_" + std::to_string(parsed.nummer));
   ergebnis = Variant(std::move(cells));
 }
 
@@ -262,8 +261,8 @@ void PgStoreSource::poll() {
   try {
     const auto columns = watched_.columns();
     link_->readRange(watched_, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
-      now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns + (spalte - watched_.ersteSpalte))] =
-          storedValue(in, t);
+      now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns +
+                                   (spalte - watched_.ersteSpalte))] = storedValue(in, t);
     });
   } catch (const RuntimeError&) {
     // Not readable this time: tried again on the next tick.

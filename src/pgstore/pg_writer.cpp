@@ -84,7 +84,8 @@ struct PgStoreWriter::Impl {
                "INSERT INTO zeile (mappe, blatt, zeile, werte) VALUES ($1, $2, $3, $4)"
                " ON CONFLICT (mappe, blatt, zeile) DO UPDATE SET werte = EXCLUDED.werte");
     c->prepare("drop_row", "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = $3");
-    c->prepare("drop_rows", "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = ANY ($3::integer[])");
+    c->prepare("drop_rows",
+               "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = ANY ($3::integer[])");
     c->prepare("sheet_rows", "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 ORDER BY zeile");
     c->prepare("rows_between",
                "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile BETWEEN $3 AND $4"
@@ -207,7 +208,8 @@ void PgStoreWriter::setStored(std::int64_t workbook, char blatt, std::int32_t ze
   Impl& d = *impl_;
   transaction([&] {
     Result r = d.c->execPrepared("row_for_update", d.rowKey(workbook, blatt, zeile), true);
-    std::vector<StoredValue> row = r.rows() > 0 ? pgstore::decodeRow(r.value(0, 0)) : std::vector<StoredValue>{};
+    std::vector<StoredValue> row =
+        r.rows() > 0 ? pgstore::decodeRow(r.value(0, 0)) : std::vector<StoredValue>{};
     const auto index = static_cast<std::size_t>(spalte - 1);
     if (row.size() <= index) {
       if (isEmpty(wert)) return;  // removing a cell that is not there
@@ -235,7 +237,8 @@ StoredValue PgStoreWriter::cell(std::int64_t workbook, char blatt, std::int32_t 
 
 std::vector<StoredCell> PgStoreWriter::cells(std::int64_t workbook, char blatt) {
   checkSheet(blatt);
-  Result r = impl_->c->execPrepared("sheet_rows", Params().integer(workbook).text(std::string(1, blatt)), true);
+  Result r =
+      impl_->c->execPrepared("sheet_rows", Params().integer(workbook).text(std::string(1, blatt)), true);
   std::vector<StoredCell> all;
   for (int i = 0; i < r.rows(); ++i) {
     const auto zeile = static_cast<std::int32_t>(r.integer(i, 0));
@@ -268,7 +271,8 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
                                const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
   checkSheet(blatt);
   if (rows.empty()) return;
-  if (firstRow < 1 || static_cast<std::int64_t>(firstRow) + static_cast<std::int64_t>(rows.size()) - 1 > INT32_MAX)
+  if (firstRow < 1 ||
+      static_cast<std::int64_t>(firstRow) + static_cast<std::int64_t>(rows.size()) - 1 > INT32_MAX)
     refuse("rows outside the sheet");
   for (const auto& row : rows)
     if (row.size() > static_cast<std::size_t>(kMaxColumn)) refuse("cells outside the sheet");
@@ -280,8 +284,8 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
     // Cells beyond a given row's length keep what they held.
     std::map<std::int32_t, std::vector<StoredValue>> held;
     {
-      Result r = d.c->execPrepared("rows_between", Params().integer(id).text(sheet).integer(firstRow).integer(lastRow),
-                                   true);
+      Result r = d.c->execPrepared("rows_between",
+                                   Params().integer(id).text(sheet).integer(firstRow).integer(lastRow), true);
       for (int i = 0; i < r.rows(); ++i)
         held[static_cast<std::int32_t>(r.integer(i, 0))] = pgstore::decodeRow(r.value(i, 1));
     }
@@ -314,7 +318,8 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
       sql += " ON CONFLICT (mappe, blatt, zeile) DO UPDATE SET werte = EXCLUDED.werte";
       d.c->exec(sql.c_str(), std::move(p));
     }
-    if (!drops.empty()) d.c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
+    if (!drops.empty())
+      d.c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
     d.changed.insert(netz);
   });
 }

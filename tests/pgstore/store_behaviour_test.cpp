@@ -59,7 +59,9 @@ class StoreBehaviour : public ::testing::TestWithParam<std::string> {
     createSource()->Lesen(item, v, 2000, 0);
     return v;
   }
-  static const Variant& cell(const Variant& reply, int column, int row) { return reply.array().at(column, row); }
+  static const Variant& cell(const Variant& reply, int column, int row) {
+    return reply.array().at(column, row);
+  }
 
   void subscribe(const std::string& item, std::int32_t rate = 1000) {
     source = createSource();

@@ -59,13 +59,13 @@ inline PgServer* sharedPgServer(std::string& why) {
 }
 
 // Skips the test only where no server binaries are installed; any other failure to start fails.
-#define VOREL_REQUIRE_PG_SERVER(server)                                                        \
-  do {                                                                                         \
-    if (::vorel::testing::PgServer::binDir().empty())                                          \
+#define VOREL_REQUIRE_PG_SERVER(server)                                                           \
+  do {                                                                                            \
+    if (::vorel::testing::PgServer::binDir().empty())                                             \
       GTEST_SKIP() << "PostgreSQL server binaries are not installed (Debian package postgresql)"; \
-    std::string why_;                                                                          \
-    server = ::vorel::testing::sharedPgServer(why_);                                           \
-    ASSERT_NE(server, nullptr) << why_;                                                        \
+    std::string why_;                                                                             \
+    server = ::vorel::testing::sharedPgServer(why_);                                              \
+    ASSERT_NE(server, nullptr) << why_;                                                           \
   } while (0)
 
 // The writer methods the behaviour table uses, on either store's writer.
@@ -75,7 +75,8 @@ class TestWriter {
   virtual std::int64_t workbook(const std::string& netz, std::int32_t nummer) = 0;
   virtual std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) = 0;
   virtual std::vector<WorkbookInfo> workbooks() = 0;
-  virtual void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte, const Variant& v) = 0;
+  virtual void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
+                       const Variant& v) = 0;
   virtual void setStored(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
                          const StoredValue& v) = 0;
   virtual StoredValue cell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte) = 0;
@@ -93,12 +94,15 @@ template <class Writer>
 class WriterOf : public TestWriter {
  public:
   explicit WriterOf(const std::string& store) : w(store) {}
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer) override { return w.workbook(netz, nummer); }
+  std::int64_t workbook(const std::string& netz, std::int32_t nummer) override {
+    return w.workbook(netz, nummer);
+  }
   std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) override {
     return w.findWorkbook(netz, nummer);
   }
   std::vector<WorkbookInfo> workbooks() override { return w.workbooks(); }
-  void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte, const Variant& v) override {
+  void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
+               const Variant& v) override {
     w.setCell(id, blatt, zeile, spalte, v);
   }
   void setStored(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
@@ -146,7 +150,9 @@ class SqliteTestStore : public TestStore {
     std::filesystem::remove_all(dir_, ignored);
   }
   const std::string& name() const override { return file_; }
-  std::unique_ptr<TestWriter> writer() override { return std::make_unique<WriterOf<ShiftStoreWriter>>(file_); }
+  std::unique_ptr<TestWriter> writer() override {
+    return std::make_unique<WriterOf<ShiftStoreWriter>>(file_);
+  }
   void registerSource(TimerService& timers) override { registerShiftStore(file_, timers); }
   void closeConnections() override { closeShiftStoreConnections(); }
 
@@ -168,7 +174,9 @@ class PgTestStore : public TestStore {
   }
   const std::string& name() const override { return conninfo_; }
   const std::string& database() const { return database_; }
-  std::unique_ptr<TestWriter> writer() override { return std::make_unique<WriterOf<PgStoreWriter>>(conninfo_); }
+  std::unique_ptr<TestWriter> writer() override {
+    return std::make_unique<WriterOf<PgStoreWriter>>(conninfo_);
+  }
   void registerSource(TimerService& timers) override { registerPgStore(conninfo_, timers); }
   void closeConnections() override { closePgStoreConnections(); }
 

@@ -74,8 +74,8 @@ class PgServer {
         return false;
       }
     }
-    if (run({bin_ + "/initdb", "-D", data(), "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C", "-N"}) !=
-        0) {
+    if (run({bin_ + "/initdb", "-D", data(), "-U", "postgres", "-A", "trust", "-E", "UTF8", "--locale=C",
+             "-N"}) != 0) {
       why = "initdb failed: " + logText();
       return false;
     }
@@ -98,7 +98,9 @@ class PgServer {
     return true;
   }
 
-  bool start() { return run({bin_ + "/pg_ctl", "-D", data(), "-l", dir_ + "/server.log", "-w", "-t", "30", "start"}) == 0; }
+  bool start() {
+    return run({bin_ + "/pg_ctl", "-D", data(), "-l", dir_ + "/server.log", "-w", "-t", "30", "start"}) == 0;
+  }
   bool stop() { return run({bin_ + "/pg_ctl", "-D", data(), "-m", "fast", "-w", "-t", "30", "stop"}) == 0; }
 
   // Stops the server and removes its folder.
@@ -131,6 +133,8 @@ class PgServer {
   // Runs statements as the superuser; the server's error, or empty.
   std::string sql(const std::string& database, const std::string& statements) const {
     PGconn* c = PQconnectdb(conninfo(database).c_str());
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     std::string error;
     if (PQstatus(c) != CONNECTION_OK) {
       error = PQerrorMessage(c);
