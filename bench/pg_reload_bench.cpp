@@ -39,9 +39,7 @@ constexpr int kRowsPerRequest = 500;
 class BenchHost : public vorel::Host, public vorel::TimerService {
  public:
   void processPendingMessages() override {}
-  void messageBox(const std::string& text) override {
-    std::fprintf(stderr, "message box: %s\n", text.c_str());
-  }
+  void messageBox(const std::string&) override {}  // the button pictures are not installed here
   float twipsPerPixelX() const override { return 15; }
   float twipsPerPixelY() const override { return 15; }
   void neuEinlesen(vorel::Boolean&) override {}
@@ -149,9 +147,10 @@ const std::string& pgStore() {
                           std::to_string(kRowsPerBlock) + ", string_agg(int2send(((zeile - 1) % " +
                           std::to_string(kRowsPerBlock) +
                           ")::int2) || int4send(length(werte)) || werte, ''::bytea ORDER BY zeile)"
-                          " FROM zeile GROUP BY 1, 2, 3;"
-                          "VACUUM ANALYZE zeile; VACUUM ANALYZE zeile_block; VACUUM ANALYZE mappe");
+                          " FROM zeile GROUP BY 1, 2, 3");
     if (!error.empty()) std::fprintf(stderr, "block layout: %s\n", error.c_str());
+    for (const char* table : {"zeile", "zeile_block", "mappe"})
+      server()->sql(db, std::string("VACUUM ANALYZE ") + table);
     return c;
   }();
   return conninfo;
@@ -210,11 +209,21 @@ void reload(benchmark::State& state, std::int16_t art, bool onServer) {
 
 // Reads one shift's data rows (A to E) in requests of 500 rows in either layout, decoding every
 // cell into a reply as the component does.
-void readLayout(benchmark::State& state, bool blocks) {
+void readLayout(benchmark::State& state, bool blocks);
+
+void readLayoutOrSkip(benchmark::State& state, bool blocks) {
   if (pgStore().empty()) {
     state.SkipWithError("no PostgreSQL server");
     return;
   }
+  try {
+    readLayout(state, blocks);
+  } catch (const vorel::RuntimeError& e) {
+    state.SkipWithError(e.description().c_str());
+  }
+}
+
+void readLayout(benchmark::State& state, bool blocks) {
   const vorel::pgstore::ConnectionSettings settings(pgStore(), vorel::kStoreCallFailed);
   vorel::pgstore::Connection c(settings, vorel::pgstore::Role::Reader, vorel::kStoreCallFailed);
   const char* sql =
@@ -287,10 +296,10 @@ void BM_PgReloadShiftsMode3(benchmark::State& state) {
   reload(state, 3, true);
 }
 void BM_PgLayoutRowsReadShift(benchmark::State& state) {
-  readLayout(state, false);
+  readLayoutOrSkip(state, false);
 }
 void BM_PgLayoutBlocksReadShift(benchmark::State& state) {
-  readLayout(state, true);
+  readLayoutOrSkip(state, true);
 }
 
 BENCHMARK(BM_SqliteReloadOneShiftMode1)->Unit(benchmark::kMillisecond);

@@ -164,6 +164,7 @@ void PgStoreSource::Anmelden(const std::string& item, std::int32_t, std::int32_t
   channel_ = notificationChannel(parsed.netz);
   firstTick_ = true;
   recheck_ = false;
+  readEveryTick_ = false;
   snapshot_.assign(static_cast<std::size_t>(parsed.cellCount()), StoredValue{});
   // Listening before the first read, so that no change between the two goes unseen.
   startListening();
@@ -186,7 +187,9 @@ void PgStoreSource::startListening() {
     listening_ = true;
     announced_ = link_->connection().notifications(channel_, watched_.netz);
   } catch (const RuntimeError&) {
-    // The connection is gone: the timer makes a new one.
+    // A server that refuses LISTEN (a hot standby does) is watched by reading the cells on
+    // every tick instead; a lost connection is made anew by the timer.
+    if (!link_->broken()) readEveryTick_ = true;
   }
 }
 
@@ -243,11 +246,12 @@ void PgStoreSource::poll() {
   if (timerId_ == 0) return;
   if (link_->broken() && !reconnected()) return;
   bool check = firstTick_ || recheck_;
-  if (!listening_) {
+  if (!listening_ && !readEveryTick_) {
     startListening();
-    if (!listening_) return;
+    if (!listening_ && !readEveryTick_) return;
     check = true;
   }
+  check = check || readEveryTick_;
   if (!link_->connection().consumeInput()) return;  // lost: the next tick reconnects
   const std::uint64_t announced = link_->connection().notifications(channel_, watched_.netz);
   if (announced != announced_) {

@@ -44,6 +44,7 @@ class PgStoreSource : public Datenquelle {
   // Listens on the network's channel and checks on the host's timer, without a query while
   // nothing is announced: OnNewData follows on the first tick and then once per change of the
   // watched cells. A lost connection is made anew without waiting, and the cells are read again.
+  // Where the server refuses LISTEN (a read replica), the cells are read on every tick.
   void Anmelden(const std::string& item, std::int32_t mode, std::int32_t rateMs) override;
   void Abmelden() override;
   // Answers a CellArray (column, row) from the range's first cell, read in one statement.
@@ -67,6 +68,7 @@ class PgStoreSource : public Datenquelle {
   bool listening_ = false;
   bool firstTick_ = true;
   bool recheck_ = false;
+  bool readEveryTick_ = false;
   std::uint64_t announced_ = 0;
   std::vector<StoredValue> snapshot_;
   std::unique_ptr<pgstore::Connection> reconnecting_;
