@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libgif-dev nlohmann-json3-dev
+  libpq-dev postgresql
   qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
   xvfb xauth
 )

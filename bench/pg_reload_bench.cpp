@@ -1,0 +1,314 @@
+// A reload from the PostgreSQL store against the same reload from the SQLite store, in the same
+// run and through the control as a panel makes it: one 8-hour shift at one sample a second per
+// trend (144,000 rows) in mode 1, and 21 such shifts (3,024,000 rows) in mode 3. Plotting is left
+// out by keeping every trend inactive. The server is a throwaway one on a Unix socket, started here.
+//
+// The two layouts considered for the server are measured apart on the same rows: one record per
+// sheet row (the layout the store uses) and one record per block of 64 rows, each read as the
+// control reads a shift (blocks of 500 rows, columns A to E), with their sizes on disk.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/trend.h"
+#include "pgstore/cell_codec.h"
+#include "pgstore/pg_connection.h"
+#include "pgstore/pg_store.h"
+#include "platform/host.h"
+#include "services/error_journal.h"
+#include "services/module_state.h"
+#include "shiftstore/shift_store.h"
+#include "support/pg_server.h"
+
+namespace {
+
+using vorel::Variant;
+
+constexpr int kShifts = 21;
+constexpr int kSeconds = 8 * 3600;
+constexpr int kRows = kSeconds * 5;
+constexpr int kLastRow = 12 + kRows;
+constexpr int kRowsPerBlock = 64;
+constexpr int kRowsPerRequest = 500;
+
+class BenchHost : public vorel::Host, public vorel::TimerService {
+ public:
+  void processPendingMessages() override {}
+  void messageBox(const std::string&) override {}  // the button pictures are not installed here
+  float twipsPerPixelX() const override { return 15; }
+  float twipsPerPixelY() const override { return 15; }
+  void neuEinlesen(vorel::Boolean&) override {}
+  vorel::PicturePtr loadPicture(const std::string&) override { vorel::raiseError(vorel::err::kFileNotFound); }
+  int startTimer(int, std::function<void()>) override { return 1; }
+  void stopTimer(int) override {}
+};
+
+std::string timeText(int seconds) {
+  seconds = ((seconds % 86400) + 86400) % 86400;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+std::string dateText(int day) {  // day 0 = 01.03.2024, negative days back into February
+  int d = day + 1, m = 3;
+  while (d < 1) {
+    d += 29;
+    m = 2;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.2024", d, m);
+  return text;
+}
+
+// Shift n (1 = running) starts 8 hours before shift n - 1; shift 1 starts at 06:00 on 1 March.
+template <class Writer>
+void writeStore(Writer& writer) {
+  for (int n = 1; n <= kShifts; ++n) {
+    const int start = 6 * 3600 - (n - 1) * kSeconds;
+    const int day = static_cast<int>(std::floor(start / 86400.0));
+    std::vector<std::vector<Variant>> header(12, std::vector<Variant>(6));
+    header[6][1] = dateText(day);
+    header[6][2] = "DD.MM.YYYY";
+    header[7][1] = timeText(start);
+    header[7][2] = timeText(start + kSeconds);
+    header[8][1] = kLastRow;
+    writer.writeSheet("L1", n, 't', header, 1);
+    std::vector<std::vector<Variant>> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+      const int s = i / 5, t = i % 5 + 1;
+      rows.push_back({timeText(start + s), std::int32_t{t * 100000 + s}, std::int32_t{t},
+                      std::sin(s * 0.001 * t) * 100.0});
+    }
+    writer.writeSheet("L1", n, 't', rows, 13);
+    const std::int64_t id = writer.workbook("L1", n);
+    writer.transaction([&] {
+      for (int t = 1; t <= 5; ++t) {
+        writer.setCell(id, 'd', 7, 7 + t, std::int32_t{t * 100000});
+        writer.setCell(id, 'd', 15, 7 + t, std::int32_t{t * 100000 + kSeconds - 1});
+      }
+      writer.setCell(id, 'd', 19, 2, timeText(start + kSeconds));
+    });
+  }
+}
+
+const std::string& sqliteStore() {
+  static const std::string file = [] {
+    const std::string f =
+        (std::filesystem::temp_directory_path() / "voreltrend_pg_bench_sqlite_v1.db").string();
+    const std::string done = f + ".complete";
+    if (!std::filesystem::exists(done)) {
+      std::filesystem::remove(f);
+      vorel::ShiftStoreWriter w(f);
+      writeStore(w);
+      std::FILE* marker = std::fopen(done.c_str(), "w");
+      if (marker) std::fclose(marker);
+    }
+    return f;
+  }();
+  return file;
+}
+
+vorel::testing::PgServer* server() {
+  static std::unique_ptr<vorel::testing::PgServer> s = [] {
+    auto made = std::make_unique<vorel::testing::PgServer>();
+    std::string why;
+    if (!made->create(why)) {
+      std::fprintf(stderr, "no PostgreSQL server: %s\n", why.c_str());
+      made.reset();
+    }
+    return made;
+  }();
+  return s.get();
+}
+
+// The store on the server, with the block layout beside it for the layout comparison.
+const std::string& pgStore() {
+  static const std::string conninfo = [] {
+    if (server() == nullptr) return std::string();
+    const std::string db = server()->createDatabase();
+    const std::string c = server()->conninfo(db);
+    {
+      vorel::PgStoreWriter w(c);
+      writeStore(w);
+    }
+    // Blocks packed from the row records: per row its offset in the block, its length, its record.
+    const std::string error =
+        server()->sql(db,
+                      "CREATE TABLE zeile_block (mappe bigint, blatt char(1), block integer, werte bytea,"
+                      " PRIMARY KEY (mappe, blatt, block));"
+                      "INSERT INTO zeile_block SELECT mappe, blatt, (zeile - 1) / " +
+                          std::to_string(kRowsPerBlock) + ", string_agg(int2send(((zeile - 1) % " +
+                          std::to_string(kRowsPerBlock) +
+                          ")::int2) || int4send(length(werte)) || werte, ''::bytea ORDER BY zeile)"
+                          " FROM zeile GROUP BY 1, 2, 3");
+    if (!error.empty()) std::fprintf(stderr, "block layout: %s\n", error.c_str());
+    for (const char* table : {"zeile", "zeile_block", "mappe"})
+      server()->sql(db, std::string("VACUUM ANALYZE ") + table);
+    return c;
+  }();
+  return conninfo;
+}
+
+struct Fixture {
+  BenchHost host;
+  std::shared_ptr<vorel::ErrorJournal> journal = std::make_shared<vorel::ErrorJournal>();
+  std::unique_ptr<vorel::Trend> trend;
+  const std::int16_t art;
+  Fixture(std::int16_t mode, bool onServer) : art(mode) {
+    vorel::resetModuleState();
+    journal->setQuiet(true);
+    vorel::registerErrorJournal(journal);
+    if (onServer) {
+      vorel::registerPgStore(pgStore(), host);
+    } else {
+      vorel::registerShiftStore(sqliteStore(), host);
+    }
+    trend = std::make_unique<vorel::Trend>(host);
+    trend->UserControl_Initialize();
+    trend->setSize(11835, 7260);
+    auto& p = trend->Eigenschaften;
+    p.NetzwerkBezeichnung = "L1";
+    p.SchichtNummer = 1;
+    p.AufnahmeArt = art;
+    p.MaxSchichten = kShifts;
+    p.VorgabeSekTakt = art == 3 ? kShifts * kSeconds : 0;
+  }
+  std::int64_t entries() const {
+    std::int64_t n = 0;
+    for (int t = 1; t <= 5; ++t) n += trend->Zeiger(t) + 1;
+    return n;
+  }
+  int shifts() const { return art == 3 ? kShifts : 1; }
+  bool loadedCleanly() const {
+    return entries() == static_cast<std::int64_t>(shifts()) * (kRows + 5) && trend->AnfrageFehler == 0;
+  }
+};
+
+void reload(benchmark::State& state, std::int16_t art, bool onServer) {
+  if (onServer && pgStore().empty()) {
+    state.SkipWithError("no PostgreSQL server");
+    return;
+  }
+  sqliteStore();
+  Fixture f(art, onServer);
+  f.trend->HoleDaten("L1_1t!A1-F12", 2000);  // the store open before the clock runs
+  for (auto _ : state) f.trend->NeuEinlesen();
+  if (!f.loadedCleanly())
+    state.SkipWithError(
+        ("the reload did not load every row cleanly: " + std::to_string(f.entries()) + " entries").c_str());
+  state.counters["rows"] = static_cast<double>(f.shifts()) * kRows;
+  state.SetItemsProcessed(state.iterations() * f.shifts() * kRows);
+}
+
+// Reads one shift's data rows (A to E) in requests of 500 rows in either layout, decoding every
+// cell into a reply as the component does.
+void readLayout(benchmark::State& state, bool blocks);
+
+void readLayoutOrSkip(benchmark::State& state, bool blocks) {
+  if (pgStore().empty()) {
+    state.SkipWithError("no PostgreSQL server");
+    return;
+  }
+  try {
+    readLayout(state, blocks);
+  } catch (const vorel::RuntimeError& e) {
+    state.SkipWithError(e.description().c_str());
+  }
+}
+
+void readLayout(benchmark::State& state, bool blocks) {
+  const vorel::pgstore::ConnectionSettings settings(pgStore(), vorel::kStoreCallFailed);
+  vorel::pgstore::Connection c(settings, vorel::pgstore::Role::Reader, vorel::kStoreCallFailed);
+  const char* sql =
+      blocks ? "SELECT b.block, b.werte FROM mappe m JOIN zeile_block b ON b.mappe = m.id"
+               " AND b.blatt = 't' AND b.block BETWEEN $2 AND $3 WHERE m.netz = 'L1' AND m.nummer = $1"
+             : "SELECT z.zeile, z.werte FROM mappe m JOIN zeile z ON z.mappe = m.id"
+               " AND z.blatt = 't' AND z.zeile BETWEEN $2 AND $3 WHERE m.netz = 'L1' AND m.nummer = $1";
+  c.prepare("read", sql);
+  std::int64_t cells = 0;
+  for (auto _ : state) {
+    cells = 0;
+    for (int first = 13; first <= kLastRow; first += kRowsPerRequest) {
+      const int last = std::min(kLastRow, first + kRowsPerRequest - 1);
+      auto reply = vorel::makeCellArray(5, last - first + 1);
+      vorel::pgstore::Params p;
+      p.integer(1);
+      if (blocks) {
+        p.integer((first - 1) / kRowsPerBlock).integer((last - 1) / kRowsPerBlock);
+      } else {
+        p.integer(first).integer(last);
+      }
+      vorel::pgstore::Result r = c.execPrepared("read", std::move(p), true);
+      const auto put = [&](std::int32_t zeile, std::string_view record) {
+        if (zeile < first || zeile > last) return;
+        vorel::pgstore::forEachCell(
+            record, 1, 5,
+            [&](std::int32_t spalte, vorel::pgstore::RecordReader& in, vorel::pgstore::CellTag t) {
+              reply->at(spalte - 1, zeile - first) = vorel::pgstore::replyValue(in, t);
+              ++cells;
+            });
+      };
+      for (int i = 0; i < r.rows(); ++i) {
+        const std::string_view v = r.value(i, 1);
+        if (!blocks) {
+          put(static_cast<std::int32_t>(r.integer(i, 0)), v);
+          continue;
+        }
+        const auto base = static_cast<std::int32_t>(r.integer(i, 0)) * kRowsPerBlock + 1;
+        for (std::size_t at = 0; at + 6 <= v.size();) {
+          const auto u = [&](std::size_t k) { return static_cast<unsigned char>(v[at + k]); };
+          const int offset = (u(0) << 8) | u(1);
+          const std::size_t length = (std::size_t{u(2)} << 24) | (u(3) << 16) | (u(4) << 8) | u(5);
+          put(base + offset, v.substr(at + 6, length));
+          at += 6 + length;
+        }
+      }
+      benchmark::DoNotOptimize(reply);
+    }
+  }
+  const char* table = blocks ? "zeile_block" : "zeile";
+  vorel::pgstore::Result size = c.exec(
+      (std::string("SELECT pg_table_size('") + table + "'), pg_indexes_size('" + table + "')").c_str());
+  const double rows = static_cast<double>(kShifts) * (kRows + 12);
+  state.counters["cells"] = static_cast<double>(cells);
+  state.counters["table_bytes_per_row"] = std::atof(std::string(size.value(0, 0)).c_str()) / rows;
+  state.counters["index_bytes_per_row"] = std::atof(std::string(size.value(0, 1)).c_str()) / rows;
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_SqliteReloadOneShiftMode1(benchmark::State& state) {
+  reload(state, 1, false);
+}
+void BM_PgReloadOneShiftMode1(benchmark::State& state) {
+  reload(state, 1, true);
+}
+void BM_SqliteReloadShiftsMode3(benchmark::State& state) {
+  reload(state, 3, false);
+}
+void BM_PgReloadShiftsMode3(benchmark::State& state) {
+  reload(state, 3, true);
+}
+void BM_PgLayoutRowsReadShift(benchmark::State& state) {
+  readLayoutOrSkip(state, false);
+}
+void BM_PgLayoutBlocksReadShift(benchmark::State& state) {
+  readLayoutOrSkip(state, true);
+}
+
+BENCHMARK(BM_SqliteReloadOneShiftMode1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgReloadOneShiftMode1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReloadShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PgReloadShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PgLayoutRowsReadShift)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgLayoutBlocksReadShift)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+
+// The tables on the server. A sheet row is one record: its cells packed (cell_codec.h), so that
+// a range of rows is one index walk and one record per row on the wire.
+namespace vorel::pgstore {
+
+inline constexpr const char* kLayoutName = "voreltrend";
+inline constexpr std::int32_t kLayoutVersion = 1;
+
+inline constexpr const char* kCreateSchema =
+    "CREATE TABLE store_layout (name text PRIMARY KEY, version integer NOT NULL);"
+    "CREATE TABLE mappe ("
+    " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " netz text NOT NULL, nummer integer NOT NULL, UNIQUE (netz, nummer));"
+    "CREATE TABLE zeile ("
+    " mappe bigint NOT NULL REFERENCES mappe (id) ON DELETE CASCADE,"
+    " blatt char(1) NOT NULL CHECK (blatt IN ('t', 'd')),"
+    " zeile integer NOT NULL CHECK (zeile >= 1),"
+    " werte bytea NOT NULL,"
+    " PRIMARY KEY (mappe, blatt, zeile));"
+    "INSERT INTO store_layout VALUES ('voreltrend', 1);";
+
+// The workbook and the rows of the range, in one statement and so one snapshot; a workbook
+// without rows in range gives one row of NULLs.
+inline constexpr const char* kRangeQuery =
+    "SELECT m.id, z.zeile, z.werte FROM mappe AS m"
+    " LEFT JOIN zeile AS z ON z.mappe = m.id AND z.blatt = $3 AND z.zeile BETWEEN $4 AND $5"
+    " WHERE m.netz = $1 AND m.nummer = $2";
+
+}  // namespace vorel::pgstore
+
+namespace vorel::pgstore {
+
+class Connection;
+
+enum class LayoutState { Present, Absent };
+
+// Present when the database holds this store's tables in the known layout, Absent when it holds
+// none of them; raises kStoreCallFailed when it holds another layout or foreign tables of the
+// same names.
+LayoutState checkLayout(Connection& connection);
+
+}  // namespace vorel::pgstore

@@ -1,0 +1,298 @@
+#include <map>
+
+#include "pgstore/cell_codec.h"
+#include "pgstore/pg_connection.h"
+#include "pgstore/pg_schema.h"
+#include "pgstore/pg_store.h"
+#include "platform/registry.h"
+
+namespace vorel {
+namespace pgstore {
+
+// A reader's connection, checked to hold a shift store, with the range statement prepared.
+class ReaderLink {
+ public:
+  explicit ReaderLink(std::unique_ptr<Connection> connection) : c_(std::move(connection)) {
+    if (checkLayout(*c_) == LayoutState::Absent) c_->fail("the database holds no shift store");
+    c_->prepare("range", kRangeQuery);
+  }
+
+  Connection& connection() { return *c_; }
+  bool broken() const { return c_->broken(); }
+
+  // Calls cell(zeile, spalte, reader, tag) for every stored cell of the range; false when the
+  // workbook does not exist.
+  template <class OnCell>
+  bool readRange(const ParsedItem& item, OnCell&& cell) {
+    // Text parameters end at a NUL byte; no stored name holds one.
+    if (item.netz.find('\0') != std::string::npos) return false;
+    Params p;
+    p.text(item.netz)
+        .integer(item.nummer)
+        .text(std::string(1, item.blatt))
+        .integer(item.ersteZeile)
+        .integer(item.letzteZeile);
+    Result r = c_->execPrepared("range", std::move(p), true);
+    for (int row = 0; row < r.rows(); ++row) {
+      if (r.isNull(row, 1)) continue;
+      const auto zeile = static_cast<std::int32_t>(r.integer(row, 1));
+      forEachCell(r.value(row, 2), item.ersteSpalte, item.letzteSpalte,
+                  [&](std::int32_t spalte, RecordReader& in, CellTag t) { cell(zeile, spalte, in, t); });
+    }
+    return r.rows() > 0;
+  }
+
+ private:
+  std::unique_ptr<Connection> c_;
+};
+
+}  // namespace pgstore
+
+namespace {
+
+using pgstore::CellTag;
+using pgstore::ReaderLink;
+using pgstore::RecordReader;
+
+std::map<std::string, std::shared_ptr<ReaderLink>>& linkCache() {
+  thread_local std::map<std::string, std::shared_ptr<ReaderLink>> cache;
+  return cache;
+}
+
+std::shared_ptr<ReaderLink> makeLink(std::unique_ptr<pgstore::Connection> c, std::int32_t failureNumber) {
+  try {
+    return std::make_shared<ReaderLink>(std::move(c));
+  } catch (const RuntimeError& e) {
+    throw RuntimeError(failureNumber, e.description(), e.source());
+  }
+}
+
+std::shared_ptr<ReaderLink> sharedLink(const std::string& conninfo) {
+  auto& cache = linkCache();
+  auto it = cache.find(conninfo);
+  if (it != cache.end() && it->second && !it->second->broken()) return it->second;
+  const pgstore::ConnectionSettings settings(conninfo, err::kCannotCreateComponent);
+  auto made = makeLink(
+      std::make_unique<pgstore::Connection>(settings, pgstore::Role::Reader, err::kCannotCreateComponent),
+      err::kCannotCreateComponent);
+  cache[conninfo] = made;
+  return made;
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+  throw RuntimeError(err::kInvalidCall, "shift store: " + what, kDatenquelleClass);
+}
+
+ParsedItem checkedItem(const std::string& item) {
+  auto parsed = parseItem(item);
+  if (!parsed) refuse("malformed item \"" + item + "\"");
+  if (parsed->reversed()) refuse("reversed range in item \"" + item + "\"");
+  if (parsed->cellCount() > kMaxCellsPerRead)
+    refuse("range of item \"" + item + "\" exceeds " + std::to_string(kMaxCellsPerRead) + " cells");
+  return *parsed;
+}
+
+StoredValue storedValue(RecordReader& in, CellTag t) {
+  switch (t) {
+    case CellTag::Integer:
+      return in.integer();
+    case CellTag::Real:
+      return in.real();
+    case CellTag::Text:
+      return std::string(in.text());
+    case CellTag::Empty:
+      break;
+  }
+  return std::monostate{};
+}
+
+// FNV-1a: stable across builds and machines, as every recorder and panel must agree on it.
+std::uint64_t nameHash(const std::string& name) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+}  // namespace
+
+bool namesServerStore(const std::string& store) {
+  if (store.rfind("postgresql://", 0) == 0 || store.rfind("postgres://", 0) == 0) return true;
+  // A key=value string begins with a keyword and "=".
+  std::size_t i = 0;
+  while (i < store.size() && store[i] == ' ') ++i;
+  const std::size_t start = i;
+  while (i < store.size() && (std::isalnum(static_cast<unsigned char>(store[i])) || store[i] == '_')) ++i;
+  if (i == start) return false;
+  while (i < store.size() && store[i] == ' ') ++i;
+  return i < store.size() && store[i] == '=';
+}
+
+std::string notificationChannel(const std::string& netz) {
+  static const char* digits = "0123456789abcdef";
+  std::string channel = "voreltrend_";
+  const std::uint64_t h = nameHash(netz);
+  for (int shift = 60; shift >= 0; shift -= 4) channel.push_back(digits[(h >> shift) & 0xF]);
+  return channel;
+}
+
+PgStoreSource::PgStoreSource(const std::string& conninfo, TimerService& timers)
+    : conninfo_(conninfo), link_(sharedLink(conninfo)), timers_(&timers) {}
+
+PgStoreSource::~PgStoreSource() {
+  Abmelden();
+}
+
+void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
+  const ParsedItem parsed = checkedItem(item);
+  auto cells =
+      makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
+  const bool found =
+      link_->readRange(parsed, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
+        cells->at(spalte - parsed.ersteSpalte, zeile - parsed.ersteZeile) = pgstore::replyValue(in, t);
+      });
+  if (!found) link_->connection().fail("no workbook " + parsed.netz + "_" + std::to_string(parsed.nummer));
+  ergebnis = Variant(std::move(cells));
+}
+
+void PgStoreSource::Anmelden(const std::string& item, std::int32_t, std::int32_t rateMs) {
+  const ParsedItem parsed = checkedItem(item);
+  Abmelden();
+  watched_ = parsed;
+  channel_ = notificationChannel(parsed.netz);
+  firstTick_ = true;
+  recheck_ = false;
+  readEveryTick_ = false;
+  snapshot_.assign(static_cast<std::size_t>(parsed.cellCount()), StoredValue{});
+  // Listening before the first read, so that no change between the two goes unseen.
+  startListening();
+  timerId_ = timers_->startTimer(rateMs > 0 ? rateMs : 1000, [this] { poll(); });
+}
+
+void PgStoreSource::Abmelden() {
+  reconnecting_.reset();
+  stopListening();
+  if (timerId_ == 0) return;
+  const int id = timerId_;
+  timerId_ = 0;
+  timers_->stopTimer(id);
+}
+
+void PgStoreSource::startListening() {
+  if (listening_) return;
+  try {
+    link_->connection().listen(channel_);
+    listening_ = true;
+    announced_ = link_->connection().notifications(channel_, watched_.netz);
+  } catch (const RuntimeError&) {
+    // A server that refuses LISTEN (a hot standby does) is watched by reading the cells on
+    // every tick instead; a lost connection is made anew by the timer.
+    if (!link_->broken()) readEveryTick_ = true;
+  }
+}
+
+void PgStoreSource::stopListening() {
+  if (!listening_) return;
+  listening_ = false;
+  link_->connection().unlisten(channel_);
+}
+
+// Moves a lost connection's replacement on, never waiting; true once it is there.
+bool PgStoreSource::reconnected() {
+  // Another instance of this thread may have made a new connection already.
+  auto& cached = linkCache()[conninfo_];
+  if (cached && cached != link_ && !cached->broken()) {
+    reconnecting_.reset();
+    stopListening();
+    link_ = cached;
+    recheck_ = true;
+    return true;
+  }
+  if (!reconnecting_) {
+    try {
+      const pgstore::ConnectionSettings settings(conninfo_, kStoreCallFailed);
+      reconnecting_ = std::make_unique<pgstore::Connection>(settings, pgstore::Role::Reader,
+                                                            pgstore::Connection::Deferred{});
+    } catch (const RuntimeError&) {
+      return false;
+    }
+  }
+  switch (reconnecting_->advance()) {
+    case pgstore::Connection::Progress::Pending:
+      return false;
+    case pgstore::Connection::Progress::Failed:
+      reconnecting_.reset();  // the next tick starts over
+      return false;
+    case pgstore::Connection::Progress::Ready:
+      break;
+  }
+  try {
+    auto fresh = makeLink(std::move(reconnecting_), kStoreCallFailed);
+    if (!cached || cached->broken()) cached = fresh;
+    stopListening();
+    link_ = cached;
+  } catch (const RuntimeError&) {
+    reconnecting_.reset();
+    return false;
+  }
+  // Announcements sent while the connection was away are lost: the cells tell instead.
+  recheck_ = true;
+  return true;
+}
+
+void PgStoreSource::poll() {
+  if (timerId_ == 0) return;
+  if (link_->broken() && !reconnected()) return;
+  bool check = firstTick_ || recheck_;
+  if (!listening_ && !readEveryTick_) {
+    startListening();
+    if (!listening_ && !readEveryTick_) return;
+    check = true;
+  }
+  check = check || readEveryTick_;
+  if (!link_->connection().consumeInput()) return;  // lost: the next tick reconnects
+  const std::uint64_t announced = link_->connection().notifications(channel_, watched_.netz);
+  if (announced != announced_) {
+    announced_ = announced;
+    check = true;
+  }
+  if (!check) return;
+  // An absent workbook reads as empty cells: only a change of the values counts.
+  std::vector<StoredValue> now(static_cast<std::size_t>(watched_.cellCount()));
+  bool readFailed = false;
+  try {
+    const auto columns = watched_.columns();
+    link_->readRange(watched_, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
+      now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns +
+                                   (spalte - watched_.ersteSpalte))] = storedValue(in, t);
+    });
+  } catch (const RuntimeError&) {
+    // Not readable this time: tried again on the next tick.
+    recheck_ = true;
+    if (!firstTick_) return;
+    now = snapshot_;
+    readFailed = true;
+  }
+  const bool changed = firstTick_ || now != snapshot_;
+  firstTick_ = false;
+  recheck_ = readFailed;
+  snapshot_ = std::move(now);
+  // The handler may release this instance: nothing of it is touched afterwards.
+  if (changed) raiseOnNewData();
+}
+
+void registerPgStore(const std::string& conninfo, TimerService& timers) {
+  TimerService* service = &timers;
+  ComponentRegistry::current().registerFactory<Datenquelle>(
+      kDatenquelleClass, [conninfo, service]() -> std::shared_ptr<Datenquelle> {
+        return std::make_shared<PgStoreSource>(conninfo, *service);
+      });
+}
+
+void closePgStoreConnections() {
+  linkCache().clear();
+}
+
+}  // namespace vorel

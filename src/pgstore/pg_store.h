@@ -1,0 +1,138 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/components.h"
+#include "platform/host.h"
+#include "platform/variant.h"
+#include "shiftstore/item_grammar.h"
+#include "shiftstore/shift_store.h"
+
+// The data-acquisition component on a PostgreSQL server: the same workbooks, items and replies as
+// the SQLite shift store, for a plant whose recorders write to one server and whose panels read
+// from it. Shift changes are pushed to subscribers with LISTEN/NOTIFY.
+namespace vorel {
+
+namespace pgstore {
+class Connection;
+class ReaderLink;
+}  // namespace pgstore
+
+// True for a postgresql:// or postgres:// URI and for a libpq key=value string; a store named
+// otherwise is a SQLite file.
+bool namesServerStore(const std::string& store);
+
+// The channel a network's changes are announced on: derived from a hash of the name, so that no
+// name ever becomes part of a statement; the payload carries the name itself.
+std::string notificationChannel(const std::string& netz);
+
+// One instance of the component. Instances on one thread share one read-only connection per
+// server; a connection found broken is replaced by the next instance created.
+class PgStoreSource : public Datenquelle {
+ public:
+  // Connects (bounded by connect_timeout) unless this thread holds a sound connection already.
+  // Raises 429 with the reason, naming the server without its password.
+  PgStoreSource(const std::string& conninfo, TimerService& timers);
+  ~PgStoreSource() override;
+  PgStoreSource(const PgStoreSource&) = delete;
+  PgStoreSource& operator=(const PgStoreSource&) = delete;
+
+  // Listens on the network's channel and checks on the host's timer, without a query while
+  // nothing is announced: OnNewData follows on the first tick and then once per change of the
+  // watched cells. A lost connection is made anew without waiting, and the cells are read again.
+  // Where the server refuses LISTEN (a read replica), the cells are read on every tick.
+  void Anmelden(const std::string& item, std::int32_t mode, std::int32_t rateMs) override;
+  void Abmelden() override;
+  // Answers a CellArray (column, row) from the range's first cell, read in one statement.
+  void Lesen(const std::string& item, Variant& ergebnis, std::int16_t leseParameter,
+             std::int32_t flags) override;
+
+  bool subscribed() const { return timerId_ != 0; }
+
+ private:
+  void poll();
+  bool reconnected();
+  void startListening();
+  void stopListening();
+
+  std::string conninfo_;
+  std::shared_ptr<pgstore::ReaderLink> link_;
+  TimerService* timers_;
+  int timerId_ = 0;
+  ParsedItem watched_;
+  std::string channel_;
+  bool listening_ = false;
+  bool firstTick_ = true;
+  bool recheck_ = false;
+  bool readEveryTick_ = false;
+  std::uint64_t announced_ = 0;
+  std::vector<StoredValue> snapshot_;
+  std::unique_ptr<pgstore::Connection> reconnecting_;
+};
+
+// Registers the component for kDatenquelleClass in this thread's component registry. The timer
+// service must outlive every instance created.
+void registerPgStore(const std::string& conninfo, TimerService& timers);
+
+// Closes this thread's cached connections (instances still alive keep theirs).
+void closePgStoreConnections();
+
+// The read-write side on a server, with the methods of ShiftStoreWriter. Every failure raises a
+// RuntimeError (kStoreCallFailed) with the reason; an open transaction is rolled back when the
+// writer is destroyed. Each commit that changed a network's cells announces it on the network's
+// channel, in the same transaction.
+class PgStoreWriter {
+ public:
+  // Connects and creates the schema if the database holds none; refuses a database whose tables
+  // belong to something else.
+  explicit PgStoreWriter(const std::string& conninfo);
+  ~PgStoreWriter();
+  PgStoreWriter(const PgStoreWriter&) = delete;
+  PgStoreWriter& operator=(const PgStoreWriter&) = delete;
+
+  void beginTransaction();
+  void commit();
+  void rollback();
+  template <class Work>
+  void transaction(Work&& work) {
+    beginTransaction();
+    try {
+      work();
+    } catch (...) {
+      rollback();
+      throw;
+    }
+    commit();
+  }
+
+  std::int64_t workbook(const std::string& netz, std::int32_t nummer);
+  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer);
+  std::vector<WorkbookInfo> workbooks();
+
+  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+               const Variant& wert);
+  void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+                 const StoredValue& wert);
+  StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);
+  std::vector<StoredCell> cells(std::int64_t workbook, char blatt);
+  void clearSheet(std::int64_t workbook, char blatt);
+  void removeNetwork(const std::string& netz);
+
+  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1);
+
+  std::int64_t shiftChange(const std::string& netz);
+
+  // The server as reports name it.
+  const std::string& serverName() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorel

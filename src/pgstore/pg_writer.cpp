@@ -1,0 +1,340 @@
+#include <cmath>
+#include <map>
+
+#include "pgstore/cell_codec.h"
+#include "pgstore/pg_connection.h"
+#include "pgstore/pg_schema.h"
+#include "pgstore/pg_store.h"
+
+namespace vorel {
+namespace {
+
+using pgstore::Params;
+using pgstore::Result;
+
+// Rows per statement when a sheet is written: well below the protocol's 65535 parameters.
+constexpr std::size_t kRowsPerInsert = 1000;
+// Serialises schema creation between writers that start at the same moment.
+constexpr const char* kSchemaLockKey = "7421356092";
+
+StoredValue toStored(const Variant& v) {
+  switch (v.type()) {
+    case Variant::Type::Empty:
+      return std::monostate{};
+    case Variant::Type::Int16:
+      return std::int64_t{*v.get<std::int16_t>()};
+    case Variant::Type::Int32:
+      return std::int64_t{*v.get<std::int32_t>()};
+    case Variant::Type::Boolean:
+      return std::int64_t{v.get<BooleanValue>()->value};
+    case Variant::Type::Single:
+      return double{*v.get<float>()};
+    case Variant::Type::Double:
+      return *v.get<double>();
+    case Variant::Type::Date:
+      return v.get<DateValue>()->days;
+    case Variant::Type::String:
+      return *v.get<std::string>();
+    case Variant::Type::Array:
+      break;
+  }
+  raiseError(err::kTypeMismatch);
+}
+
+bool isEmpty(const StoredValue& v) {
+  return std::holds_alternative<std::monostate>(v) ||
+         (std::holds_alternative<double>(v) && std::isnan(std::get<double>(v)));
+}
+
+[[noreturn]] void refuse(const std::string& what) {
+  throw RuntimeError(err::kInvalidCall, "shift store: " + what, kDatenquelleClass);
+}
+
+// Text parameters end at a NUL byte: such a name would stand for a shorter one.
+void checkNetwork(const std::string& netz) {
+  if (netz.find('\0') != std::string::npos) refuse("a network name with a NUL byte");
+}
+
+void checkSheet(char blatt) {
+  if (blatt != 't' && blatt != 'd') refuse(std::string("no sheet '") + blatt + "'");
+}
+
+}  // namespace
+
+struct PgStoreWriter::Impl {
+  pgstore::ConnectionSettings settings;
+  std::unique_ptr<pgstore::Connection> c;
+  int depth = 0;
+  std::set<std::string> changed;  // networks whose cells the open transaction changed
+  std::map<std::int64_t, std::string> networkOf;
+
+  explicit Impl(const std::string& conninfo)
+      : settings(conninfo, kStoreCallFailed),
+        c(std::make_unique<pgstore::Connection>(settings, pgstore::Role::Writer, kStoreCallFailed)) {}
+
+  void prepareAll() {
+    c->prepare("find_book", "SELECT id FROM mappe WHERE netz = $1 AND nummer = $2");
+    c->prepare("insert_book", "INSERT INTO mappe (netz, nummer) VALUES ($1, $2) RETURNING id");
+    c->prepare("list_books", "SELECT id, netz, nummer FROM mappe ORDER BY netz COLLATE \"C\", nummer");
+    c->prepare("network_of", "SELECT netz FROM mappe WHERE id = $1");
+    c->prepare("row_for_update",
+               "SELECT werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = $3 FOR UPDATE");
+    c->prepare("row", "SELECT werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = $3");
+    c->prepare("put_row",
+               "INSERT INTO zeile (mappe, blatt, zeile, werte) VALUES ($1, $2, $3, $4)"
+               " ON CONFLICT (mappe, blatt, zeile) DO UPDATE SET werte = EXCLUDED.werte");
+    c->prepare("drop_row", "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = $3");
+    c->prepare("drop_rows",
+               "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = ANY ($3::integer[])");
+    c->prepare("sheet_rows", "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 ORDER BY zeile");
+    c->prepare("rows_between",
+               "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile BETWEEN $3 AND $4"
+               " FOR UPDATE");
+    c->prepare("clear_sheet", "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2");
+    c->prepare("negate", "UPDATE mappe SET nummer = -nummer WHERE netz = $1 AND nummer > 0");
+    c->prepare("shift_up", "UPDATE mappe SET nummer = 1 - nummer WHERE netz = $1 AND nummer < 0");
+    c->prepare("drop_network", "DELETE FROM mappe WHERE netz = $1");
+    c->prepare("notify", "SELECT pg_notify($1, $2)");
+  }
+
+  const std::string& network(std::int64_t workbook) {
+    auto it = networkOf.find(workbook);
+    if (it != networkOf.end()) return it->second;
+    Result r = c->execPrepared("network_of", Params().integer(workbook));
+    if (r.rows() != 1) c->fail("no workbook with id " + std::to_string(workbook));
+    return networkOf[workbook] = std::string(r.value(0, 0));
+  }
+
+  Params rowKey(std::int64_t workbook, char blatt, std::int32_t zeile) {
+    Params p;
+    p.integer(workbook).text(std::string(1, blatt)).integer(zeile);
+    return p;
+  }
+};
+
+PgStoreWriter::PgStoreWriter(const std::string& conninfo) : impl_(std::make_unique<Impl>(conninfo)) {
+  pgstore::Connection& c = *impl_->c;
+  c.exec("BEGIN");
+  try {
+    c.exec("SELECT pg_advisory_xact_lock($1)", Params().text(kSchemaLockKey));
+    if (pgstore::checkLayout(c) == pgstore::LayoutState::Absent) c.script(pgstore::kCreateSchema);
+    c.exec("COMMIT");
+  } catch (...) {
+    if (!c.broken()) c.script("ROLLBACK");
+    throw;
+  }
+  impl_->prepareAll();
+}
+
+PgStoreWriter::~PgStoreWriter() {
+  if (impl_->depth > 0) rollback();
+}
+
+const std::string& PgStoreWriter::serverName() const {
+  return impl_->c->serverName();
+}
+
+void PgStoreWriter::beginTransaction() {
+  if (impl_->depth == 0) impl_->c->exec("BEGIN");
+  ++impl_->depth;
+}
+
+void PgStoreWriter::commit() {
+  Impl& d = *impl_;
+  if (d.depth == 0) return;
+  if (d.depth == 1) {
+    try {
+      // Inside the transaction: the server delivers them with the commit, or not at all.
+      for (const std::string& netz : d.changed)
+        d.c->execPrepared("notify", Params().text(notificationChannel(netz)).text(netz));
+      d.c->exec("COMMIT");
+    } catch (...) {
+      rollback();
+      throw;
+    }
+    d.changed.clear();
+  }
+  --d.depth;
+}
+
+void PgStoreWriter::rollback() {
+  Impl& d = *impl_;
+  if (d.depth == 0) return;
+  d.depth = 0;
+  d.changed.clear();
+  if (d.c->broken()) return;
+  try {
+    d.c->exec("ROLLBACK");
+  } catch (const RuntimeError&) {
+    // A connection that cannot roll back has lost the transaction with it.
+  }
+}
+
+std::optional<std::int64_t> PgStoreWriter::findWorkbook(const std::string& netz, std::int32_t nummer) {
+  if (netz.find('\0') != std::string::npos) return std::nullopt;
+  Result r = impl_->c->execPrepared("find_book", Params().text(netz).integer(nummer), true);
+  if (r.rows() == 0) return std::nullopt;
+  const std::int64_t id = r.integer(0, 0);
+  impl_->networkOf[id] = netz;
+  return id;
+}
+
+std::int64_t PgStoreWriter::workbook(const std::string& netz, std::int32_t nummer) {
+  if (auto id = findWorkbook(netz, nummer)) return *id;
+  checkNetwork(netz);
+  Result r = impl_->c->execPrepared("insert_book", Params().text(netz).integer(nummer), true);
+  const std::int64_t id = r.integer(0, 0);
+  impl_->networkOf[id] = netz;
+  return id;
+}
+
+std::vector<WorkbookInfo> PgStoreWriter::workbooks() {
+  Result r = impl_->c->execPrepared("list_books", {}, true);
+  std::vector<WorkbookInfo> all;
+  for (int i = 0; i < r.rows(); ++i)
+    all.push_back({r.integer(i, 0), std::string(r.value(i, 1)), static_cast<std::int32_t>(r.integer(i, 2))});
+  return all;
+}
+
+void PgStoreWriter::setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+                            const Variant& wert) {
+  setStored(workbook, blatt, zeile, spalte, toStored(wert));
+}
+
+void PgStoreWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+                              const StoredValue& wert) {
+  checkSheet(blatt);
+  if (zeile < 1 || spalte < 1 || spalte > kMaxColumn) refuse("cell outside the sheet");
+  Impl& d = *impl_;
+  transaction([&] {
+    Result r = d.c->execPrepared("row_for_update", d.rowKey(workbook, blatt, zeile), true);
+    std::vector<StoredValue> row =
+        r.rows() > 0 ? pgstore::decodeRow(r.value(0, 0)) : std::vector<StoredValue>{};
+    const auto index = static_cast<std::size_t>(spalte - 1);
+    if (row.size() <= index) {
+      if (isEmpty(wert)) return;  // removing a cell that is not there
+      row.resize(index + 1);
+    }
+    row[index] = isEmpty(wert) ? StoredValue{} : wert;
+    const std::string packed = pgstore::encodeRow(row);
+    if (packed.empty()) {
+      d.c->execPrepared("drop_row", d.rowKey(workbook, blatt, zeile));
+    } else {
+      d.c->execPrepared("put_row", d.rowKey(workbook, blatt, zeile).bytes(packed));
+    }
+    d.changed.insert(d.network(workbook));
+  });
+}
+
+StoredValue PgStoreWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte) {
+  checkSheet(blatt);
+  Result r = impl_->c->execPrepared("row", impl_->rowKey(workbook, blatt, zeile), true);
+  if (r.rows() == 0 || spalte < 1) return std::monostate{};
+  std::vector<StoredValue> row = pgstore::decodeRow(r.value(0, 0));
+  const auto index = static_cast<std::size_t>(spalte - 1);
+  return index < row.size() ? row[index] : StoredValue{};
+}
+
+std::vector<StoredCell> PgStoreWriter::cells(std::int64_t workbook, char blatt) {
+  checkSheet(blatt);
+  Result r =
+      impl_->c->execPrepared("sheet_rows", Params().integer(workbook).text(std::string(1, blatt)), true);
+  std::vector<StoredCell> all;
+  for (int i = 0; i < r.rows(); ++i) {
+    const auto zeile = static_cast<std::int32_t>(r.integer(i, 0));
+    std::vector<StoredValue> row = pgstore::decodeRow(r.value(i, 1));
+    for (std::size_t c = 0; c < row.size(); ++c)
+      if (!isEmpty(row[c])) all.push_back({zeile, static_cast<std::int32_t>(c + 1), std::move(row[c])});
+  }
+  return all;
+}
+
+void PgStoreWriter::clearSheet(std::int64_t workbook, char blatt) {
+  checkSheet(blatt);
+  transaction([&] {
+    impl_->c->execPrepared("clear_sheet", Params().integer(workbook).text(std::string(1, blatt)));
+    impl_->changed.insert(impl_->network(workbook));
+  });
+}
+
+void PgStoreWriter::removeNetwork(const std::string& netz) {
+  checkNetwork(netz);
+  transaction([&] {
+    impl_->c->execPrepared("drop_network", Params().text(netz));
+    impl_->changed.insert(netz);
+  });
+  for (auto it = impl_->networkOf.begin(); it != impl_->networkOf.end();)
+    it = it->second == netz ? impl_->networkOf.erase(it) : std::next(it);
+}
+
+void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+                               const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
+  checkSheet(blatt);
+  if (rows.empty()) return;
+  if (firstRow < 1 ||
+      static_cast<std::int64_t>(firstRow) + static_cast<std::int64_t>(rows.size()) - 1 > INT32_MAX)
+    refuse("rows outside the sheet");
+  for (const auto& row : rows)
+    if (row.size() > static_cast<std::size_t>(kMaxColumn)) refuse("cells outside the sheet");
+  Impl& d = *impl_;
+  const std::string sheet(1, blatt);
+  transaction([&] {
+    const std::int64_t id = workbook(netz, nummer);
+    const auto lastRow = static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(rows.size()) - 1);
+    // Cells beyond a given row's length keep what they held.
+    std::map<std::int32_t, std::vector<StoredValue>> held;
+    {
+      Result r = d.c->execPrepared("rows_between",
+                                   Params().integer(id).text(sheet).integer(firstRow).integer(lastRow), true);
+      for (int i = 0; i < r.rows(); ++i)
+        held[static_cast<std::int32_t>(r.integer(i, 0))] = pgstore::decodeRow(r.value(i, 1));
+    }
+    std::vector<std::pair<std::int32_t, std::string>> puts;
+    std::string drops;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto zeile = static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i));
+      auto it = held.find(zeile);
+      std::vector<StoredValue> cells = it != held.end() ? std::move(it->second) : std::vector<StoredValue>{};
+      if (cells.size() < rows[i].size()) cells.resize(rows[i].size());
+      for (std::size_t c = 0; c < rows[i].size(); ++c) cells[c] = toStored(rows[i][c]);
+      std::string packed = pgstore::encodeRow(cells);
+      if (!packed.empty()) {
+        puts.emplace_back(zeile, std::move(packed));
+      } else if (it != held.end()) {
+        drops += (drops.empty() ? "" : ",") + std::to_string(zeile);
+      }
+    }
+    for (std::size_t start = 0; start < puts.size(); start += kRowsPerInsert) {
+      const std::size_t end = std::min(puts.size(), start + kRowsPerInsert);
+      std::string sql = "INSERT INTO zeile (mappe, blatt, zeile, werte) VALUES ";
+      Params p;
+      p.integer(id).text(sheet);
+      for (std::size_t i = start; i < end; ++i) {
+        const int n = p.count();
+        sql += (i == start ? "" : ",");
+        sql += "($1, $2, $" + std::to_string(n + 1) + "::integer, $" + std::to_string(n + 2) + "::bytea)";
+        p.integer(puts[i].first).bytes(std::move(puts[i].second));
+      }
+      sql += " ON CONFLICT (mappe, blatt, zeile) DO UPDATE SET werte = EXCLUDED.werte";
+      d.c->exec(sql.c_str(), std::move(p));
+    }
+    if (!drops.empty())
+      d.c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
+    d.changed.insert(netz);
+  });
+}
+
+std::int64_t PgStoreWriter::shiftChange(const std::string& netz) {
+  checkNetwork(netz);
+  // Through negative numbers, so that UNIQUE (netz, nummer) holds after every statement.
+  std::int64_t id = 0;
+  transaction([&] {
+    impl_->c->execPrepared("negate", Params().text(netz));
+    impl_->c->execPrepared("shift_up", Params().text(netz));
+    id = workbook(netz, 1);
+    impl_->changed.insert(netz);
+  });
+  return id;
+}
+
+}  // namespace vorel
