@@ -359,3 +359,62 @@ TEST_F(WidgetHostTest, TheScreenFollowsTheControlOncePerFrameNotPerRound) {
 
 }  // namespace
 }  // namespace vorel::qttest
+
+#include "qt/first_paint.h"
+#include "qt/store_ranges.h"
+
+namespace vorel::qttest {
+namespace {
+
+TEST_F(WidgetHostTest, WorkStartedAfterTheFirstPaintFindsTheWindowPainted) {
+  registerComponents();
+  TrendWidget w;
+  configure(w);
+  bool painted = false, paintedWhenRun = false, ran = false;
+  struct PaintSpy : QObject {
+    bool* painted;
+    explicit PaintSpy(bool* p) : painted(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      *painted = *painted || e->type() == QEvent::Paint;
+      return false;
+    }
+  } spy(&painted);
+  w.installEventFilter(&spy);
+  runAfterFirstPaint(&w, [&] {
+    ran = true;
+    paintedWhenRun = painted;
+  });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);  // not shown, not painted
+  w.show();
+  ASSERT_TRUE(waitFor([&] { return ran; }, 5000));
+  EXPECT_TRUE(paintedWhenRun);
+}
+
+TEST_F(WidgetHostTest, TrendRangesComeFromTheStoresDSheet) {
+  VOREL_REQUIRE_STORE(store);
+  const auto ranges = trendRangesFromStore("L1", 1);
+  ASSERT_TRUE(ranges.has_value());
+  const double expected[5][2] = {{0, 100}, {0, 250}, {0, 10}, {0, 1000}, {-50, 50}};
+  for (int t = 0; t < 5; ++t) {
+    ASSERT_TRUE((*ranges)[t].has_value()) << t + 1;
+    EXPECT_EQ((*ranges)[t]->min, expected[t][0]) << t + 1;
+    EXPECT_EQ((*ranges)[t]->max, expected[t][1]) << t + 1;
+  }
+  // A range that is not min < max is none; an unknown network is nothing at all.
+  {
+    ShiftStoreWriter writer(store.toStdString());
+    const std::int64_t wb = *writer.findWorkbook("L1", 1);
+    writer.setCell(wb, 'd', 10, 9, Variant(-5.0));
+    writer.setCell(wb, 'd', 9, 10, Variant(std::string("viel")));
+  }
+  const auto changed = trendRangesFromStore("L1", 1);
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_FALSE((*changed)[1].has_value());
+  EXPECT_FALSE((*changed)[2].has_value());
+  EXPECT_TRUE((*changed)[3].has_value());
+  EXPECT_FALSE(trendRangesFromStore("NOSUCHLINE", 1).has_value());
+}
+
+}  // namespace
+}  // namespace vorel::qttest
