@@ -51,8 +51,8 @@ TEST_F(ExampleTest, TheMinimalProgramShowsALoadedChart) {
   EXPECT_EQ(QColor(image.pixel(2, 2)), QColor(192, 192, 192));
   // A white chart with every trend's curve on it, and hardly anything black.
   EXPECT_GT(countPixels(image, all, Qt::white), all.width() * all.height() / 4);
-  for (const QColor& c : {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0), QColor(128, 0, 128),
-                          QColor(0, 128, 128)})
+  for (const QColor& c :
+       {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0), QColor(128, 0, 128), QColor(0, 128, 128)})
     EXPECT_GT(countPixels(image, all, c), 50) << c.name().toStdString();
   EXPECT_LT(countPixels(image, all, Qt::black), all.width() * all.height() / 20);
   EXPECT_LT(countPixels(image, all, Qt::red), all.width() * all.height() / 50);
