@@ -109,7 +109,9 @@ class QuietHost : public vorel::Host, public vorel::TimerService {
   float twipsPerPixelX() const override { return 15; }
   float twipsPerPixelY() const override { return 15; }
   void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string& file) override { return vorel::loadPictureFile(file); }
+  vorel::PicturePtr loadPicture(const std::string& file, int descriptor) override {
+    return vorel::loadPictureFile(descriptor, file);
+  }
   int startTimer(int, std::function<void()>) override { return 1; }
   void stopTimer(int) override {}
   long rounds = 0;
