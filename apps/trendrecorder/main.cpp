@@ -314,11 +314,15 @@ int moveSheets(const Arguments& args, bool toStore) {
   if (args.positional.size() != 1) throw UsageError("give exactly one directory");
   const std::filesystem::path dir = args.positional[0];
   if (toStore && !std::filesystem::is_directory(dir)) throw UsageError(dir.string() + " is not a directory");
-  if (!toStore && !std::filesystem::exists(store))
-    throw vorel::RuntimeError(vorel::kStoreCallFailed,
-                              "shift store: cannot open " + store + ": no such file");
-  vorel::ShiftStoreWriter writer(store);
-  const int files = toStore ? importSheets(writer, dir) : exportSheets(writer, dir);
+  int files = 0;
+  if (toStore) {
+    vorel::ShiftStoreWriter writer(store);
+    files = importSheets(writer, dir);
+  } else {
+    // Read-only: an export never changes the store, whatever state it finds it in.
+    vorel::ShiftStoreReader reader(store);
+    files = exportSheets(reader, dir);
+  }
   std::cout << "trendrecorder: " << files << " sheet" << (files == 1 ? "" : "s")
             << (toStore ? " imported" : " exported") << "\n";
   return 0;

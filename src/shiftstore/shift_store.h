@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,6 +64,10 @@ void registerShiftStore(const std::string& storeFile, TimerService& timers);
 // Closes this thread's cached read-only connections (instances still alive keep theirs).
 void closeShiftStoreConnections();
 
+// The longest a single read may take before it fails (10 s unless set); a read beyond it is a
+// failed call, so that no file can hold a reader forever.
+void setShiftStoreReadLimit(std::chrono::milliseconds limit);
+
 struct WorkbookInfo {
   std::int64_t id = 0;
   std::string netz;
@@ -73,6 +78,25 @@ struct StoredCell {
   std::int32_t zeile = 0;
   std::int32_t spalte = 0;
   StoredValue wert;
+};
+
+// Read-only access for tools (export and the like): opening and reading never change the file.
+class ShiftStoreReader {
+ public:
+  // Raises 429 with the reason when the file cannot be opened or holds no usable store.
+  explicit ShiftStoreReader(const std::string& storeFile);
+  ~ShiftStoreReader();
+  ShiftStoreReader(const ShiftStoreReader&) = delete;
+  ShiftStoreReader& operator=(const ShiftStoreReader&) = delete;
+
+  // All workbooks ordered by network and number.
+  std::vector<WorkbookInfo> workbooks();
+  // The sheet's cells ordered by row and column. A stored cell whose position is no cell of a
+  // sheet (not a whole number from 1 to 2147483647) is described in `unusable` instead.
+  std::vector<StoredCell> cells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+
+ private:
+  std::unique_ptr<ReaderConnection> connection_;
 };
 
 // The read-write side: the recorder and tests fill a store through it. Every failure raises a

@@ -2,6 +2,7 @@
 
 #include "shiftstore/shift_store.h"
 #include "shiftstore/sqlite_util.h"
+#include "shiftstore/store_schema.h"
 
 namespace vorel {
 namespace {
@@ -92,14 +93,8 @@ ShiftStoreWriter::ShiftStoreWriter(const std::string& storeFile) : impl_(std::ma
     d.exec("PRAGMA synchronous=NORMAL");
     d.exec("PRAGMA foreign_keys=ON");
     d.exec(kSchema);
-    // An existing store must be sound before anything is added to it.
-    {
-      sqlite::Statement check(d.db, "PRAGMA quick_check(1)");
-      if (!d.row(check.get())) sqlite::fail(kStoreCallFailed, "quick check gave no answer");
-      const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-      if (verdict == nullptr || std::string(verdict) != "ok")
-        sqlite::fail(kStoreCallFailed, storeFile + ": damaged (" + (verdict ? verdict : "?") + ")");
-    }
+    if (auto why = schema::problem(d.db, schema::markedLayout(d.db)))
+      sqlite::fail(kStoreCallFailed, storeFile + ": " + *why);
     d.findBook = sqlite::Statement(d.db, "SELECT id FROM mappe WHERE netz = ?1 AND nummer = ?2");
     d.insertBook = sqlite::Statement(d.db, "INSERT INTO mappe (netz, nummer) VALUES (?1, ?2)");
     d.listBooks = sqlite::Statement(d.db, "SELECT id, netz, nummer FROM mappe ORDER BY netz, nummer");

@@ -145,9 +145,8 @@ TEST_F(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
       {dir.string(), "no such file"},
       {write("text.db", "this is not a shift store, just some text\n"), "not a database"},
       {write("empty.db", std::string(8192, '\0')), ""},
-      {write("truncated.db", bytes.substr(0, bytes.size() / 2)), "cannot use"},
-      {write("damaged.db", damaged), "cannot use"},
-      {foreign, "no such table"},
+      {write("truncated.db", bytes.substr(0, bytes.size() / 2)), "malformed"},  // told by its header
+      {foreign, "no table mappe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -161,6 +160,18 @@ TEST_F(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
     }
   }
   EXPECT_NO_THROW(createSource(good));
+  // Damage below the schema is found by the read that meets it, not by opening.
+  {
+    const std::string file = write("damaged.db", damaged);
+    Variant v;
+    try {
+      createSource(file)->Lesen("L1_1t!A13-C3012", v, 2000, 0);
+      ADD_FAILURE() << "read a damaged store";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kStoreCallFailed);
+      EXPECT_NE(e.description().find("cannot read " + file), std::string::npos) << e.description();
+    }
+  }
 }
 
 TEST_F(ShiftStore, ReadingNeverWritesTheStore) {
