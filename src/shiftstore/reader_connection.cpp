@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "shiftstore/row_block.h"
 #include "shiftstore/store_schema.h"
 
 namespace vorel {
@@ -185,15 +186,25 @@ void ReaderConnection::failRead(const std::string& why) {
 
 void ReaderConnection::useLayout(int layout) {
   if (auto why = schema::problem(db_, layout)) sqlite::fail(kStoreCallFailed, *why);
-  range_ = sqlite::Statement(db_,
-                             "SELECT m.id, z.zeile, z.spalte, z.wert FROM mappe AS m"
-                             " LEFT JOIN zelle AS z ON z.mappe = m.id AND z.blatt = ?3"
-                             " AND z.zeile BETWEEN ?4 AND ?5 AND z.spalte BETWEEN ?6 AND ?7"
-                             " WHERE m.netz = ?1 AND m.nummer = ?2");
   books_ = sqlite::Statement(db_, "SELECT id, netz, nummer FROM mappe ORDER BY netz, nummer");
-  sheet_ = sqlite::Statement(db_,
-                             "SELECT zeile, spalte, wert, typeof(zeile), typeof(spalte) FROM zelle"
-                             " WHERE mappe = ?1 AND blatt = ?2 ORDER BY zeile, spalte");
+  if (schema::layoutOf(layout) == schema::kLayout2) {
+    range_ = sqlite::Statement(db_,
+                               "SELECT m.id, b.block, b.cells FROM mappe AS m"
+                               " LEFT JOIN row_block AS b ON b.mappe = m.id AND b.blatt = ?3"
+                               " AND b.block BETWEEN ?4 AND ?5 WHERE m.netz = ?1 AND m.nummer = ?2");
+    sheet_ = sqlite::Statement(db_,
+                               "SELECT block, cells, typeof(block) FROM row_block"
+                               " WHERE mappe = ?1 AND blatt = ?2 ORDER BY block");
+  } else {
+    range_ = sqlite::Statement(db_,
+                               "SELECT m.id, z.zeile, z.spalte, z.wert FROM mappe AS m"
+                               " LEFT JOIN zelle AS z ON z.mappe = m.id AND z.blatt = ?3"
+                               " AND z.zeile BETWEEN ?4 AND ?5 AND z.spalte BETWEEN ?6 AND ?7"
+                               " WHERE m.netz = ?1 AND m.nummer = ?2");
+    sheet_ = sqlite::Statement(db_,
+                               "SELECT zeile, spalte, wert, typeof(zeile), typeof(spalte) FROM zelle"
+                               " WHERE mappe = ?1 AND blatt = ?2 ORDER BY zeile, spalte");
+  }
   layout_ = layout;
 }
 
@@ -226,29 +237,62 @@ CellView viewOf(sqlite3_stmt* s, int column) {
 
 }  // namespace
 
+namespace {
+
+std::string_view blobOf(sqlite3_stmt* s, int column) {
+  const void* bytes = sqlite3_column_blob(s, column);
+  return std::string_view(static_cast<const char*>(bytes != nullptr ? bytes : ""),
+                          static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+}
+
+}  // namespace
+
+void ReaderConnection::failDamaged(sqlite3_stmt* s, int blockColumn, const std::string& why) {
+  failRead("damaged record of block " + std::to_string(sqlite3_column_int64(s, blockColumn)) + ": " + why);
+}
+
 bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
   ReadTransaction transaction(*this);
+  const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
   sqlite::Use use(range_);
   sqlite3_stmt* s = *use;
   sqlite3_bind_text(s, 1, item.netz.data(), static_cast<int>(item.netz.size()), SQLITE_STATIC);
   sqlite3_bind_int(s, 2, item.nummer);
   sqlite3_bind_text(s, 3, &item.blatt, 1, SQLITE_STATIC);
-  sqlite3_bind_int(s, 4, item.ersteZeile);
-  sqlite3_bind_int(s, 5, item.letzteZeile);
-  sqlite3_bind_int(s, 6, item.ersteSpalte);
-  sqlite3_bind_int(s, 7, item.letzteSpalte);
+  if (packed) {
+    sqlite3_bind_int64(s, 4, rowblock::blockOf(item.ersteZeile));
+    sqlite3_bind_int64(s, 5, rowblock::blockOf(item.letzteZeile));
+  } else {
+    sqlite3_bind_int(s, 4, item.ersteZeile);
+    sqlite3_bind_int(s, 5, item.letzteZeile);
+    sqlite3_bind_int(s, 6, item.ersteSpalte);
+    sqlite3_bind_int(s, 7, item.letzteSpalte);
+  }
+  const auto inRange = [&](std::int64_t zeile, std::int64_t spalte) {
+    return zeile >= item.ersteZeile && zeile <= item.letzteZeile && spalte >= item.ersteSpalte &&
+           spalte <= item.letzteSpalte;
+  };
   bool found = false;
   for (;;) {
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
     found = true;
-    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER || sqlite3_column_type(s, 2) != SQLITE_INTEGER)
-      continue;  // the workbook without cells in range, or a position that names no cell
-    const sqlite3_int64 zeile = sqlite3_column_int64(s, 1), spalte = sqlite3_column_int64(s, 2);
-    if (zeile < item.ersteZeile || zeile > item.letzteZeile || spalte < item.ersteSpalte ||
-        spalte > item.letzteSpalte)
+    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
+    if (packed) {
+      if (std::chrono::steady_clock::now() > deadline_) failRead("");
+      const std::int64_t block = sqlite3_column_int64(s, 1);
+      if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
+      auto why = rowblock::decode(blobOf(s, 2), block,
+                                  [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+                                    if (inRange(zeile, spalte)) sink.cell(zeile, spalte, v);
+                                  });
+      if (why) failDamaged(s, 1, *why);
       continue;
+    }
+    if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) continue;  // a position that names no cell
+    const sqlite3_int64 zeile = sqlite3_column_int64(s, 1), spalte = sqlite3_column_int64(s, 2);
+    if (!inRange(zeile, spalte)) continue;
     sink.cell(static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), viewOf(s, 3));
   }
   return found;
@@ -274,6 +318,7 @@ std::vector<WorkbookInfo> ReaderConnection::workbooks() {
 std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char blatt,
                                                      std::vector<std::string>& unusable) {
   ReadTransaction transaction(*this);
+  const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
   std::vector<StoredCell> cells;
   sqlite::Use use(sheet_);
   sqlite3_bind_int64(*use, 1, workbook);
@@ -282,14 +327,29 @@ std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char
     const int rc = sqlite3_step(*use);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
+    const auto text = [&](int column) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(*use, column));
+      return std::string(t != nullptr ? t : "NULL");
+    };
+    if (packed) {
+      const std::int64_t block = sqlite3_column_int64(*use, 0);
+      if (sqlite3_column_type(*use, 0) != SQLITE_INTEGER || block < 0 ||
+          block > rowblock::blockOf(INT32_MAX)) {
+        unusable.push_back("block " + text(0) + " (" + text(2) + ")");
+        continue;
+      }
+      auto why = rowblock::decode(blobOf(*use, 1), block,
+                                  [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+                                    cells.push_back({zeile, spalte, storedOf(v)});
+                                  });
+      if (why) failDamaged(*use, 0, *why);
+      continue;
+    }
+    if (sqlite3_column_type(*use, 2) == SQLITE_NULL) continue;  // an empty cell, as if no row held it
     const bool whole =
         sqlite3_column_type(*use, 0) == SQLITE_INTEGER && sqlite3_column_type(*use, 1) == SQLITE_INTEGER;
     const sqlite3_int64 zeile = sqlite3_column_int64(*use, 0), spalte = sqlite3_column_int64(*use, 1);
     if (!whole || zeile < 1 || zeile > INT32_MAX || spalte < 1 || spalte > INT32_MAX) {
-      const auto text = [&](int column) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(*use, column));
-        return std::string(t != nullptr ? t : "NULL");
-      };
       unusable.push_back("row " + text(0) + " (" + text(3) + "), column " + text(1) + " (" + text(4) + ")");
       continue;
     }
@@ -297,6 +357,11 @@ std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char
         {static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), storedOf(viewOf(*use, 2))});
   }
   return cells;
+}
+
+int ReaderConnection::layout() {
+  ReadTransaction transaction(*this);
+  return schema::layoutOf(layout_);
 }
 
 }  // namespace vorel

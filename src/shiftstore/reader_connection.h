@@ -66,6 +66,8 @@ class ReaderConnection {
   // The sheet's cells ordered by row and column; a stored cell whose position is no cell of a
   // sheet is described in `unusable` instead.
   std::vector<StoredCell> sheetCells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+  // The layout the file holds now: 1 or 2.
+  int layout();
 
  private:
   class ReadTransaction;
@@ -73,6 +75,7 @@ class ReaderConnection {
   void useLayout(int layout);
   void closeStatements();
   [[noreturn]] void failRead(const std::string& why);
+  [[noreturn]] void failDamaged(sqlite3_stmt* s, int blockColumn, const std::string& why);
 
   std::string file_;
   dev_t device_;

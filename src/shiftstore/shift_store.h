@@ -104,11 +104,15 @@ class ShiftStoreReader {
 // writer is destroyed, so a failed run never leaves a half-written store.
 class ShiftStoreWriter {
  public:
-  // Opens or creates the store (WAL) and creates the schema if absent.
+  // Opens or creates the store (WAL). A new store is made in layout 2; a store of layout 1 is
+  // written in layout 1 until it is migrated.
   explicit ShiftStoreWriter(const std::string& storeFile);
   ~ShiftStoreWriter();
   ShiftStoreWriter(const ShiftStoreWriter&) = delete;
   ShiftStoreWriter& operator=(const ShiftStoreWriter&) = delete;
+
+  // The layout the store is written in: 1 or 2.
+  int layout() const;
 
   // Transactions nest: only the outermost commit writes.
   void beginTransaction();
@@ -140,7 +144,7 @@ class ShiftStoreWriter {
   void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
                  const StoredValue& wert);
   StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);
-  // The sheet's cells ordered by row and column.
+  // The sheet's cells ordered by row and column (empty cells left out).
   std::vector<StoredCell> cells(std::int64_t workbook, char blatt);
   void clearSheet(std::int64_t workbook, char blatt);
   // Removes every workbook of the network.
@@ -158,5 +162,15 @@ class ShiftStoreWriter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+struct MigrationResult {
+  std::int64_t cells = 0;
+  std::int64_t blocks = 0;
+};
+
+// Converts a store of layout 1 to layout 2 in one transaction: readers see the one layout or the
+// other, and a migration that fails or is cut short leaves the store as it was. Raises
+// kStoreCallFailed with the reason (a store in layout 2 already, a cell at a position no sheet has).
+MigrationResult migrateToLayout2(const std::string& storeFile);
 
 }  // namespace vorel

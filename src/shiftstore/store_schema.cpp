@@ -31,6 +31,12 @@ const Table kZelle{"zelle",
                     {"spalte", Kind::Integer, 4},
                     {"wert", Kind::Any, 0}}};
 
+const Table kRowBlock{"row_block",
+                      {{"mappe", Kind::Integer, 1},
+                       {"blatt", Kind::Text, 2},
+                       {"block", Kind::Integer, 3},
+                       {"cells", Kind::Any, 0}}};
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -128,8 +134,8 @@ int markedLayout(sqlite3* db) {
 }
 
 std::optional<std::string> problem(sqlite3* db, int layout) {
-  if (layout != 0 && layout != 1) return "unknown layout " + std::to_string(layout);
-  for (const Table* table : {&kMappe, &kZelle})
+  if (layout < 0 || layout > 2) return "unknown layout " + std::to_string(layout);
+  for (const Table* table : {&kMappe, layout == 2 ? &kRowBlock : &kZelle})
     if (auto why = tableProblem(db, *table)) return why;
   return std::nullopt;
 }

@@ -12,6 +12,13 @@ namespace vorel::schema {
 // of another program, which holds layout 1 by definition.
 int markedLayout(sqlite3* db);
 
+inline constexpr int kLayout1 = 1, kLayout2 = 2;
+
+// Layout 1 of a file marked 0 or 1, layout 2 of one marked 2.
+inline int layoutOf(int marked) {
+  return marked == kLayout2 ? kLayout2 : kLayout1;
+}
+
 // Why the file cannot be read as the given layout, or nullopt when it can.
 std::optional<std::string> problem(sqlite3* db, int layout);
 

@@ -145,7 +145,10 @@ void fillRows(const std::string& file, int rows) {
   w.writeSheet("L1", 1, 't', block, 13);
 }
 
-TEST_F(ForeignStore, AReadThatRunsTooLongFails) {
+// Stores of either layout that are large or damaged.
+class StoreLimits : public LayoutTest {};
+
+TEST_P(StoreLimits, AReadThatRunsTooLongFails) {
   fillRows(store, 20000);
   auto source = createSource();
   Variant reply("before");
@@ -163,8 +166,8 @@ TEST_F(ForeignStore, AReadThatRunsTooLongFails) {
   EXPECT_EQ(*cell(reply, 1, 19999).get<std::int32_t>(), 19999);  // the connection reads on
 }
 
-TEST_F(ForeignStore, DamageBelowTheSchemaIsFoundByTheReadThatMeetsIt) {
-  fillRows(store, 3000);
+TEST_P(StoreLimits, DamageBelowTheSchemaIsFoundByTheReadThatMeetsIt) {
+  fillRows(store, 10000);
   std::string bytes = fileBytes(store);
   ASSERT_GT(bytes.size(), 20 * 4096u);
   const std::size_t middle = bytes.size() / 2 / 4096 * 4096;
@@ -178,15 +181,20 @@ TEST_F(ForeignStore, DamageBelowTheSchemaIsFoundByTheReadThatMeetsIt) {
   source->Lesen("L1_1t!A13-E20", reply, 2000, 0);
   EXPECT_EQ(*cell(reply, 1, 0).get<std::int32_t>(), 0);
   try {
-    source->Lesen("L1_1t!A13-E3012", reply, 2000, 0);
+    source->Lesen("L1_1t!A13-E10012", reply, 2000, 0);
     ADD_FAILURE() << "read through the damage";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), kStoreCallFailed);
     EXPECT_NE(e.description().find("cannot read " + damaged), std::string::npos) << e.description();
-    EXPECT_NE(e.description().find("malformed"), std::string::npos) << e.description();
+    // SQLite tells a broken page; the record decoder a broken record that SQLite cannot tell.
+    const bool told = e.description().find("malformed") != std::string::npos ||
+                      e.description().find("damaged record of block") != std::string::npos;
+    EXPECT_TRUE(told) << e.description();
   }
   EXPECT_EQ(fileBytes(damaged), bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, StoreLimits, ::testing::Values(1, 2), layoutName);
 
 // Runs `work` in a child process that cannot write `folder` (as user nobody where the test runs
 // as root, who may write anywhere) and answers what it printed.
