@@ -140,6 +140,29 @@ void buildStore(const std::string& file, Input& in) {
   }
   exec(db, "PRAGMA synchronous=OFF");
   if (shape & 0x40) exec(db, "PRAGMA journal_mode=WAL");
+  if (shape & 0x80) {
+    // Layout 2: row blocks whose records are the input's bytes.
+    exec(db,
+         "CREATE TABLE mappe (id INTEGER PRIMARY KEY, netz TEXT, nummer INTEGER);"
+         "INSERT INTO mappe VALUES (1, 'L1', 1), (2, 'L1', 2), (3, 'L1', 3);"
+         "CREATE TABLE row_block (mappe INTEGER, blatt TEXT, block INTEGER, cells BLOB,"
+         " PRIMARY KEY (mappe, blatt, block)) WITHOUT ROWID;"
+         "PRAGMA user_version = 2;");
+    sqlite3_stmt* block = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO row_block VALUES (?1, ?2, ?3, ?4)", -1, &block, nullptr);
+    for (int blocks = 0; !in.done() && blocks < 64; ++blocks) {
+      sqlite3_bind_int(block, 1, 1 + in.byte() % 3);
+      sqlite3_bind_text(block, 2, in.byte() < 160 ? "t" : "d", -1, SQLITE_STATIC);
+      bindPosition(block, 3, in, 10);
+      const std::string record = in.text(255);
+      sqlite3_bind_blob(block, 4, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
+      sqlite3_step(block);
+      sqlite3_reset(block);
+    }
+    sqlite3_finalize(block);
+    sqlite3_close(db);
+    return;
+  }
   const std::string position = kPositionTypes[(shape & 7) % 5];
   exec(db, "CREATE TABLE mappe (id INTEGER PRIMARY KEY, netz TEXT, nummer INTEGER)");
   const std::string columns =

@@ -68,6 +68,7 @@ std::optional<std::string> decode(std::string_view bytes, std::int64_t block, On
     if (offset >= kRowsPerBlock) return "row offset " + std::to_string(offset) + " beyond the block";
     if (offset <= previousRow) return "row " + std::to_string(base + offset) + " out of order";
     previousRow = offset;
+    if (base + offset > INT32_MAX) return "row " + std::to_string(base + offset) + " beyond the sheet";
     std::uint64_t count = 0;
     if (!varint(count)) return "truncated cell count";
     // Each cell takes at least two bytes: a count beyond that is a damaged record, not a size.

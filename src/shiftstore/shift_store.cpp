@@ -162,6 +162,10 @@ std::vector<StoredCell> ShiftStoreReader::cells(std::int64_t workbook, char blat
   return connection_->sheetCells(workbook, blatt, unusable);
 }
 
+int ShiftStoreReader::layout() {
+  return connection_->layout();
+}
+
 void registerShiftStore(const std::string& storeFile, TimerService& timers) {
   TimerService* service = &timers;
   ComponentRegistry::current().registerFactory<Datenquelle>(

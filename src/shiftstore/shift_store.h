@@ -94,6 +94,8 @@ class ShiftStoreReader {
   // The sheet's cells ordered by row and column. A stored cell whose position is no cell of a
   // sheet (not a whole number from 1 to 2147483647) is described in `unusable` instead.
   std::vector<StoredCell> cells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+  // The layout the file holds now: 1 or 2.
+  int layout();
 
  private:
   std::unique_ptr<ReaderConnection> connection_;
