@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "store_fixture.h"
@@ -22,12 +23,15 @@ class Recorder : public StoreTest {
     ASSERT_TRUE(std::filesystem::exists(kRecorder)) << "build the trendrecorder target first: " << kRecorder;
   }
   // Exit status of the recorder; its standard error goes to `errors`.
-  int run(const std::string& arguments) {
+  // A run that outlasts `limitSeconds` is killed and counts as -1.
+  int run(const std::string& arguments, int limitSeconds = 120) {
     const std::string err = (dir / "stderr.txt").string();
-    const std::string command = kRecorder + " " + arguments + " >/dev/null 2>" + err;
+    const std::string command = "timeout -s KILL " + std::to_string(limitSeconds) + " " + kRecorder + " " +
+                                arguments + " >/dev/null 2>" + err;
     const int status = std::system(command.c_str());
     errors = fileBytes(err);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 128 + SIGKILL) return -1;
+    return WEXITSTATUS(status);
   }
   std::string quoted(const std::string& path) { return "'" + path + "'"; }
   std::string text(const Variant& v) {
@@ -230,6 +234,40 @@ TEST_F(Recorder, LiveAppendsAndChangesShifts) {
   }
 }
 
+TEST_F(Recorder, LiveShiftChangeStartsFromTheRecordingsStartCounters) {
+  // A panel places every shift on the cycle axis with the running shift's start counters, so a
+  // shift begun by a resumed run must start from the same readings as the shifts before it.
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0 --now '01.03.2024 06:02:50'"),
+            0)
+      << errors;
+  const auto startCounters = [&](int shift) {
+    const Variant d = read("L1_" + std::to_string(shift) + "d!h7-l7");
+    std::vector<std::int32_t> out;
+    for (int t = 0; t < 5; ++t) out.push_back(*cell(d, t, 0).get<std::int32_t>());
+    return out;
+  };
+  const std::vector<std::int32_t> created = startCounters(1);
+  ASSERT_EQ(startCounters(2), created);
+  const Variant oldEnd = read("L1_1d!h15-l15");
+
+  ASSERT_EQ(run("live --store " + quoted(store) + " --speed 100 --duration 1 --errors 0"), 0) << errors;
+  ASSERT_EQ(workbookCount("L1"), 3) << "one shift change";
+  for (int shift = 1; shift <= 3; ++shift) EXPECT_EQ(startCounters(shift), created) << "shift " << shift;
+  // The completed shift kept counting from where it stood; the new one restarted.
+  const Variant completedEnd = read("L1_2d!h15-l15");
+  for (int t = 0; t < 5; ++t)
+    EXPECT_GT(*cell(completedEnd, t, 0).get<std::int32_t>(), *cell(oldEnd, t, 0).get<std::int32_t>());
+  const Variant first = read("L1_1t!B13-C17");
+  for (int r = 0; r < 5; ++r) {
+    const std::int32_t trend = *cell(first, 1, r).get<std::int32_t>();
+    ASSERT_TRUE(trend >= 1 && trend <= 5);
+    const std::int32_t counter = *cell(first, 0, r).get<std::int32_t>();
+    EXPECT_GT(counter, created[trend - 1]);
+    EXPECT_LE(counter, created[trend - 1] + 1 + trend) << "trend " << trend;
+  }
+}
+
 TEST_F(Recorder, LiveDatesTheRowsOfAResumedShiftItCompletes) {
   // The running shift's last sample is due at 10 s before its end; live resumes the shift,
   // takes what is left of it and completes it. A dated row before midnight carries the shift's
@@ -266,6 +304,102 @@ TEST_F(Recorder, LiveDatesTheRowsOfAResumedShiftItCompletes) {
           << "row " << r + 13 << ": " << stamp;
     }
   }
+}
+
+TEST_F(Recorder, LiveRefusesARunningShiftWithUnusableHeaderCells) {
+  // Each case damages one cell of a sound running shift; live must refuse at once, name the
+  // cell, and leave the store as it was.
+  struct Case {
+    char blatt;
+    std::int32_t zeile, spalte;
+    StoredValue value;
+    const char* named;
+  };
+  const Case cases[] = {
+      {'t', 5, 2, std::int64_t{9223372036854775807}, "t!B5"},
+      {'t', 5, 2, std::int64_t{0}, "t!B5"},
+      {'t', 5, 2, std::int64_t{-10}, "t!B5"},
+      {'t', 5, 2, std::string("10"), "t!B5"},
+      {'t', 5, 2, 10.0, "t!B5"},
+      {'t', 5, 2, std::monostate{}, "t!B5"},
+      {'t', 5, 2, std::int64_t{100000}, "t!B5"},
+      {'t', 6, 2, std::string("eins"), "t!B6"},
+      {'t', 6, 2, std::int64_t{-1}, "t!B6"},
+      {'t', 6, 2, std::int64_t{2147483647}, "t!B6"},
+      {'t', 7, 2, std::string("31.02.2024"), "t!B7"},
+      {'t', 7, 2, std::int64_t{20240301}, "t!B7"},
+      {'t', 8, 2, std::string("25:00:00"), "t!B8"},
+      {'t', 8, 3, std::string("6 Uhr"), "t!C8"},
+      {'t', 9, 2, std::int64_t{2147483647}, "t!B9"},
+      {'t', 9, 2, std::int64_t{9223372036854775807}, "t!B9"},
+      {'t', 9, 2, std::int64_t{-1}, "t!B9"},
+      {'t', 9, 2, std::string("500"), "t!B9"},
+      {'d', 19, 2, std::int64_t{0}, "d!b19"},
+      {'d', 19, 2, std::string("23:00:00"), "d!b19"},  // after the shift's end at 14:00
+      {'d', 7, 8, std::int64_t{-1}, "d!h7"},
+      {'d', 7, 12, std::int64_t{9223372036854775807}, "d!l7"},
+      {'d', 15, 9, std::int64_t{9223372036854775807}, "d!i15"},
+      {'d', 15, 10, std::int64_t{1}, "d!j15"},  // below its start counter
+      {'d', 15, 11, std::string("12000"), "d!k15"},
+  };
+  int stores = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    store = (dir / ("hostile" + std::to_string(++stores) + ".db")).string();
+    ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --now '01.03.2024 10:00:00'"), 0)
+        << errors;
+    std::vector<StoredCell> before;
+    {
+      ShiftStoreWriter w(store);
+      const std::int64_t id = *w.findWorkbook("L1", 1);
+      w.setStored(id, c.blatt, c.zeile, c.spalte, c.value);
+      before = w.cells(id, 't');
+    }
+    EXPECT_EQ(run("live --store " + quoted(store) + " --speed 100000 --duration 2", 30), 1);
+    EXPECT_NE(errors.find(std::string(" in ") + c.named + " "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("not continued"), std::string::npos) << errors;
+    ShiftStoreWriter w(store);
+    EXPECT_EQ(w.workbooks().size(), 1u);
+    const auto after = w.cells(*w.findWorkbook("L1", 1), 't');
+    EXPECT_EQ(after.size(), before.size());
+  }
+}
+
+TEST_F(Recorder, LiveRecordsInBoundedStepsAndStopsOnTime) {
+  // One-second samples at a million times real speed: live must still keep to its duration and
+  // commit as it goes, so that a reader sees the recording grow while it catches up.
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 0 --interval 1 --shift-hours 24 --errors 0 --now '01.03.2024 06:00:10'"),
+            0)
+      << errors;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    execl(kRecorder.c_str(), kRecorder.c_str(), "live", "--store", store.c_str(), "--speed", "1000000",
+          "--duration", "3", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::set<std::int32_t> seen;
+  int status = 0;
+  pid_t done = 0;
+  // Far more than the three seconds asked for, also under the sanitizers.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (done == 0 && std::chrono::steady_clock::now() < deadline) {
+    closeShiftStoreConnections();
+    seen.insert(header(1).lastRow);
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "live ran far past its duration";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GE(seen.size(), 4u) << "the recording grew in steps a reader could see";
 }
 
 TEST_F(Recorder, LiveStopsCleanlyOnSignals) {
