@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "resume.h"
 #include "shiftstore/shift_store.h"
+#include "writer_claim.h"
 
 namespace trendrecorder {
 namespace {
@@ -31,7 +32,8 @@ constexpr const char* kUsage =
     "       trendrecorder live --store FILE [--network L1] [--speed X] [--duration SECONDS]\n"
     "                            [--errors RATE]\n"
     "       trendrecorder import DIR --store FILE\n"
-    "       trendrecorder export DIR --store FILE\n";
+    "       trendrecorder export DIR --store FILE\n"
+    "create, live and import hold FILE.lock while they write: one writer at a time.\n";
 
 // Bad command lines: exit status 2.
 struct UsageError : std::runtime_error {
@@ -134,6 +136,14 @@ Seconds recordingEnd(const Arguments& args) {
   return *day + *time;
 }
 
+// Every command that writes holds the store's writer claim for its whole run.
+WriterClaim claimForWriting(const std::string& store) {
+  std::string why;
+  auto claim = WriterClaim::take(store, why);
+  if (!claim) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
+  return std::move(*claim);
+}
+
 bool crossesMidnight(Seconds start, Seconds end) {
   return dayStart(start) != dayStart(end);
 }
@@ -160,6 +170,7 @@ int create(const Arguments& args) {
       break;
     }
 
+  const WriterClaim claim = claimForWriting(store);
   vorel::ShiftStoreWriter writer(store);
   Machine machine(writer, netz, seed, errors);
   writer.beginTransaction();
@@ -203,6 +214,7 @@ int live(const Arguments& args) {
 
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
+  const WriterClaim claim = claimForWriting(store);
   vorel::ShiftStoreWriter writer(store);
   Machine machine(writer, netz, std::random_device{}(), errors);
   Shift shift;
@@ -271,6 +283,7 @@ int moveSheets(const Arguments& args, bool toStore) {
   if (!toStore && !std::filesystem::exists(store))
     throw vorel::RuntimeError(vorel::kStoreCallFailed,
                               "shift store: cannot open " + store + ": no such file");
+  const auto claim = toStore ? std::optional(claimForWriting(store)) : std::nullopt;
   vorel::ShiftStoreWriter writer(store);
   const int files = toStore ? importSheets(writer, dir) : exportSheets(writer, dir);
   std::cout << "trendrecorder: " << files << " sheet" << (files == 1 ? "" : "s")

@@ -34,6 +34,46 @@ class Recorder : public StoreTest {
     return WEXITSTATUS(status);
   }
   std::string quoted(const std::string& path) { return "'" + path + "'"; }
+  // The recorder started in the background, its standard output discarded.
+  pid_t start(std::vector<std::string> arguments) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      std::vector<char*> argv{const_cast<char*>(kRecorder.c_str())};
+      for (auto& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kRecorder.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  // Sends `sig` and answers the exit status, or -1 when the recorder had to be killed.
+  int stop(pid_t pid, int sig) {
+    kill(pid, sig);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 400 && done == 0; ++i) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // Waits until the running shift holds more rows than `than`; answers its last row.
+  std::int32_t rowsBeyond(std::int32_t than) {
+    std::int32_t rows = than;
+    for (int i = 0; i < 400 && rows <= than; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      closeShiftStoreConnections();
+      rows = header(1).lastRow;
+    }
+    return rows;
+  }
   std::string text(const Variant& v) {
     return v.get<std::string>() ? *v.get<std::string>() : std::string("<none>");
   }
@@ -406,33 +446,58 @@ TEST_F(Recorder, LiveStopsCleanlyOnSignals) {
   ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0"), 0) << errors;
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int devnull = ::open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      execl(kRecorder.c_str(), kRecorder.c_str(), "live", "--store", store.c_str(), "--speed", "60",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const pid_t pid = start({"live", "--store", store, "--speed", "60"});
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    kill(pid, sig);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 200 && done == 0; ++i) {
-      done = waitpid(pid, &status, WNOHANG);
-      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (done == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "live did not stop";
-    }
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(stop(pid, sig), 0);
   }
   EXPECT_NO_THROW(ShiftStoreWriter{store});  // sound after the interruptions
   EXPECT_GE(header(1).lastRow, 12);
+}
+
+TEST_F(Recorder, ASecondWriterIsRefusedAndTheFirstKeepsRecording) {
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 0 --interval 1 --errors 0 --now '01.03.2024 06:00:05'"),
+            0)
+      << errors;
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  std::ofstream(csv / "L1_1t.csv") << "\"replaced\"\n";
+  const auto link = dir / "link.db";
+  std::filesystem::create_symlink(store, link);
+
+  const pid_t first = start({"live", "--store", store, "--speed", "20", "--errors", "0"});
+  ASSERT_GT(first, 0);
+  std::int32_t rows = rowsBeyond(header(1).lastRow);
+  const std::string others[] = {
+      "live --store " + quoted(store) + " --duration 1",
+      "live --store " + quoted(link.string()) + " --duration 1",
+      "create --store " + quoted(store) + " --shifts 0",
+      "import " + quoted(csv.string()) + " --store " + quoted(store),
+  };
+  for (const auto& arguments : others) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run(arguments), 1);
+    EXPECT_NE(errors.find("being written by another recorder (process " + std::to_string(first) + ")"),
+              std::string::npos)
+        << errors;
+  }
+  for (int round = 0; round < 3; ++round) {
+    const std::int32_t later = rowsBeyond(rows);
+    ASSERT_GT(later, rows) << "the first writer goes on recording";
+    rows = later;
+  }
+  EXPECT_EQ(workbookCount("L1"), 1);
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "Schichtprotokoll");
+  EXPECT_EQ(stop(first, SIGTERM), 0);
+
+  // A writer killed outright leaves no claim behind.
+  const pid_t killed = start({"live", "--store", store, "--speed", "20", "--errors", "0"});
+  ASSERT_GT(killed, 0);
+  rowsBeyond(header(1).lastRow);
+  EXPECT_EQ(stop(killed, SIGKILL), 128 + SIGKILL);
+  EXPECT_EQ(run("import " + quoted(csv.string()) + " --store " + quoted(store)), 0) << errors;
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "replaced");
 }
 
 TEST_F(Recorder, ExportAndImportKeepEveryCellAndItsType) {
