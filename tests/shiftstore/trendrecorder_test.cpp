@@ -572,6 +572,106 @@ TEST_F(Recorder, AFailedImportChangesNothing) {
   EXPECT_TRUE(cell(read("L1_1t!A2"), 0, 0).isEmpty());  // the sheet was replaced, not merged
 }
 
+TEST_F(Recorder, ImportStoresEachFieldAsItStandsOrRefusesIt) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --shift-hours 0.1"), 0) << errors;
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  const auto importing = [&](const std::string& content) {
+    std::ofstream(csv / "L1_1d.csv", std::ios::binary | std::ios::trunc) << content;
+    return run("import " + quoted(csv.string()) + " --store " + quoted(store));
+  };
+  // Unquoted numbers the store cannot hold unchanged; each is refused where it stands.
+  const std::string refused[] = {"nan",
+                                 "NaN",
+                                 "-nan",
+                                 "nan(7)",
+                                 "inf",
+                                 "-Infinity",
+                                 "+INF",
+                                 "1e999",
+                                 "-1e999",
+                                 "1e-400",
+                                 "99999999999999999999",
+                                 "-9223372036854775809"};
+  const std::string before = text(cell(read("L1_1d!A6"), 0, 0));
+  for (const auto& value : refused) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(importing("\"Trend\",\"two\nlines\"\r\n1," + value + ",3\r\n"), 1);
+    EXPECT_NE(errors.find("L1_1d.csv, line 3, column 2: " + value + " "), std::string::npos) << errors;
+    closeShiftStoreConnections();
+    EXPECT_EQ(text(cell(read("L1_1d!A6"), 0, 0)), before) << "nothing imported";
+  }
+
+  struct Kept {
+    std::string field;
+    StoredValue stored;
+  };
+  const Kept kept[] = {
+      {"+5", std::int64_t{5}},
+      {"007", std::int64_t{7}},
+      {"-0", std::int64_t{0}},
+      {"9223372036854775807", std::int64_t{9223372036854775807}},
+      {"1e2", 100.0},
+      {"5.", 5.0},
+      {"1e-310", 1e-310},
+      {"+-5", std::string("+-5")},
+      {"nanx", std::string("nanx")},
+      {"\"nan\"", std::string("nan")},
+      {"\"inf\"", std::string("inf")},
+      {"abc", std::string("abc")},
+      {"\"\"", std::string("")},
+  };
+  std::string row;
+  for (const Kept& k : kept) row += k.field + ",";
+  ASSERT_EQ(importing(row + "\n"), 0) << errors;
+  ShiftStoreWriter w(store);
+  const std::int64_t id = *w.findWorkbook("L1", 1);
+  for (std::size_t i = 0; i < std::size(kept); ++i)
+    EXPECT_TRUE(w.cell(id, 'd', 1, static_cast<std::int32_t>(i + 1)) == kept[i].stored) << kept[i].field;
+  EXPECT_EQ(w.cells(id, 'd').size(), std::size(kept)) << "the empty last field is no cell";
+}
+
+TEST_F(Recorder, ImportRefusesAFileBeyondTheLimitsWhereItPassesThem) {
+  // The limits hold while reading: a refusal names the place where the file first passed one.
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --shift-hours 0.1"), 0) << errors;
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string refusal;  // empty when the file is legal
+  };
+  const Case cases[] = {
+      {"a 20 MB line of commas", std::string(20000000, ','), "line 1, column 16385: more than 16384 columns"},
+      {"a field in the last column", std::string(16383, ',') + "\"last\"\n", ""},
+      {"a field one column too far", "\"first\"\n" + std::string(16384, ',') + "1\n",
+       "line 2, column 16385: more than 16384 columns"},
+      {"a long unquoted field", "1," + std::string(1048577, 'x'),
+       "line 1, column 2: a field longer than 1048576 bytes"},
+      {"a long quoted field", "\"" + std::string(1048577, 'x') + "\"",
+       "line 1, column 1: a field longer than 1048576 bytes"},
+      {"a field as long as allowed", "\"" + std::string(1048576, 'x') + "\"\n", ""},
+      {"one row too many", std::string(1048576, '\n') + "1\n",
+       "line 1048577, column 1: more than 1048576 rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(csv / "L1_1t.csv", std::ios::binary | std::ios::trunc) << c.content;
+    const int status = run("import " + quoted(csv.string()) + " --store " + quoted(store));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(status, 0) << errors;
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(errors.find("L1_1t.csv, " + c.refusal), std::string::npos) << errors;
+    }
+  }
+  closeShiftStoreConnections();
+  EXPECT_EQ(std::get<std::string>(
+                ShiftStoreWriter(store).cell(*ShiftStoreWriter(store).findWorkbook("L1", 1), 't', 1, 1)),
+            std::string(1048576, 'x'))
+      << "the last legal import stands";
+}
+
 TEST_F(Recorder, BadCommandLinesAndStoresExitWithAMessage) {
   const std::string text = (dir / "notes.txt").string();
   std::ofstream(text) << "not a store\n";
