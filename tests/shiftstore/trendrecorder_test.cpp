@@ -233,7 +233,9 @@ TEST_F(Recorder, CreateAtAGivenMomentIsTheSameWheneverItRuns) {
 }
 
 TEST_F(Recorder, LiveAppendsAndChangesShifts) {
-  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0"),
+  // A fixed moment in the running shift: in its last second live would have nothing to add to it.
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0 --now '01.03.2024 06:01:00'"),
             0)
       << errors;
   const Header before = header(1);
