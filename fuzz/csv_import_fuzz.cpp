@@ -1,8 +1,12 @@
 // The CSV import as a round trip: the bytes are one sheet's file, imported into a store and
 // exported again. An import either refuses and leaves the sheet as it was, or every field it took
 // exports as the same value of the same type, and nothing else appears.
+//
+// The bytes 0xF8 to 0xFF, which UTF-8 never uses, stand for number spellings at the edges of what
+// a cell holds: the number parser is not instrumented, so the fuzzer would hardly find them.
 #include <stdlib.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +47,20 @@ struct Scratch {
   }
 };
 
+std::string expanded(const std::uint8_t* data, std::size_t size) {
+  static constexpr const char* kTokens[8] = {"nan",  "inf",  "1e308",       "e-3", "9223372036854775807",
+                                             "-0.0", "\r\n", "\xEF\xBB\xBF"};
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] >= 0xF8)
+      text += kTokens[data[i] - 0xF8];
+    else
+      text += static_cast<char>(data[i]);
+  }
+  return text;
+}
+
 [[noreturn]] void finding(const char* what, std::size_t row, std::size_t column) {
   std::fprintf(stderr, "csv round trip: %s at row %zu, column %zu\n", what, row + 1, column + 1);
   std::abort();
@@ -53,15 +71,19 @@ vorel::StoredValue at(const std::vector<trendrecorder::CsvRow>& rows, std::size_
   return trendrecorder::storedFromField(rows[r][c]);
 }
 
+// Doubles bit for bit, so that -0.0 and 0.0 differ too.
 bool same(const vorel::StoredValue& a, const vorel::StoredValue& b) {
-  return a.index() == b.index() && a == b;
+  if (a.index() != b.index()) return false;
+  if (const auto* x = std::get_if<double>(&a))
+    return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(std::get<double>(b));
+  return a == b;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Scratch scratch;
-  const std::string content(reinterpret_cast<const char*>(data), size);
+  const std::string content = expanded(data, size);
   scratch.store->clearSheet(scratch.sheet, 't');
   std::ofstream(scratch.in / "L1_1t.csv", std::ios::binary | std::ios::trunc) << content;
 
