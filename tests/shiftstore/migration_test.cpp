@@ -1,6 +1,6 @@
 // Migration of a layout-1 store to layout 2: the same cells, the same exports, all or nothing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
