@@ -41,6 +41,12 @@ const std::vector<Trend::Member> kMembers = {
     {54, "BildZeigen", 0x6803002F, K::WriteOnly, false, T::Boolean},
 };
 
+// Slots 55 and 56 (0x6803002E) belong to Mitlaufen; 57 and 58 (0x6803002D) are kept free.
+const std::vector<Trend::Member> kExtensionMembers = {
+    {59, "TrendName", 0x6803002C, K::Property, true, T::String},
+    {61, "TrendEinheit", 0x6803002B, K::Property, true, T::String},
+};
+
 // A Boolean property keeps what was written: an integer 1 stays 1, as the 16-bit Boolean of the
 // runtime does; Booleans and texts ("True") convert as usual.
 Boolean storedBoolean(const Variant& v) {
@@ -58,15 +64,21 @@ const std::vector<Trend::Member>& Trend::members() {
   return kMembers;
 }
 
+const std::vector<Trend::Member>& Trend::extensionMembers() {
+  return kExtensionMembers;
+}
+
 const Trend::Member* Trend::findMember(std::string_view name) {
-  for (const Member& m : kMembers)
-    if (equalsIgnoringAsciiCase(m.name, name)) return &m;
+  for (const auto* table : {&kMembers, &kExtensionMembers})
+    for (const Member& m : *table)
+      if (equalsIgnoringAsciiCase(m.name, name)) return &m;
   return nullptr;
 }
 
 const Trend::Member* Trend::findMember(std::int32_t dispid) {
-  for (const Member& m : kMembers)
-    if (m.dispid == dispid) return &m;
+  for (const auto* table : {&kMembers, &kExtensionMembers})
+    for (const Member& m : *table)
+      if (m.dispid == dispid) return &m;
   return nullptr;
 }
 
@@ -138,6 +150,10 @@ Variant Trend::getProperty(const Member& m, std::optional<std::int16_t> index) {
       return Variant::fromBoolean(get_BAnzeigen());
     case 0x68030030:
       return Variant::fromBoolean(get_Beenden());
+    case 0x6803002C:
+      return Variant(get_TrendName(n));
+    case 0x6803002B:
+      return Variant(get_TrendEinheit(n));
     default:
       raiseError(err::kMemberNotSupported);
   }
@@ -201,6 +217,10 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
       return put_Beenden(storedBoolean(v));
     case 0x6803002F:
       return put_BildZeigen(storedBoolean(v));
+    case 0x6803002C:
+      return put_TrendName(n, v.toString());
+    case 0x6803002B:
+      return put_TrendEinheit(n, v.toString());
     default:
       raiseError(err::kMemberNotSupported);
   }

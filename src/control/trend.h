@@ -155,6 +155,12 @@ class Trend {
   void put_BildZeigen(Boolean v);
   void Rahmen(Variant& X1, Variant& Y1, Variant& X2, std::int16_t& Y2, std::int32_t& Farbe1,
               std::int32_t& Farbe2);
+  // Extensions after the specified members: each trend's name and unit, for legends and exports.
+  // Only stored; nothing the control draws depends on them.
+  void put_TrendName(std::int16_t Nummer, const std::string& v);
+  std::string get_TrendName(std::int16_t Nummer);
+  void put_TrendEinheit(std::int16_t Nummer, const std::string& v);
+  std::string get_TrendEinheit(std::int16_t Nummer);
 
   // ---- The dispatch interface by name or DISPID. Values are converted to the member's type; a
   // value that cannot be converted, an unknown member or a missing index is a failed call to the
@@ -169,6 +175,8 @@ class Trend {
     Variant::Type type;
   };
   static const std::vector<Member>& members();
+  // Members added after the specified interface, in slot order; findMember finds them too.
+  static const std::vector<Member>& extensionMembers();
   static const Member* findMember(std::string_view name);  // case-insensitive, as dispatch names are
   static const Member* findMember(std::int32_t dispid);
   Variant getProperty(const Member& member, std::optional<std::int16_t> index = std::nullopt);
@@ -209,6 +217,8 @@ class Trend {
   // ---- Instance state.
   tproperty Eigenschaften;
   FixedArray<trendvorgaben, 1, 5> Vorgabe;
+  FixedArray<std::string, 1, 5> TrendNamen;      // extension TrendName
+  FixedArray<std::string, 1, 5> TrendEinheiten;  // extension TrendEinheit
   std::string OCXName;
   std::string ItemPraefix;
   SampleStore Daten;  // Kapazitaet is Daten.Kapazitaet()

@@ -274,6 +274,19 @@ void TrendWidget::setScalaMax(int nummer, double v) {
   put("ScalaMax", Variant(v), trendNummer(nummer));
 }
 
+QString TrendWidget::trendName(int nummer) const {
+  return QString::fromStdString(core_->trend.get_TrendName(trendNummer(nummer)));
+}
+void TrendWidget::setTrendName(int nummer, const QString& v) {
+  put("TrendName", Variant(toStd(v)), trendNummer(nummer));
+}
+QString TrendWidget::trendEinheit(int nummer) const {
+  return QString::fromStdString(core_->trend.get_TrendEinheit(trendNummer(nummer)));
+}
+void TrendWidget::setTrendEinheit(int nummer, const QString& v) {
+  put("TrendEinheit", Variant(toStd(v)), trendNummer(nummer));
+}
+
 void TrendWidget::BildZeigen(bool v) {
   put("BildZeigen", Variant::fromBoolean(toBoolean(v)));
 }
@@ -390,6 +403,7 @@ void TrendWidget::syncFromModels() {
     }
   }
   update();
+  emit modelsSynced();
 }
 
 void TrendWidget::paintEvent(QPaintEvent*) {

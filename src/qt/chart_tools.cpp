@@ -1,0 +1,108 @@
+#include "qt/chart_tools.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "qt/chart_interaction.h"
+#include "qt/chart_navigator.h"
+#include "qt/trend_readout.h"
+#include "qt/trend_widget.h"
+#include "qt/view_history.h"
+
+namespace vorel {
+
+namespace {
+// Where nobody could close a message box.
+bool headless() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+}  // namespace
+
+ChartTools::ChartTools(TrendWidget* widget) : QObject(widget), widget_(widget) {
+  setObjectName(QStringLiteral("ChartTools"));
+  readout_ = new TrendReadout(widget);
+  navigator_ = new ChartNavigator(widget);
+  history_ = new ViewHistory(widget, navigator_);
+  interaction_ = new ChartInteraction(widget, this);
+}
+
+bool ChartTools::back() {
+  return history_->back();
+}
+
+bool ChartTools::wholeSpan() {
+  return history_->wholeSpan();
+}
+
+ExportResult ChartTools::reported(ExportResult r) {
+  if (!r) emit exportFailed(r.message);
+  return r;
+}
+
+ExportResult ChartTools::exportCsv(const QString& file) {
+  if (!widget_) return {};
+  return reported(exportVisibleSamplesCsv(*widget_, file));
+}
+
+ExportResult ChartTools::exportPng(const QString& file) {
+  if (!widget_) return {};
+  return reported(vorel::exportPng(*widget_, file));
+}
+
+ExportResult ChartTools::exportPdf(const QString& file) {
+  if (!widget_) return {};
+  return reported(vorel::exportPdf(*widget_, file));
+}
+
+bool ChartTools::print(QWidget* dialogParent) {
+  if (!widget_) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  QPrintDialog dialog(&printer, dialogParent ? dialogParent : widget_.data());
+  if (dialog.exec() != QDialog::Accepted || !widget_) return false;
+  const ExportResult r = reported(printChart(*widget_, printer));
+  if (!r && !headless()) QMessageBox::warning(widget_, QStringLiteral("Drucken"), r.message);
+  return r.ok;
+}
+
+void ChartTools::exportWithDialog(const QString& title, const QString& filter, const QString& suffix,
+                                  ExportResult (ChartTools::*run)(const QString&)) {
+  QString file = QFileDialog::getSaveFileName(widget_, title, QString(), filter);
+  if (file.isEmpty() || !widget_) return;
+  if (!file.endsWith(suffix, Qt::CaseInsensitive)) file += suffix;
+  const ExportResult r = (this->*run)(file);
+  if (!r && !headless()) QMessageBox::warning(widget_, title, r.message);
+}
+
+QMenu* ChartTools::createContextMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(QStringLiteral("ChartContextMenu"));
+  QAction* backAction = menu->addAction(QStringLiteral("Zurück"), this, [this] { back(); });
+  backAction->setShortcut(QKeySequence(Qt::Key_Backspace));
+  backAction->setEnabled(history_->canGoBack());
+  QAction* whole = menu->addAction(QStringLiteral("Gesamte Zeitspanne"), this, [this] { wholeSpan(); });
+  whole->setShortcut(QKeySequence(Qt::Key_Home));
+  whole->setEnabled(widget_ && widget_->trend().ZoomMinus.enabled() != 0);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Werte als CSV exportieren …"), this, [this] {
+    exportWithDialog(QStringLiteral("Werte als CSV exportieren"), QStringLiteral("CSV (*.csv)"),
+                     QStringLiteral(".csv"), &ChartTools::exportCsv);
+  });
+  menu->addAction(QStringLiteral("Bild als PNG speichern …"), this, [this] {
+    exportWithDialog(QStringLiteral("Bild als PNG speichern"), QStringLiteral("PNG (*.png)"),
+                     QStringLiteral(".png"), &ChartTools::exportPng);
+  });
+  menu->addAction(QStringLiteral("Als PDF exportieren …"), this, [this] {
+    exportWithDialog(QStringLiteral("Als PDF exportieren"), QStringLiteral("PDF (*.pdf)"),
+                     QStringLiteral(".pdf"), &ChartTools::exportPdf);
+  });
+  menu->addAction(QStringLiteral("Drucken …"), this, [this] { print(); });
+  return menu;
+}
+
+}  // namespace vorel
