@@ -20,8 +20,8 @@
 namespace vorel {
 
 namespace {
-// Merged wheel steps never ask for more than this in one redraw; the limits bound it anyway.
-constexpr double kMaxMergedFactor = 64.0;
+// Keeps a merged wheel storm's factor finite; the zoom limits bound the window anyway.
+constexpr double kMaxMergedFactor = 1e6;
 // While the control is busy, merged requests wait this long before trying again.
 constexpr int kRetryMs = 15;
 
