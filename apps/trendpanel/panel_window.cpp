@@ -20,6 +20,9 @@ namespace {
 // Colours of the five trends, clearly apart on a white chart.
 // The value ranges of the demo machine's five trends (speed, temperature, pressure, force, position).
 constexpr double kDefaultRanges[5][2] = {{0, 100}, {0, 250}, {0, 10}, {0, 1000}, {-50, 50}};
+// Names and units of the demo machine's trends, for the legend and the exports.
+constexpr const char* kTrendNames[5][2] = {
+    {"Drehzahl", "1/min"}, {"Temperatur", "°C"}, {"Druck", "bar"}, {"Kraft", "kN"}, {"Position", "mm"}};
 const QColor kTrendColors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0),
                                 QColor(128, 0, 128), QColor(0, 128, 128)};
 
@@ -44,6 +47,11 @@ PanelWindow::PanelWindow(const PanelSettings& settings, QWidget* parent) : QMain
   trend_->setObjectName(QStringLiteral("Trend"));
   trend_->setMinimumSize(trend_->sizeHint());
   layout->addWidget(trend_, 1);
+  tools_ = new vorel::ChartTools(trend_);
+  auto* legend = new vorel::TrendLegend(trend_, central);
+  legend->setReadout(tools_->readout());
+  legend->setMinimumWidth(250);
+  layout->addWidget(legend, 0);
   layout->addWidget(buildSidePanel(settings), 0);
   setCentralWidget(central);
   status_ = new QLabel(this);
@@ -173,6 +181,8 @@ void PanelWindow::applyAndStart() {
     t->setFarbe(i + 1, rows_[i].color);
     t->setScalaMin(i + 1, rows_[i].min->value());
     t->setScalaMax(i + 1, rows_[i].max->value());
+    t->setTrendName(i + 1, QString::fromUtf8(kTrendNames[i][0]));
+    t->setTrendEinheit(i + 1, QString::fromUtf8(kTrendNames[i][1]));
   }
   // Shift changes come from the store's notification; the control reloads by itself.
   t->setSchichtwechselVonAussen(false);

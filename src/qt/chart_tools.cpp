@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <cmath>
+#include <vector>
 
 #include "qt/chart_interaction.h"
 #include "qt/chart_navigator.h"
@@ -77,6 +79,46 @@ void ChartTools::exportWithDialog(const QString& title, const QString& filter, c
   if (!file.endsWith(suffix, Qt::CaseInsensitive)) file += suffix;
   const ExportResult r = (this->*run)(file);
   if (!r && !headless()) QMessageBox::warning(widget_, title, r.message);
+}
+
+bool ChartTools::runSteps(const QString& steps, QString* error) {
+  const auto fail = [&](const QString& step) {
+    if (error) *error = QStringLiteral("cannot read the tool step \"%1\"").arg(step);
+    return false;
+  };
+  for (const QString& raw : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString step = raw.trimmed();
+    if (!widget_) return false;
+    const double width = widget_->grafikRect().width();
+    const qsizetype eq = step.indexOf(QLatin1Char('='));
+    const QString name = step.left(eq < 0 ? step.size() : eq);
+    const QStringList args = eq < 0 ? QStringList() : step.mid(eq + 1).split(QLatin1Char(':'));
+    std::vector<double> v;
+    for (const QString& a : args) {
+      bool ok = false;
+      const double x = a.toDouble(&ok);
+      if (!ok || !std::isfinite(x)) return fail(step);
+      v.push_back(x);
+    }
+    const auto px = [&](double p) { return p / 100.0 * width; };
+    if (name == QLatin1String("box") && v.size() == 2)
+      navigator_->zoomToPixels(px(v[0]), px(v[1]));
+    else if (name == QLatin1String("wheel") && v.size() == 2)
+      navigator_->zoomAbout(px(v[0]), std::pow(ChartInteraction::kWheelFactor, v[1]));
+    else if (name == QLatin1String("band") && v.size() == 2)
+      readout_->setBand(std::pair{px(v[0]), px(v[1])});
+    else if (name == QLatin1String("ruler") && v.size() == 1)
+      readout_->showRuler(px(v[0]));
+    else if (name == QLatin1String("reference") && v.size() == 1)
+      readout_->setReference(px(v[0]));
+    else if (name == QLatin1String("back") && v.empty())
+      back();
+    else if (name == QLatin1String("whole") && v.empty())
+      wholeSpan();
+    else
+      return fail(step);
+  }
+  return true;
 }
 
 QMenu* ChartTools::createContextMenu(QWidget* parent) {

@@ -40,6 +40,12 @@ class ChartTools : public QObject {
   // Asks for a printer and prints the control; false when cancelled or failed.
   bool print(QWidget* dialogParent = nullptr);
 
+  // Runs tool steps, comma-separated, positions in percent of Grafik's width: "box=A:B" (a box
+  // zoom), "wheel=X:STEPS", "band=A:B" (a box being dragged), "ruler=X", "reference=X", "back",
+  // "whole". For screenshots and
+  // scripted demonstrations; false with a message on a step it cannot read.
+  bool runSteps(const QString& steps, QString* error = nullptr);
+
   // The chart's context menu (back, whole span, exports, print), owned by `parent`.
   QMenu* createContextMenu(QWidget* parent);
 
