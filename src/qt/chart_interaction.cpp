@@ -35,7 +35,7 @@ QPointF touchPos(const TrendWidget* w, const QEventPoint& p) {
 }  // namespace
 
 ChartInteraction::ChartInteraction(TrendWidget* widget, ChartTools* tools)
-    : QObject(widget), widget_(widget), tools_(tools) {
+    : QObject(tools), widget_(widget), tools_(tools), focusPolicy_(widget->focusPolicy()) {
   applyTimer_.setSingleShot(true);
   connect(&applyTimer_, &QTimer::timeout, this, &ChartInteraction::flush);
   holdTimer_.setSingleShot(true);
@@ -45,6 +45,15 @@ ChartInteraction::ChartInteraction(TrendWidget* widget, ChartTools* tools)
   widget->setAttribute(Qt::WA_AcceptTouchEvents);
   widget->setFocusPolicy(Qt::StrongFocus);
   widget->installEventFilter(this);
+}
+
+ChartInteraction::~ChartInteraction() {
+  // Detached, the widget is the plain control again.
+  if (!widget_) return;
+  widget_->removeEventFilter(this);
+  widget_->setMouseTracking(false);
+  widget_->setAttribute(Qt::WA_AcceptTouchEvents, false);
+  widget_->setFocusPolicy(focusPolicy_);
 }
 
 double ChartInteraction::grafikX(QPointF p) const {
@@ -237,11 +246,17 @@ bool ChartInteraction::touch(QTouchEvent* e) {
   if (points.isEmpty()) return true;
   const QPointF first = touchPos(widget_, points[0]);
   if (e->type() == QEvent::TouchBegin) {
+    if (!inGrafik(first)) {
+      // Not ours: refused, so that the buttons get the mouse events made from it.
+      e->ignore();
+      touch_ = Touch::None;
+      return true;
+    }
     touchStart_ = touchLast_ = first;
-    touch_ = inGrafik(first) ? Touch::Pending : Touch::None;
+    touch_ = Touch::Pending;
     pressAnfang_ = widget_->scalaXAnfang();
     pressBreite_ = widget_->scalaXBreite();
-    if (touch_ == Touch::Pending) holdTimer_.start();
+    holdTimer_.start();
     return true;
   }
   const bool ending = e->type() == QEvent::TouchEnd;

@@ -25,6 +25,7 @@ class ChartInteraction : public QObject {
   Q_OBJECT
  public:
   ChartInteraction(TrendWidget* widget, ChartTools* tools);
+  ~ChartInteraction() override;
 
   // Wheel steps (of 120) zoom by this factor each.
   static constexpr double kWheelFactor = 1.25;
@@ -65,6 +66,7 @@ class ChartInteraction : public QObject {
   QPointF pressPos_;
   double pressAnfang_ = 0.0, pressBreite_ = 0.0;
   bool synthesizing_ = false;
+  Qt::FocusPolicy focusPolicy_;
 
   Touch touch_ = Touch::None;
   QPointF touchStart_, touchLast_;

@@ -13,7 +13,7 @@ bool canZoomIn(const Trend& t, const ChartAxis& a) {
 }
 }  // namespace
 
-ChartNavigator::ChartNavigator(TrendWidget* widget) : QObject(widget), widget_(widget) {}
+ChartNavigator::ChartNavigator(TrendWidget* widget, QObject* parent) : QObject(parent), widget_(widget) {}
 
 std::optional<ChartAxis> ChartNavigator::axis() const {
   if (!widget_ || widget_->trend().busy() || widget_->trend().Grafik.visible() == 0) return std::nullopt;

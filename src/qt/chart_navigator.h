@@ -18,7 +18,7 @@ class TrendWidget;
 class ChartNavigator : public QObject {
   Q_OBJECT
  public:
-  explicit ChartNavigator(TrendWidget* widget);
+  ChartNavigator(TrendWidget* widget, QObject* parent);
 
   // The axis as the control holds it now; empty when nothing can be navigated.
   std::optional<ChartAxis> axis() const;

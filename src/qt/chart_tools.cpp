@@ -28,9 +28,13 @@ bool headless() {
 ChartTools::ChartTools(TrendWidget* widget) : QObject(widget), widget_(widget) {
   setObjectName(QStringLiteral("ChartTools"));
   readout_ = new TrendReadout(widget);
-  navigator_ = new ChartNavigator(widget);
-  history_ = new ViewHistory(widget, navigator_);
+  navigator_ = new ChartNavigator(widget, this);
+  history_ = new ViewHistory(widget, navigator_, this);
   interaction_ = new ChartInteraction(widget, this);
+}
+
+ChartTools::~ChartTools() {
+  delete readout_;
 }
 
 bool ChartTools::back() {

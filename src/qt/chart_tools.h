@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "qt/chart_export.h"
+#include "qt/trend_readout.h"
 
 class QMenu;
 class QWidget;
@@ -24,9 +25,11 @@ class ChartTools : public QObject {
   Q_OBJECT
  public:
   explicit ChartTools(TrendWidget* widget);
+  // Detaches the tools: the widget is the plain control again.
+  ~ChartTools() override;
 
   TrendWidget* widget() const { return widget_; }
-  TrendReadout* readout() const { return readout_; }
+  TrendReadout* readout() const { return readout_.data(); }
   ChartNavigator* navigator() const { return navigator_; }
   ViewHistory* history() const { return history_; }
 
@@ -60,7 +63,7 @@ class ChartTools : public QObject {
                         ExportResult (ChartTools::*run)(const QString&));
 
   QPointer<TrendWidget> widget_;
-  TrendReadout* readout_ = nullptr;
+  QPointer<TrendReadout> readout_;
   ChartNavigator* navigator_ = nullptr;
   ViewHistory* history_ = nullptr;
   ChartInteraction* interaction_ = nullptr;

@@ -105,7 +105,8 @@ bool TrendLegend::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrendLegend::refresh() {
-  if (!widget_) return;
+  // While the control works, its messages sync often; the sync after the work brings the legend up to date.
+  if (!widget_ || widget_->trend().busy()) return;
   Trend& t = widget_->trend();
   const std::optional<ChartAxis> axis = ChartAxis::of(t);
   SummaryKey key;

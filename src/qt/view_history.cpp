@@ -5,8 +5,8 @@
 
 namespace vorel {
 
-ViewHistory::ViewHistory(TrendWidget* widget, ChartNavigator* navigator)
-    : QObject(widget), widget_(widget), navigator_(navigator) {
+ViewHistory::ViewHistory(TrendWidget* widget, ChartNavigator* navigator, QObject* parent)
+    : QObject(parent), widget_(widget), navigator_(navigator) {
   connect(widget, &TrendWidget::modelsSynced, this, &ViewHistory::observe);
   observe();
 }

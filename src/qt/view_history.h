@@ -22,7 +22,7 @@ class ViewHistory : public QObject {
   };
   static constexpr std::size_t kDepth = 64;
 
-  ViewHistory(TrendWidget* widget, ChartNavigator* navigator);
+  ViewHistory(TrendWidget* widget, ChartNavigator* navigator, QObject* parent);
 
   bool canGoBack() const { return !back_.empty(); }
   // Shows the window shown before the current one; false when there is none or it cannot be

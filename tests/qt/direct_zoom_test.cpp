@@ -349,3 +349,33 @@ TEST_F(DirectZoomTest, TwoFingersPanAndPinchZooms) {
 
 }  // namespace
 }  // namespace vorel::qttest
+
+namespace vorel::qttest {
+namespace {
+
+TEST_F(DirectZoomTest, DetachedToolsLeaveThePlainControl) {
+  TrendWidget plain;
+  delete tools;
+  tools = nullptr;
+  EXPECT_FALSE(widget->hasMouseTracking());
+  EXPECT_EQ(widget->focusPolicy(), plain.focusPolicy());
+  EXPECT_FALSE(widget->testAttribute(Qt::WA_AcceptTouchEvents));
+  EXPECT_TRUE(widget->findChildren<TrendReadout*>().isEmpty());
+  wheel(at(100), 480);
+  drag(at(100), at(300));
+  settle();
+  expectWindow({0, 100});
+}
+
+TEST_F(DirectZoomTest, TouchesOutsideTheChartAreLeftToTheButtons) {
+  const QPushButton* links = widget->buttonWidget(ButtonId::Links);
+  const QPointF onButton = links->geometry().center();
+  QList<QEventPoint> points{
+      QEventPoint(0, QEventPoint::State::Pressed, onButton, widget->mapToGlobal(onButton))};
+  QTouchEvent e(QEvent::TouchBegin, touchScreen(), Qt::NoModifier, points);
+  QApplication::sendEvent(widget.get(), &e);
+  EXPECT_FALSE(e.isAccepted());
+}
+
+}  // namespace
+}  // namespace vorel::qttest
