@@ -27,11 +27,12 @@ TrendReadout::TrendReadout(TrendWidget* widget)
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   hide();
+  // The widget repaints itself, and so this overlay, after every sync.
   connect(widget, &TrendWidget::modelsSynced, this, [this] {
-    if (isVisible()) {
-      placeOverGrafik();
-      update();
-    }
+    if (!widget_) return;
+    // Names, units and colours may have changed with any idle call.
+    if (!widget_->trend().busy()) box_.reset();
+    if (isVisible()) placeOverGrafik();
   });
 }
 
@@ -180,30 +181,57 @@ void TrendReadout::paintEvent(QPaintEvent*) {
   if (reference_) drawRuler(*reference_, Qt::DashLine);
   drawRuler(*ruler_, Qt::SolidLine);
 
-  const QStringList text = lines();
-  if (text.isEmpty()) return;
-  const QFontMetrics fm = p.fontMetrics();
-  int w = 0;
-  for (const QString& l : text) w = std::max(w, fm.horizontalAdvance(l));
-  const int h = fm.height() * static_cast<int>(text.size());
-  QRect box(0, kMargin, w + 2 * kPadding, h + 2 * kPadding);
+  const QPixmap& box = readoutBox();
+  if (box.isNull()) return;
   // Beside the ruler, on the side with room.
   const int rx = static_cast<int>(std::floor(*ruler_));
-  box.moveLeft(rx + kMargin + box.width() <= width() ? rx + kMargin
-                                                     : std::max(0, rx - kMargin - box.width()));
+  const int bw = static_cast<int>(std::ceil(box.deviceIndependentSize().width()));
+  const int left = rx + kMargin + bw <= width() ? rx + kMargin : std::max(0, rx - kMargin - bw);
+  p.drawPixmap(left, kMargin, box);
+}
+
+const QPixmap& TrendReadout::readoutBox() {
+  const Trend& t = widget_->trend();
+  const BoxKey key{*ruler_,
+                   reference_.value_or(-1.0),
+                   t.Daten.generation(),
+                   t.Eigenschaften.ScalaXAnfang,
+                   t.Eigenschaften.ScalaXBreite,
+                   t.Eigenschaften.AufnahmeArt,
+                   t.Eigenschaften.TrendAktiv};
+  // While the control redraws, the widget repaints at every message round; the box keeps what it
+  // showed until the control is idle again.
+  if (box_.has_value() && (box_->key == key || t.busy())) return box_->pixmap;
+  box_.emplace();
+  box_->key = key;
+  const QStringList text = lines();
+  if (text.isEmpty()) return box_->pixmap;
+  const QFontMetrics fm(font());
+  int w = 0;
+  for (const QString& l : text) w = std::max(w, fm.horizontalAdvance(l));
+  const QSize size(w + 2 * kPadding, fm.height() * static_cast<int>(text.size()) + 2 * kPadding);
+  const qreal dpr = devicePixelRatioF();
+  QPixmap pixmap(size * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setFont(font());
   p.setPen(QColor(90, 90, 90));
   p.setBrush(QColor(255, 255, 255, 225));
-  p.drawRect(box.adjusted(0, 0, -1, -1));
+  p.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
   const std::optional<Reading> r = reading();
-  int y = box.top() + kPadding + fm.ascent();
+  int y = kPadding + fm.ascent();
   for (qsizetype i = 0; i < text.size(); ++i) {
     QColor color(0, 0, 0);
     if (i > 0 && r && static_cast<std::size_t>(i - 1) < r->values.size())
       color = widget_->farbe(r->values[static_cast<std::size_t>(i - 1)].nummer);
     p.setPen(color);
-    p.drawText(box.left() + kPadding, y, text[i]);
+    p.drawText(kPadding, y, text[i]);
     y += fm.height();
   }
+  p.end();
+  box_->pixmap = pixmap;
+  return box_->pixmap;
 }
 
 }  // namespace vorel

@@ -1,9 +1,11 @@
 #pragma once
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,6 +71,7 @@ class TrendReadout : public QWidget {
 
  private:
   std::optional<Reading> readAt(std::optional<double> x) const;
+  const QPixmap& readoutBox();
   void placeOverGrafik();
   void refresh();
 
@@ -77,6 +80,24 @@ class TrendReadout : public QWidget {
   std::optional<double> ruler_;
   std::optional<double> reference_;
   std::optional<std::pair<double, double>> band_;
+  // The readout box as last painted, and what it was painted from.
+  struct BoxKey {
+    double ruler = 0.0, reference = 0.0;
+    std::uint64_t generation = 0;
+    double anfang = 0.0, breite = 0.0;
+    std::int16_t mode = 0;
+    FixedArray<Boolean, 1, 5> aktiv;
+    bool operator==(const BoxKey& o) const {
+      return ruler == o.ruler && reference == o.reference && generation == o.generation &&
+             anfang == o.anfang && breite == o.breite && mode == o.mode &&
+             std::equal(aktiv.begin(), aktiv.end(), o.aktiv.begin());
+    }
+  };
+  struct Box {
+    BoxKey key;
+    QPixmap pixmap;
+  };
+  std::optional<Box> box_;
 };
 
 // A trend's name for people: TrendName, or "Trend n" when none is set.
