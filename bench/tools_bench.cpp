@@ -31,10 +31,7 @@ struct Panel {
     window = std::make_unique<QWidget>();
     widget = new TrendWidget(window.get());
     widget->resize(widget->sizeHint());
-    tools = new ChartTools(widget);
-    legend = new TrendLegend(widget, window.get());
-    legend->setReadout(tools->readout());
-    legend->setGeometry(widget->width(), 0, 260, widget->height());
+    attach();
     window->resize(widget->width() + 260, widget->height());
     window->show();
     for (int i = 0; i < 50 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
@@ -74,6 +71,22 @@ struct Panel {
     QApplication::processEvents();
   }
 
+  // The tools and the legend as the panel has them, or none at all.
+  void attach() {
+    if (tools) return;
+    tools = new ChartTools(widget);
+    legend = new TrendLegend(widget, window.get());
+    legend->setReadout(tools->readout());
+    legend->setGeometry(widget->width(), 0, 260, widget->height());
+    legend->show();
+  }
+  void detach() {
+    delete legend;
+    legend = nullptr;
+    delete tools;
+    tools = nullptr;
+  }
+
   void hover(double x) {
     const QRect g = widget->grafikRect();
     const QPointF pos(g.left() + x, g.center().y());
@@ -98,6 +111,7 @@ Panel& panel() {
 // The pointer sweeping across the chart, one pixel a frame.
 void BM_RulerFollowsPointer(benchmark::State& state) {
   Panel& p = panel();
+  p.attach();
   const int width = p.widget->grafikRect().width();
   int x = 0;
   for (auto _ : state) {
@@ -110,6 +124,7 @@ void BM_RulerFollowsPointer(benchmark::State& state) {
 // The same with a reference ruler, so the differences are computed too.
 void BM_RulerWithReference(benchmark::State& state) {
   Panel& p = panel();
+  p.attach();
   p.tools->readout()->setReference(40);
   const int width = p.widget->grafikRect().width();
   int x = 0;
@@ -123,6 +138,8 @@ void BM_RulerWithReference(benchmark::State& state) {
 // What a zoom costs: the control's redraw sequence over everything stored, then the repaint.
 void BM_RedrawForAZoom(benchmark::State& state) {
   Panel& p = panel();
+  p.attach();
+  p.tools->readout()->showRuler(100);  // as under the operator's pointer
   for (auto _ : state) {
     p.widget->BildZeigen(true);
     QApplication::processEvents();
@@ -132,10 +149,7 @@ void BM_RedrawForAZoom(benchmark::State& state) {
 // The same redraw with the tools and the legend taken off again: what they add to a redraw.
 void BM_RedrawWithoutTools(benchmark::State& state) {
   Panel& p = panel();
-  delete p.legend;
-  p.legend = nullptr;
-  delete p.tools;
-  p.tools = nullptr;
+  p.detach();
   for (auto _ : state) {
     p.widget->BildZeigen(true);
     QApplication::processEvents();

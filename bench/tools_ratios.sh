@@ -13,7 +13,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build" -j4 tools_bench >/dev/null
 
 run() {
-  "$build/bin/tools_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  "$build/bin/tools_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null
 }
 report() {

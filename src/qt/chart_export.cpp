@@ -182,7 +182,7 @@ ExportResult printChart(TrendWidget& widget, QPrinter& printer) {
 }
 
 ExportResult exportPdf(TrendWidget& widget, const QString& file) {
-  // The PDF engine only reports an unwritable file by drawing nothing: check the folder first.
+  // Checked first, so that the message can say why the printer would not begin.
   const QFileInfo info(file);
   if (!QFileInfo(info.absolutePath()).isDir() || !QFileInfo(info.absolutePath()).isWritable() ||
       (info.exists() && !info.isWritable()))
