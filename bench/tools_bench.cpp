@@ -118,7 +118,6 @@ void BM_RulerFollowsPointer(benchmark::State& state) {
     p.hover(x);
     x = (x + 1) % width;
   }
-  state.counters["entries_per_trend"] = p.widget->trend().Zeiger(1) + 1;
 }
 
 // The same with a reference ruler, so the differences are computed too.

@@ -25,7 +25,7 @@ report() {
   ref=$(median BM_RulerWithReference)
   redraw=$(median BM_RedrawForAZoom)
   bare=$(median BM_RedrawWithoutTools)
-  echo "$platform: ruler move ${move} ms, with a reference ${ref} ms, redraw for a zoom ${redraw} ms (21 shifts)"
+  echo "$platform: ruler move ${move} ms, with a reference ${ref} ms, redraw for a zoom ${redraw} ms (21 shifts, 604,821 entries a trend)"
   awk -v m="$move" -v r="$ref" -v d="$redraw" -v b="$bare" -v p="$platform" 'BEGIN {
     printf "%s: ruler move / frame at 60 Hz        %.3f (target <= 1)\n", p, m / 16.667
     printf "%s: ruler with reference / frame       %.3f (target <= 1)\n", p, r / 16.667

@@ -211,6 +211,26 @@ TEST_F(ExportTest, ContextMenuOffersTheToolsAndBackOnlyWithAHistory) {
   EXPECT_EQ(window(), (std::pair{0.0, 100.0}));
 }
 
+TEST_F(ExportTest, RightClickOpensTheMenuOnlyWhereTheControlIgnoresIt) {
+  const auto openMenus = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "ChartContextMenu" && w->isVisible()) ++n;
+    return n;
+  };
+  click(at(100), Qt::RightButton);
+  EXPECT_EQ(openMenus(), 1);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "ChartContextMenu") w->close();
+  settle();
+  EXPECT_EQ(openMenus(), 0);
+  // With a zoom mode selected the right click is the control's zoom click, and no menu opens.
+  widget->buttonWidget(ButtonId::ZoomPlus)->click();
+  click(at(100), Qt::RightButton);
+  EXPECT_EQ(openMenus(), 0);
+  EXPECT_NEAR(widget->scalaXBreite(), 25.0, 1e-9);
+}
+
 class LegendTest : public ToolsFixture {
  protected:
   void SetUp() override {
