@@ -35,7 +35,7 @@ QPointF touchPos(const TrendWidget* w, const QEventPoint& p) {
 }  // namespace
 
 ChartInteraction::ChartInteraction(TrendWidget* widget, ChartTools* tools)
-    : QObject(tools), widget_(widget), tools_(tools), focusPolicy_(widget->focusPolicy()) {
+    : QObject(tools), widget_(widget), target_(widget), tools_(tools), focusPolicy_(widget->focusPolicy()) {
   applyTimer_.setSingleShot(true);
   connect(&applyTimer_, &QTimer::timeout, this, &ChartInteraction::flush);
   holdTimer_.setSingleShot(true);
@@ -48,12 +48,13 @@ ChartInteraction::ChartInteraction(TrendWidget* widget, ChartTools* tools)
 }
 
 ChartInteraction::~ChartInteraction() {
-  // Detached, the widget is the plain control again.
-  if (!widget_) return;
-  widget_->removeEventFilter(this);
-  widget_->setMouseTracking(false);
-  widget_->setAttribute(Qt::WA_AcceptTouchEvents, false);
-  widget_->setFocusPolicy(focusPolicy_);
+  // Detached, the widget is the plain control again. Only its QWidget part is touched: this may
+  // run while the widget itself is being destroyed.
+  if (!target_) return;
+  target_->removeEventFilter(this);
+  target_->setMouseTracking(false);
+  target_->setAttribute(Qt::WA_AcceptTouchEvents, false);
+  target_->setFocusPolicy(focusPolicy_);
 }
 
 double ChartInteraction::grafikX(QPointF p) const {
@@ -66,7 +67,8 @@ bool ChartInteraction::inGrafik(QPointF p) const {
 }
 
 bool ChartInteraction::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != widget_ || synthesizing_) return false;
+  // Compared as a QWidget: a widget being destroyed still sends its last events (focus out).
+  if (watched != target_.data() || synthesizing_) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       return mousePress(static_cast<QMouseEvent*>(event));

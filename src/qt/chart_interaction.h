@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <optional>
 
 class QMouseEvent;
@@ -57,6 +58,7 @@ class ChartInteraction : public QObject {
   void cancelGestures();
 
   QPointer<TrendWidget> widget_;
+  QPointer<QWidget> target_;  // the same widget, as a QWidget
   ChartTools* tools_;
   QTimer applyTimer_;
   QTimer holdTimer_;
