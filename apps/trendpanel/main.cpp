@@ -149,8 +149,12 @@ int main(int argc, char** argv) {
                                       QStringLiteral("FILE"));
   const QCommandLineOption paramOpt(QStringLiteral("param"), QStringLiteral("A panel runtime parameter."),
                                     QStringLiteral("NAME=VALUE"));
+  const QCommandLineOption toolsOpt(
+      QStringLiteral("tools"),
+      QStringLiteral("Operator tool steps before the screenshot (box=A:B,ruler=X,...)."),
+      QStringLiteral("STEPS"));
   parser.addOptions({storeOpt, networkOpt, modeOpt, shiftOpt, spanOpt, liveOpt, speedOpt, shotOpt,
-                     resolutionOpt, picturesOpt, journalOpt, paramOpt});
+                     resolutionOpt, picturesOpt, journalOpt, paramOpt, toolsOpt});
   parser.process(app);
 
   bool ok = false;
@@ -226,6 +230,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(shotOpt)) {
     window.applyAndStart();
     QApplication::processEvents();
+    QString toolsError;
+    if (!window.tools()->runSteps(parser.value(toolsOpt), &toolsError)) return fail(toolsError);
     for (const QString& m : window.trend()->host().messages())
       std::fprintf(stderr, "trendpanel: %s\n", qPrintable(m));
     const QString file = parser.value(shotOpt);
