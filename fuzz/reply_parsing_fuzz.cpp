@@ -9,8 +9,8 @@
 
 #include "control/trend.h"
 #include "platform/host.h"
+#include "platform/number_reading.h"
 #include "platform/registry.h"
-#include "platform/text.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/number_reading.h"
 #include "platform/text.h"
 
 // Script lines: a command and its arguments separated by blanks; "#" outside a string starts a

@@ -4,6 +4,7 @@
 #include "acquisition/reply_cells.h"
 #include "platform/checked.h"
 #include "platform/date.h"
+#include "platform/number_reading.h"
 #include "platform/text.h"
 
 namespace vorel::acquisition {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/number_reading.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 

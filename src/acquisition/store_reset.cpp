@@ -2,7 +2,7 @@
 
 #include "acquisition/reload_steps.h"
 #include "acquisition/reply_cells.h"
-#include "platform/text.h"
+#include "platform/number_formatting.h"
 
 namespace vorel::acquisition {
 

@@ -2,7 +2,7 @@
 
 #include "chart/chart_state.h"
 #include "platform/checked.h"
-#include "platform/text.h"
+#include "platform/number_formatting.h"
 #include "services/handler.h"
 #include "services/module_state.h"
 

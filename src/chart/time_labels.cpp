@@ -7,7 +7,7 @@
 #include "chart/chart_state.h"
 #include "platform/checked.h"
 #include "platform/date.h"
-#include "platform/text.h"
+#include "platform/number_formatting.h"
 
 namespace vorel::chart {
 

@@ -7,6 +7,8 @@
 #include "platform/checked.h"
 #include "platform/date.h"
 #include "platform/error.h"
+#include "platform/number_formatting.h"
+#include "platform/number_reading.h"
 #include "platform/text.h"
 
 namespace vorel {

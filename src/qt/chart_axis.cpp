@@ -5,7 +5,7 @@
 
 #include "chart/geometry.h"
 #include "platform/date.h"
-#include "platform/text.h"
+#include "platform/number_formatting.h"
 
 namespace vorel {
 

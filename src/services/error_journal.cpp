@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "platform/number_formatting.h"
 #include "platform/registry.h"
-#include "platform/text.h"
 
 namespace vorel {
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/number_formatting.h"
 #include "platform/text.h"
 #include "services/handler.h"
 #include "services/version_resource.h"

@@ -1,5 +1,5 @@
 #include "chart/chart_fixture.h"
-#include "platform/text.h"
+#include "platform/number_formatting.h"
 
 namespace vorel::testing {
 namespace {

@@ -6,6 +6,7 @@
 #include "error_of.h"
 #include "platform/checked.h"
 #include "platform/date.h"
+#include "platform/number_reading.h"
 #include "platform/text.h"
 
 using namespace vorel;

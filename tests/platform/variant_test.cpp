@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "error_of.h"
-#include "platform/text.h"
+#include "platform/number_formatting.h"
 #include "platform/variant.h"
 
 using namespace vorel;
