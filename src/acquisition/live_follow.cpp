@@ -15,6 +15,14 @@ namespace vorel {
 
 using namespace acquisition;
 
+Trend::StatePtr<Trend::LiveState> Trend::makeLiveState() {
+  return StatePtr<LiveState>(new LiveState);
+}
+
+void Trend::StateDeleter::operator()(LiveState* state) const {
+  delete state;
+}
+
 namespace {
 
 constexpr const char* kProzedur = "Mitlaufen";

@@ -28,6 +28,19 @@ void schichtwechselAbmelden(Trend& T, Handler& h) {
 
 }  // namespace acquisition
 
+Trend::StatePtr<Trend::AcquisitionState> Trend::makeAcquisitionState() {
+  return StatePtr<AcquisitionState>(new AcquisitionState);
+}
+
+void Trend::StateDeleter::operator()(AcquisitionState* state) const {
+  delete state;
+}
+
+void Trend::endDataSources(Handler& h) {
+  acquisition::schichtwechselAbmelden(*this, h);
+  live::beenden(*this);
+}
+
 namespace {
 
 // False when a failed request ended it.

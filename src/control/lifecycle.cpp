@@ -1,5 +1,3 @@
-#include "acquisition/live_follow.h"
-#include "acquisition/reload_steps.h"
 #include "control/trend.h"
 #include "services/error_reporting.h"
 #include "services/handler.h"
@@ -59,8 +57,7 @@ void Trend::UserControl_Initialize() {
 void Trend::UserControl_Terminate() {
   BusyScope busy(*this);
   Handler h("UserControl_Terminate");
-  acquisition::schichtwechselAbmelden(*this, h);
-  live::beenden(*this);
+  endDataSources(h);
   h([&] { Abfrage.reset(); });
   // Closing the error component makes no reports: there is nowhere left to send them.
   closeErrorComponentSilently();

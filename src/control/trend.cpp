@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "acquisition/acquisition_state.h"
-#include "acquisition/live_follow.h"
-#include "chart/chart_state.h"
 #include "platform/error.h"
 
 namespace vorel {
@@ -28,10 +25,7 @@ constexpr DesignGeometry kScalaUnten[5] = {{1035, 3870, 1500, 300},
 }  // namespace
 
 Trend::Trend(Host& host)
-    : acquisition_(std::make_unique<AcquisitionState>()),
-      chart_(std::make_unique<ChartState>()),
-      live_(std::make_unique<LiveState>()),
-      host_(host) {
+    : acquisition_(makeAcquisitionState()), chart_(makeChartState()), live_(makeLiveState()), host_(host) {
   // The design-time form: everything hidden, the buttons disabled, until the first drawing.
   float tppX = host_.twipsPerPixelX(), tppY = host_.twipsPerPixelY();
   surface_.setTwipsPerPixel(tppX, tppY);

@@ -17,6 +17,8 @@
 
 namespace vorel {
 
+class Handler;
+
 // The scalar settings of the control.
 struct tproperty {
   std::int16_t SchichtNummer = 0;
@@ -281,17 +283,26 @@ class Trend {
   void DoEvents();
   void messageBox(const std::string& text) { host_.messageBox(text); }
 
-  // ---- Data acquisition internals.
+  // ---- Subsystem internals. Each subsystem's folder defines its state and how it is made and
+  // freed, so that the control names no subsystem header.
   struct AcquisitionState;
-  std::unique_ptr<AcquisitionState> acquisition_;
-
-  // ---- Chart internals.
   struct ChartState;
-  std::unique_ptr<ChartState> chart_;
-
-  // ---- Live following internals.
-  struct LiveState;
-  std::unique_ptr<LiveState> live_;
+  struct LiveState;  // live following
+  struct StateDeleter {
+    void operator()(AcquisitionState* state) const;
+    void operator()(ChartState* state) const;
+    void operator()(LiveState* state) const;
+  };
+  template <class State>
+  using StatePtr = std::unique_ptr<State, StateDeleter>;
+  static StatePtr<AcquisitionState> makeAcquisitionState();
+  static StatePtr<ChartState> makeChartState();
+  static StatePtr<LiveState> makeLiveState();
+  StatePtr<AcquisitionState> acquisition_;
+  StatePtr<ChartState> chart_;
+  StatePtr<LiveState> live_;
+  // Termination's part in data acquisition: the shift-change subscription and live following end.
+  void endDataSources(Handler& h);
   // Runs an update that waited for the control to become idle.
   void liveNachholen();
 
