@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/fake_datenquelle.h"
 #include "control/trend.h"
+#include "support/fake_datenquelle.h"
 #include "support/fake_host.h"
 
 namespace vorel::testing {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "services/error_reporting.h"
+#include "support/fake_datenquelle.h"
 #include "support/fake_host.h"
 
 namespace vorel::testing {
@@ -334,6 +335,29 @@ TEST_F(NavigationTest, AktualisierenWhileNotStartedDoesNothing) {
     EXPECT_TRUE(host.events.empty()) << "no reload";
     expectWindow(window(), {20, 30}, "kept");
   }
+}
+
+// A control whose every read fails, started from its interface.
+class RefreshTest : public ::testing::Test, public ControlFixtureBase {
+ protected:
+  RefreshTest() { registerFakeSource(source); }
+  std::shared_ptr<FakeSource> source = std::make_shared<FakeSource>();
+};
+
+TEST_F(RefreshTest, AktualisierenKeepsTheWindowStartResetsIt) {
+  Trend t(host);
+  t.put_AufnahmeArt(0);
+  t.put_Start(kTrue);
+  t.Eigenschaften.ScalaXAnfang = 20;
+  t.Eigenschaften.ScalaXBreite = 30;
+  t.Aktualisieren_Click();
+  EXPECT_EQ(t.Eigenschaften.ScalaXAnfang, 20);
+  EXPECT_EQ(t.Eigenschaften.ScalaXBreite, 30);
+  EXPECT_EQ(t.AktualisierenGedrueckt, kFalse) << "the reload took the request";
+  EXPECT_EQ(t.Aktualisieren.enabled(), kTrue);
+  t.put_Start(kTrue);
+  EXPECT_EQ(t.Eigenschaften.ScalaXAnfang, 0);
+  EXPECT_EQ(t.Eigenschaften.ScalaXBreite, 100);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foreign_store.h"
-#include "store_fixture.h"
+#include "shiftstore/foreign_store.h"
+#include "shiftstore/store_fixture.h"
 
 namespace vorel::testing {
 namespace {

@@ -22,7 +22,7 @@ namespace {
 // Fonts need an application; without a display it renders offscreen.
 void ensureApplication() {
   static int argc = 1;
-  static char name[] = "test_host";
+  static char name[] = "test_trendhost";
   static char* argv[] = {name, nullptr};
   if (QGuiApplication::instance() == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -1,5 +1,5 @@
 #pragma once
-// An in-memory data-acquisition component for the acquisition tests, and a builder of shift sheets.
+// An in-memory data-acquisition component for the control's tests, and a builder of shift sheets.
 #include <array>
 #include <cstdio>
 #include <deque>

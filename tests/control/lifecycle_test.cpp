@@ -229,21 +229,5 @@ TEST_F(LifecycleTest, TerminationInsideASuspendedReload) {
   }
 }
 
-TEST_F(LifecycleTest, AktualisierenKeepsTheWindowStartResetsIt) {
-  Trend t(host);
-  t.put_AufnahmeArt(0);
-  t.put_Start(kTrue);
-  t.Eigenschaften.ScalaXAnfang = 20;
-  t.Eigenschaften.ScalaXBreite = 30;
-  t.Aktualisieren_Click();
-  EXPECT_EQ(t.Eigenschaften.ScalaXAnfang, 20);
-  EXPECT_EQ(t.Eigenschaften.ScalaXBreite, 30);
-  EXPECT_EQ(t.AktualisierenGedrueckt, kFalse) << "the reload took the request";
-  EXPECT_EQ(t.Aktualisieren.enabled(), kTrue);
-  t.put_Start(kTrue);
-  EXPECT_EQ(t.Eigenschaften.ScalaXAnfang, 0);
-  EXPECT_EQ(t.Eigenschaften.ScalaXBreite, 100);
-}
-
 }  // namespace
 }  // namespace vorel::testing

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "store_fixture.h"
+#include "shiftstore/store_fixture.h"
 
 namespace vorel::testing {
 namespace {
