@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acquisition/sample_store.h"
+#include "control/sample_store.h"
 #include "platform/boolean.h"
 #include "platform/components.h"
 #include "platform/controls.h"

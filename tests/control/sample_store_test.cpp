@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "acquisition/sample_store.h"
+#include "control/sample_store.h"
 
 namespace vorel {
 namespace {

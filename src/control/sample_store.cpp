@@ -1,4 +1,4 @@
-#include "acquisition/sample_store.h"
+#include "control/sample_store.h"
 
 #include <atomic>
 
