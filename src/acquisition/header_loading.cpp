@@ -63,48 +63,50 @@ bool loadShiftHeader(Trend& T, Handler& h, std::int32_t s, std::int32_t e, bool 
   h([&] { V = T.HoleDaten(item(T, T.Eigenschaften.SchichtNummer, "d!h7-l16"), kLeseParameter); });
   if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
   for (int t = 1; t <= 5; ++t) {
-    h([&] { T.Kopfdaten(e).array().at(kSpalteE, t + 4) = V.array().at(t - 1, 0); });
-    h([&] { T.Kopfdaten(e).array().at(kSpalteF, t + 4) = V.array().at(t - 1, 8); });
+    h([&] { T.Kopfdaten(e).array().at(column::E, sheetRow(t + 5)) = V.array().at(t - 1, 0); });
+    h([&] { T.Kopfdaten(e).array().at(column::F, sheetRow(t + 5)) = V.array().at(t - 1, 8); });
   }
 
-  h([&] { T.ZeitFormat(CellText(kopfzelle(T, e, kSpalteC, kZeile7)).str()); });
+  h([&] { T.ZeitFormat(CellText(kopfzelle(T, e, column::C, sheetRow(7))).str()); });
   h([&] { T.DoEvents(); });
 
-  if (h.when([&] { return !singleShift || cellValue(kopfzelle(T, e, kSpalteB, kZeile9)) != 0; })) {
+  if (h.when([&] { return !singleShift || cellValue(kopfzelle(T, e, column::B, sheetRow(9))) != 0; })) {
     h([&] {
-      std::string r = itemNumber(cellValue(kopfzelle(T, e, kSpalteB, kZeile9)));
+      std::string r = itemNumber(cellValue(kopfzelle(T, e, column::B, sheetRow(9))));
       T.Antwort = T.HoleDaten(item(T, s, "t!A" + r + "-D" + r), kLeseParameter);
     });
     h([&] { T.DoEvents(); });
     if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
     h([&] {
-      T.SchichtBeginn(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, kSpalteB, kZeile8)),
-                                           getrimmt(kopfzelle(T, e, kSpalteB, kZeile7)));
+      T.SchichtBeginn(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, column::B, sheetRow(8))),
+                                           getrimmt(kopfzelle(T, e, column::B, sheetRow(7))));
     });
   }
 
   if (h.when([&] { return singleShift ? T.Eigenschaften.SchichtNummer == 1 : s == 1; })) {
     h([&] { V = T.HoleDaten(item(T, T.Eigenschaften.SchichtNummer, "d!b19"), kLeseParameter); });
-    h([&] { T.Kopfdaten(e).array().at(kSpalteC, kZeile8) = Variant(Trim(uhrzeit(V.array().at(0, 0)))); });
+    h([&] {
+      T.Kopfdaten(e).array().at(column::C, sheetRow(8)) = Variant(Trim(uhrzeit(V.array().at(0, 0))));
+    });
   }
 
-  if (h.when([&] { return Len(getrimmt(kopfzelle(T, e, kSpalteC, kZeile8))) > 8; })) {
+  if (h.when([&] { return Len(getrimmt(kopfzelle(T, e, column::C, sheetRow(8)))) > 8; })) {
     h([&] {
       std::string letzte = getrimmt(T.Antwort.array().at(0, 0));
       T.SchichtEnde(e) = zeitpunktBilden(T, Right(letzte, 8), Left(letzte, T.JahrLaenge + 6));
     });
   } else {
     h([&] {
-      T.SchichtEnde(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, kSpalteC, kZeile8)),
-                                         getrimmt(kopfzelle(T, e, kSpalteB, kZeile7)));
+      T.SchichtEnde(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, column::C, sheetRow(8))),
+                                         getrimmt(kopfzelle(T, e, column::B, sheetRow(7))));
     });
   }
   if (h.when([&] { return T.SchichtEnde(e) < T.SchichtBeginn(e); }))
     h([&] { T.SchichtEnde(e) = checkedDate(T.SchichtEnde(e) + 1); });
 
   for (int t = 1; t <= 5; ++t) {
-    h([&] { T.TaktStand(t, e).Anfang = toInt32(cellValue(kopfzelle(T, e, kSpalteE, t + 4))); });
-    h([&] { T.TaktStand(t, e).Ende = toInt32(cellValue(kopfzelle(T, e, kSpalteF, t + 4))); });
+    h([&] { T.TaktStand(t, e).Anfang = toInt32(cellValue(kopfzelle(T, e, column::E, sheetRow(t + 5)))); });
+    h([&] { T.TaktStand(t, e).Ende = toInt32(cellValue(kopfzelle(T, e, column::F, sheetRow(t + 5)))); });
     h([&] { T.Zeiger(t) = 0; });
   }
   return true;

@@ -38,9 +38,9 @@ std::string schichtName(const Trend& T) {
 // The header cells B6 to C8 that tell which shift a workbook holds. Shift 1's C8 was overwritten
 // with its current end time, so it does not count there.
 bool gleicheSchicht(const CellArray& neu, const CellArray& alt, bool ohneC8) {
-  for (std::int32_t zeile = 5; zeile <= kZeile8; ++zeile)
-    for (std::int32_t spalte = kSpalteB; spalte <= kSpalteC; ++spalte) {
-      if (ohneC8 && zeile == kZeile8 && spalte == kSpalteC) continue;
+  for (std::int32_t zeile = sheetRow(6); zeile <= sheetRow(8); ++zeile)
+    for (std::int32_t spalte = column::B; spalte <= column::C; ++spalte) {
+      if (ohneC8 && zeile == sheetRow(8) && spalte == column::C) continue;
       if (!(neu.at(spalte, zeile) == alt.at(spalte, zeile))) return false;
     }
   return true;
@@ -267,8 +267,8 @@ void Trend::MitlaufenAktualisieren() {
       b9 = -1;  // another shift: its own notification reloads
       return;
     }
-    b9Gehalten = toInt32(cellValue(kopfzelle(*this, e, kSpalteB, kZeile9)));
-    b9 = toInt32(cellValue(neu.at(kSpalteB, kZeile9)));
+    b9Gehalten = toInt32(cellValue(kopfzelle(*this, e, column::B, sheetRow(9))));
+    b9 = toInt32(cellValue(neu.at(column::B, sheetRow(9))));
     lesbar = true;
   });
   if (!lesbar || b9 < 0) return;

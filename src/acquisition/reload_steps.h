@@ -17,9 +17,14 @@ inline constexpr std::int32_t kBlockZeilen = 500;
 // single row ends the shift, so that a damaged B9 cannot send millions of empty requests.
 inline constexpr std::int64_t kVerlaesslicheZeilen = 10'000'000;
 
-// Header cells, (column, row) from A1.
-inline constexpr std::int32_t kSpalteB = 1, kSpalteC = 2, kSpalteE = 4, kSpalteF = 5;
-inline constexpr std::int32_t kZeile7 = 6, kZeile8 = 7, kZeile9 = 8;
+// Cells of a shift sheet are (column, row) offsets from A1: columns by their letter, rows by the
+// number the sheet shows (B7 is column::B, sheetRow(7)).
+namespace column {
+inline constexpr std::int32_t A = 0, B = 1, C = 2, D = 3, E = 4, F = 5;
+}
+constexpr std::int32_t sheetRow(std::int32_t shown) {
+  return shown - 1;
+}
 
 // The name of an item of shift `schicht` of the network, `rest` being sheet and cells.
 inline std::string item(const Trend& T, std::int32_t schicht, const std::string& rest) {

@@ -9,11 +9,7 @@
 
 namespace vorel {
 
-namespace {
-
-enum Spalte { A = 0, B = 1, C = 2, D = 3, E = 4 };
-
-}  // namespace
+using namespace acquisition::column;
 
 // Appends one block of data rows to the store. Each field of an entry is its own step, so a field
 // that cannot be made stays as it was while the rest of the entry is still written.
@@ -87,7 +83,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
             zeit = acquisition::zeitpunktBilden(*this, zeitText, datumText);
           } else {
             acquisition::CellText datum(
-                acquisition::kopfzelle(*this, Schicht, acquisition::kSpalteB, acquisition::kZeile7));
+                acquisition::kopfzelle(*this, Schicht, acquisition::column::B, acquisition::sheetRow(7)));
             zeit = acquisition::zeitpunktBilden(*this, text, datum.view());
           }
           if (zeit < SchichtBeginn(Schicht)) zeit = zeit + 1;

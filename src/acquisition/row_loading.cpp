@@ -38,7 +38,7 @@ Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int
 // The last row from B9 of shift entry e, plus `extra`; 0 when it cannot be read.
 std::int64_t rowBound(Trend& T, Handler& h, std::int32_t e, double extra) {
   std::int32_t bound = 0;
-  h([&] { bound = toInt32(cellValue(kopfzelle(T, e, kSpalteB, kZeile9)) + extra); });
+  h([&] { bound = toInt32(cellValue(kopfzelle(T, e, column::B, sheetRow(9))) + extra); });
   return bound;
 }
 
@@ -122,7 +122,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
     live::schichtBeginnt(T, j);
     const std::int64_t bound = rowBound(T, h, j, 0);
     for (std::int64_t m = kErsteDatenzeile; m <= bound; m += kBlockZeilen) {
-      h([&] { T.ZeitFormat(CellText(kopfzelle(T, j, kSpalteC, kZeile7)).str()); });
+      h([&] { T.ZeitFormat(CellText(kopfzelle(T, j, column::C, sheetRow(7))).str()); });
       h([&] { T.DoEvents(); });
       h([&] { T.AnfrageFehler = kFalse; });
       if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Weiter) break;
