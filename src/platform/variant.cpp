@@ -185,12 +185,21 @@ bool operator==(const Variant& a, const Variant& b) {
   return true;
 }
 
-CellArray::CellArray(std::int32_t columns, std::int32_t rows) {
+namespace {
+
+std::size_t checkedCellCount(std::int32_t columns, std::int32_t rows) {
   if (columns < 0 || rows < 0) raiseError(err::kOverflow);
   std::int64_t cells = std::int64_t{columns} * rows;
   if (cells > kMaxCells) raiseError(err::kOutOfMemory);
+  return static_cast<std::size_t>(cells);
+}
+
+}  // namespace
+
+CellArray::CellArray(std::int32_t columns, std::int32_t rows) {
+  const std::size_t cells = checkedCellCount(columns, rows);
   try {
-    cells_.resize(static_cast<std::size_t>(cells));
+    cells_.resize(cells);
   } catch (const std::bad_alloc&) {
     raiseError(err::kOutOfMemory);
   }
@@ -198,20 +207,106 @@ CellArray::CellArray(std::int32_t columns, std::int32_t rows) {
   rows_ = rows;
 }
 
+CellArray::CellArray(std::int32_t columns, std::int32_t rows, Packed) : variants_(false) {
+  const std::size_t cells = checkedCellCount(columns, rows);
+  try {
+    packed_.resize(cells, PackedCell{{0.0}, 0, static_cast<std::uint8_t>(Variant::Type::Empty)});
+  } catch (const std::bad_alloc&) {
+    raiseError(err::kOutOfMemory);
+  }
+  columns_ = columns;
+  rows_ = rows;
+}
+
+void CellArray::unpack() const {
+  std::vector<Variant> cells;
+  try {
+    cells.resize(packed_.size());
+  } catch (const std::bad_alloc&) {
+    raiseError(err::kOutOfMemory);
+  }
+  for (std::size_t i = 0; i < packed_.size(); ++i) {
+    const PackedCell& p = packed_[i];
+    switch (static_cast<Variant::Type>(p.type)) {
+      case Variant::Type::Int32:
+        cells[i] = Variant(static_cast<std::int32_t>(p.number));
+        break;
+      case Variant::Type::Double:
+        cells[i] = Variant(p.number);
+        break;
+      case Variant::Type::String:
+        cells[i] = Variant(std::string(texts_.data() + p.offset, p.length));
+        break;
+      default:
+        break;
+    }
+  }
+  cells_ = std::move(cells);
+  variants_ = true;
+  packed_ = {};
+}
+
 const Variant& CellArray::at(std::int32_t column, std::int32_t row) const {
-  if (column < 0 || column >= columns_ || row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
-  return cells_[static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) +
-                static_cast<std::size_t>(row)];
+  const std::size_t i = index(column, row);
+  if (!variants_) unpack();
+  return cells_[i];
 }
 
 Variant& CellArray::at(std::int32_t column, std::int32_t row) {
-  if (column < 0 || column >= columns_ || row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
-  return cells_[static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) +
-                static_cast<std::size_t>(row)];
+  const std::size_t i = index(column, row);
+  if (!variants_) unpack();
+  return cells_[i];
+}
+
+void CellArray::putText(std::int32_t column, std::int32_t row, std::string_view v) {
+  const std::size_t i = index(column, row);
+  if (variants_) {
+    cells_[i] = Variant(std::string(v));
+    return;
+  }
+  if (v.size() > UINT32_MAX) raiseError(err::kOutOfMemory);
+  PackedCell& p = packed_[i];
+  p.offset = texts_.size();
+  p.length = static_cast<std::uint32_t>(v.size());
+  p.type = static_cast<std::uint8_t>(Variant::Type::String);
+  try {
+    texts_.append(v);
+  } catch (const std::bad_alloc&) {
+    p = PackedCell{{0.0}, 0, static_cast<std::uint8_t>(Variant::Type::Empty)};
+    raiseError(err::kOutOfMemory);
+  }
+}
+
+Variant CellRef::toVariant() const {
+  switch (type) {
+    case Variant::Type::Empty:
+      return Variant();
+    case Variant::Type::Int16:
+      return Variant(static_cast<std::int16_t>(number));
+    case Variant::Type::Int32:
+      return Variant(static_cast<std::int32_t>(number));
+    case Variant::Type::Single:
+      return Variant(static_cast<float>(number));
+    case Variant::Type::Double:
+      return Variant(number);
+    case Variant::Type::Date:
+      return Variant(DateValue{number});
+    case Variant::Type::String:
+      return Variant(std::string(text));
+    case Variant::Type::Boolean:
+      return Variant::fromBoolean(static_cast<Boolean>(number));
+    case Variant::Type::Array:
+      break;
+  }
+  return variant != nullptr ? *variant : Variant(std::shared_ptr<CellArray>());
 }
 
 std::shared_ptr<CellArray> makeCellArray(std::int32_t columns, std::int32_t rows) {
   return std::make_shared<CellArray>(columns, rows);
+}
+
+std::shared_ptr<CellArray> makePackedCellArray(std::int32_t columns, std::int32_t rows) {
+  return std::make_shared<CellArray>(columns, rows, CellArray::Packed{});
 }
 
 }  // namespace vorel
