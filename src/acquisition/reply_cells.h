@@ -51,20 +51,24 @@ class CellText {
  public:
   explicit CellText(const CellRef& v) {
     if (v.type == Variant::Type::String) {
-      text_ = v.text;
+      // Taken apart: a copy of the whole view would read it back before its parts have landed.
+      data_ = v.text.data();
+      size_ = v.text.size();
     } else {
       owned_ = v.variant != nullptr ? v.variant->toString() : v.toVariant().toString();
-      text_ = owned_;
+      data_ = owned_.data();
+      size_ = owned_.size();
     }
   }
   explicit CellText(const Variant& v) : CellText(CellRef::of(v)) {}
   CellText(const CellText&) = delete;
   CellText& operator=(const CellText&) = delete;
-  std::string_view view() const { return text_; }
-  std::string str() const { return std::string(text_); }
+  std::string_view view() const { return std::string_view(data_, size_); }
+  std::string str() const { return std::string(data_, size_); }
 
  private:
-  std::string_view text_;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
   std::string owned_;
 };
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/live_follow.h"
@@ -59,6 +61,8 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
   const CellArray& z = *zellen;
   const std::int32_t letzteZeile = z.upperRow();
   acquisition::ZeitpunktRechner zeitpunkt(*this);
+  // Cell B7 of the shift's header, read at its first use: nothing in here can change the header.
+  std::optional<std::string> kopfDatum;
 
   std::int16_t t = 0;  // keeps its value when a row's trend number cannot be read
   for (std::int32_t zeile = 0; zeile <= letzteZeile; ++zeile) {
@@ -87,9 +91,11 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
             }
             zeit = zeitpunkt(zeitText, datumText);
           } else {
-            acquisition::CellText datum(
-                acquisition::kopfzelle(*this, Schicht, acquisition::kSpalteB, acquisition::kZeile7));
-            zeit = zeitpunkt(text, datum.view());
+            if (!kopfDatum)
+              kopfDatum = acquisition::CellText(acquisition::kopfzelle(*this, Schicht, acquisition::kSpalteB,
+                                                                       acquisition::kZeile7))
+                              .str();
+            zeit = zeitpunkt(text, *kopfDatum);
           }
           if (zeit < SchichtBeginn(Schicht)) zeit = zeit + 1;
           d.Zeitpunkt = zeit;

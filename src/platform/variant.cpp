@@ -210,7 +210,8 @@ CellArray::CellArray(std::int32_t columns, std::int32_t rows) {
 CellArray::CellArray(std::int32_t columns, std::int32_t rows, Packed) : variants_(false) {
   const std::size_t cells = checkedCellCount(columns, rows);
   try {
-    packed_.resize(cells, PackedCell{{0.0}, 0, static_cast<std::uint8_t>(Variant::Type::Empty)});
+    types_.resize(cells, static_cast<std::uint8_t>(Variant::Type::Empty));
+    slots_ = std::make_unique_for_overwrite<Slot[]>(cells);
   } catch (const std::bad_alloc&) {
     raiseError(err::kOutOfMemory);
   }
@@ -218,24 +219,46 @@ CellArray::CellArray(std::int32_t columns, std::int32_t rows, Packed) : variants
   rows_ = rows;
 }
 
+CellArray::CellArray(const CellArray& other)
+    : columns_(other.columns_),
+      rows_(other.rows_),
+      variants_(other.variants_),
+      cells_(other.cells_),
+      types_(other.types_),
+      texts_(other.texts_) {
+  if (!variants_) {
+    slots_ = std::make_unique_for_overwrite<Slot[]>(types_.size());
+    for (std::size_t i = 0; i < types_.size(); ++i)
+      if (types_[i] != static_cast<std::uint8_t>(Variant::Type::Empty)) slots_[i] = other.slots_[i];
+  }
+}
+
+CellArray& CellArray::operator=(const CellArray& other) {
+  if (this != &other) {
+    CellArray copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
 void CellArray::unpack() const {
   std::vector<Variant> cells;
   try {
-    cells.resize(packed_.size());
+    cells.resize(types_.size());
   } catch (const std::bad_alloc&) {
     raiseError(err::kOutOfMemory);
   }
-  for (std::size_t i = 0; i < packed_.size(); ++i) {
-    const PackedCell& p = packed_[i];
-    switch (static_cast<Variant::Type>(p.type)) {
+  for (std::size_t i = 0; i < types_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    switch (static_cast<Variant::Type>(types_[i])) {
       case Variant::Type::Int32:
-        cells[i] = Variant(static_cast<std::int32_t>(p.number));
+        cells[i] = Variant(static_cast<std::int32_t>(slot.number));
         break;
       case Variant::Type::Double:
-        cells[i] = Variant(p.number);
+        cells[i] = Variant(slot.number);
         break;
       case Variant::Type::String:
-        cells[i] = Variant(std::string(texts_.data() + p.offset, p.length));
+        cells[i] = Variant(std::string(texts_.data() + slot.text.offset, slot.text.length));
         break;
       default:
         break;
@@ -243,7 +266,8 @@ void CellArray::unpack() const {
   }
   cells_ = std::move(cells);
   variants_ = true;
-  packed_ = {};
+  types_ = {};
+  slots_.reset();
 }
 
 const Variant& CellArray::at(std::int32_t column, std::int32_t row) const {
@@ -258,23 +282,9 @@ Variant& CellArray::at(std::int32_t column, std::int32_t row) {
   return cells_[i];
 }
 
-void CellArray::putText(std::int32_t column, std::int32_t row, std::string_view v) {
-  const std::size_t i = index(column, row);
-  if (variants_) {
-    cells_[i] = Variant(std::string(v));
-    return;
-  }
-  if (v.size() > UINT32_MAX) raiseError(err::kOutOfMemory);
-  PackedCell& p = packed_[i];
-  p.offset = texts_.size();
-  p.length = static_cast<std::uint32_t>(v.size());
-  p.type = static_cast<std::uint8_t>(Variant::Type::String);
-  try {
-    texts_.append(v);
-  } catch (const std::bad_alloc&) {
-    p = PackedCell{{0.0}, 0, static_cast<std::uint8_t>(Variant::Type::Empty)};
-    raiseError(err::kOutOfMemory);
-  }
+void CellArray::putTextSlowly(std::size_t i, std::string_view v) {
+  if (!variants_) raiseError(err::kOutOfMemory);  // more text than one array holds
+  cells_[i] = Variant(std::string(v));
 }
 
 Variant CellRef::toVariant() const {

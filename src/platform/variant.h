@@ -103,6 +103,10 @@ class CellArray {
   CellArray() = default;
   CellArray(std::int32_t columns, std::int32_t rows);
   CellArray(std::int32_t columns, std::int32_t rows, Packed);
+  CellArray(const CellArray& other);
+  CellArray& operator=(const CellArray& other);
+  CellArray(CellArray&&) noexcept = default;
+  CellArray& operator=(CellArray&&) noexcept = default;
 
   std::int32_t columns() const { return columns_; }
   std::int32_t rows() const { return rows_; }
@@ -116,13 +120,13 @@ class CellArray {
   CellRef cell(std::int32_t column, std::int32_t row) const {
     const std::size_t i = index(column, row);
     if (variants_) return CellRef::of(cells_[i]);
-    const PackedCell& p = packed_[i];
     CellRef ref;
-    ref.type = static_cast<Variant::Type>(p.type);
+    ref.type = static_cast<Variant::Type>(types_[i]);
+    const Slot& slot = slots_[i];
     if (ref.type == Variant::Type::String)
-      ref.text = std::string_view(texts_.data() + p.offset, p.length);
-    else
-      ref.number = p.number;
+      ref.text = std::string_view(texts_.data() + slot.text.offset, slot.text.length);
+    else if (ref.type != Variant::Type::Empty)
+      ref.number = slot.number;
     return ref;
   }
 
@@ -131,8 +135,8 @@ class CellArray {
     if (variants_) {
       cells_[i] = Variant(v);
     } else {
-      packed_[i].number = v;
-      packed_[i].type = static_cast<std::uint8_t>(Variant::Type::Int32);
+      slots_[i].number = v;
+      types_[i] = static_cast<std::uint8_t>(Variant::Type::Int32);
     }
   }
   void putDouble(std::int32_t column, std::int32_t row, double v) {
@@ -140,35 +144,46 @@ class CellArray {
     if (variants_) {
       cells_[i] = Variant(v);
     } else {
-      packed_[i].number = v;
-      packed_[i].type = static_cast<std::uint8_t>(Variant::Type::Double);
+      slots_[i].number = v;
+      types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
     }
   }
   // Views of texts read earlier from a packed array may move.
-  void putText(std::int32_t column, std::int32_t row, std::string_view v);
+  void putText(std::int32_t column, std::int32_t row, std::string_view v) {
+    const std::size_t i = index(column, row);
+    if (variants_ || v.size() > kMaxTexts - texts_.size()) return putTextSlowly(i, v);
+    slots_[i].text = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(v.size())};
+    texts_.append(v);  // on failure the cell is still empty
+    types_[i] = static_cast<std::uint8_t>(Variant::Type::String);
+  }
 
  private:
-  struct PackedCell {
-    union {
-      double number;
-      std::uint64_t offset;  // of a text in texts_
-    };
-    std::uint32_t length;
-    std::uint8_t type;  // a Variant::Type: Empty, Int32, Double or String
+  // A packed cell: its type apart, so that only the types need clearing, and its value, left
+  // unset until the cell is written.
+  union Slot {
+    double number;
+    struct {
+      std::uint32_t offset;  // in texts_
+      std::uint32_t length;
+    } text;
   };
+  static constexpr std::size_t kMaxTexts = UINT32_MAX;
 
   std::size_t index(std::int32_t column, std::int32_t row) const {
     if (column < 0 || column >= columns_ || row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
   }
   void unpack() const;
+  void putTextSlowly(std::size_t index, std::string_view v);
 
   std::int32_t columns_ = 0;
   std::int32_t rows_ = 0;
-  // Column-major: (column, row) at column * rows + row, in cells_ or, while packed, in packed_.
+  // Column-major: (column, row) at column * rows + row, in cells_ or, while packed, in types_ and
+  // slots_.
   mutable bool variants_ = true;
   mutable std::vector<Variant> cells_;
-  mutable std::vector<PackedCell> packed_;
+  mutable std::vector<std::uint8_t> types_;  // Variant::Type: Empty, Int32, Double or String
+  mutable std::unique_ptr<Slot[]> slots_;
   std::string texts_;  // kept after unpacking, for the views cell() gave out
 };
 
