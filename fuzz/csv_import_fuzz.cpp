@@ -97,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::error_code ignored;
   fs::remove_all(scratch.out, ignored);
-  trendrecorder::exportSheets(*scratch.store, scratch.out);
+  {
+    vorel::ShiftStoreReader reader((scratch.dir / "store.db").string());
+    trendrecorder::exportSheets(reader, scratch.out);
+  }
   std::ifstream file(scratch.out / "L1_1t.csv", std::ios::binary);
   const std::string exportedText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const auto exported = trendrecorder::parseCsv(exportedText, "exported");

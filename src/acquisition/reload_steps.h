@@ -51,6 +51,21 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich);
 // ZeitpunktBilden on views of the texts, with the date format last analysed.
 double zeitpunktBilden(const Trend& T, std::string_view Zeit, std::string_view Datum);
 
+// ZeitpunktBilden for the rows of a block: the date part is worked out again only when its text
+// or the date format changes, which within a block it rarely does.
+class ZeitpunktRechner {
+ public:
+  explicit ZeitpunktRechner(const Trend& T) : T_(T) {}
+  double operator()(std::string_view Zeit, std::string_view Datum);
+
+ private:
+  const Trend& T_;
+  bool bekannt_ = false;
+  std::string datum_;
+  std::int16_t posJahr_ = 0, jahrLaenge_ = 0, posMonat_ = 0, posTag_ = 0;
+  double tage_ = 0.0;
+};
+
 // A number as it is written into an item name: decimal digits, "." before decimals.
 std::string itemNumber(double v);
 // The control's own copy of a reply that it is going to write into.

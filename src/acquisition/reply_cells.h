@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/checked.h"
 #include "platform/error.h"
 #include "platform/number_reading.h"
 #include "platform/text.h"
@@ -49,49 +50,68 @@ inline double fastVal(std::string_view s) {
 // The text of a cell: a string as it is, anything else in its standard text; an array raises 13.
 class CellText {
  public:
-  explicit CellText(const Variant& v) {
-    if (const std::string* s = v.get<std::string>()) {
-      text_ = s;
+  explicit CellText(const CellRef& v) {
+    if (v.type == Variant::Type::String) {
+      // Taken apart: a copy of the whole view would read it back before its parts have landed.
+      data_ = v.text.data();
+      size_ = v.text.size();
     } else {
-      owned_ = v.toString();
-      text_ = &owned_;
+      owned_ = v.variant != nullptr ? v.variant->toString() : v.toVariant().toString();
+      data_ = owned_.data();
+      size_ = owned_.size();
     }
   }
+  explicit CellText(const Variant& v) : CellText(CellRef::of(v)) {}
   CellText(const CellText&) = delete;
   CellText& operator=(const CellText&) = delete;
-  std::string_view view() const { return *text_; }
-  const std::string& str() const { return *text_; }
+  std::string_view view() const { return std::string_view(data_, size_); }
+  std::string str() const { return std::string(data_, size_); }
 
  private:
-  const std::string* text_ = nullptr;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
   std::string owned_;
 };
 
 // The numeric value of a cell. A text is read with Val. A number (or date, or Boolean) stands for
 // itself, so that no decimal separator of the host can cut it short on its way through a text;
 // an empty cell is 0; an array raises 13.
-inline double cellValue(const Variant& v) {
-  switch (v.type()) {
+inline double cellValue(const CellRef& v) {
+  switch (v.type) {
     case Variant::Type::String:
-      return fastVal(*v.get<std::string>());
+      return fastVal(v.text);
     case Variant::Type::Empty:
       return 0.0;
-    case Variant::Type::Int32:
-      return *v.get<std::int32_t>();
-    case Variant::Type::Int16:
-      return *v.get<std::int16_t>();
     case Variant::Type::Array:
       raiseError(err::kTypeMismatch);
     default:
-      return v.toDouble();
+      return v.number;
   }
+}
+inline double cellValue(const Variant& v) {
+  return cellValue(CellRef::of(v));
+}
+
+// The numeric value as a 32-bit integer, rounded half to even; an integer cell is taken as it is.
+inline std::int32_t cellInt32(const CellRef& v) {
+  if (v.type == Variant::Type::Int32 || v.type == Variant::Type::Int16)
+    return static_cast<std::int32_t>(v.number);
+  return toInt32(cellValue(v));
+}
+
+// The same as a 16-bit integer; a value outside raises 6.
+inline std::int16_t cellInt16(const CellRef& v) {
+  if (v.type == Variant::Type::Int32 || v.type == Variant::Type::Int16)
+    return checked16(static_cast<std::int32_t>(v.number));
+  return toInt16(cellValue(v));
 }
 
 // An empty column A ends a block: an empty cell or an empty text (blanks are not empty).
+inline bool cellIsEmpty(const CellRef& v) {
+  return v.type == Variant::Type::Empty || (v.type == Variant::Type::String && v.text.empty());
+}
 inline bool cellIsEmpty(const Variant& v) {
-  if (v.isEmpty()) return true;
-  const std::string* s = v.get<std::string>();
-  return s != nullptr && s->empty();
+  return cellIsEmpty(CellRef::of(v));
 }
 
 // InStr(UCase(text), "ERROR") > 0. Upper-casing never turns a non-ASCII character into an ASCII
@@ -108,10 +128,13 @@ inline bool containsError(std::string_view s) {
 }
 
 // The standard text of a number, date, Boolean or empty cell never holds the word.
-inline bool cellContainsError(const Variant& v) {
-  if (const std::string* s = v.get<std::string>()) return containsError(*s);
-  if (v.isArray()) raiseError(err::kTypeMismatch);
+inline bool cellContainsError(const CellRef& v) {
+  if (v.type == Variant::Type::String) return containsError(v.text);
+  if (v.type == Variant::Type::Array) raiseError(err::kTypeMismatch);
   return false;
+}
+inline bool cellContainsError(const Variant& v) {
+  return cellContainsError(CellRef::of(v));
 }
 
 inline bool isAscii(std::string_view s) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/live_follow.h"
@@ -54,16 +56,19 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
   if (zellen == nullptr) return;
   const CellArray& z = *zellen;
   const std::int32_t letzteZeile = z.upperRow();
+  acquisition::ZeitpunktRechner zeitpunkt(*this);
+  // Cell B7 of the shift's header, read at its first use: nothing in here can change the header.
+  std::optional<std::string> kopfDatum;
 
   std::int16_t t = 0;  // keeps its value when a row's trend number cannot be read
   for (std::int32_t zeile = 0; zeile <= letzteZeile; ++zeile) {
-    if (h.when([&] { return acquisition::cellIsEmpty(z.at(A, zeile)); })) break;
+    if (h.when([&] { return acquisition::cellIsEmpty(z.cell(A, zeile)); })) break;
     acquisition_->zeilenGelesen = zeile + 1;
-    h([&] { t = toInt16(acquisition::cellValue(z.at(C, zeile))); });
+    h([&] { t = acquisition::cellInt16(z.cell(C, zeile)); });
     if (t >= 1 && t <= 5) {
       schreibe(t, [&](Datensatz& d, auto&& field) {
         field([&] {
-          acquisition::CellText a(z.at(A, zeile));
+          acquisition::CellText a(z.cell(A, zeile));
           std::string_view text = a.view();
           double zeit;
           if (text.size() > 8 && Len(text) > 8) {
@@ -80,29 +85,31 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
               zeitText = rechts;
               datumText = links;
             }
-            zeit = acquisition::zeitpunktBilden(*this, zeitText, datumText);
+            zeit = zeitpunkt(zeitText, datumText);
           } else {
-            acquisition::CellText datum(
-                acquisition::kopfzelle(*this, Schicht, acquisition::column::B, acquisition::sheetRow(7)));
-            zeit = acquisition::zeitpunktBilden(*this, text, datum.view());
+            if (!kopfDatum)
+              kopfDatum = acquisition::CellText(acquisition::kopfzelle(*this, Schicht, acquisition::column::B,
+                                                                       acquisition::sheetRow(7)))
+                              .str();
+            zeit = zeitpunkt(text, *kopfDatum);
           }
           if (zeit < SchichtBeginn(Schicht)) zeit = zeit + 1;
           d.Zeitpunkt = zeit;
         });
-        field([&] { d.Zaehler = toInt32(acquisition::cellValue(z.at(B, zeile))); });
-        field([&] { d.Wert = acquisition::cellValue(z.at(D, zeile)); });
+        field([&] { d.Zaehler = acquisition::cellInt32(z.cell(B, zeile)); });
+        field([&] { d.Wert = acquisition::cellValue(z.cell(D, zeile)); });
         field([&] {
           d.Sekunden = toInt32((d.Zeitpunkt - SchichtBeginn(Schicht)) * 86400.0 + SekundenVersatz);
         });
         field([&] { d.Takte = add32(sub32(d.Zaehler, TaktStand(t, Schicht).Anfang), TaktVersatz(t)); });
         field([&] {
-          if (h.when([&] { return acquisition::cellContainsError(z.at(D, zeile)); }))
-            d.Status = toInt16(acquisition::cellValue(z.at(E, zeile)));
+          if (h.when([&] { return acquisition::cellContainsError(z.cell(D, zeile)); }))
+            d.Status = acquisition::cellInt16(z.cell(E, zeile));
           else
             d.Status = 0;
         });
       });
-    } else if (h.when([&] { return acquisition::cellContainsError(z.at(B, zeile)); })) {
+    } else if (h.when([&] { return acquisition::cellContainsError(z.cell(B, zeile)); })) {
       for (int u = 1; u <= 5; ++u) {
         live::zeilenfehler(*this, u, Zeiger(u));
         schreibe(u, [&](Datensatz& d, auto&& field) {
@@ -111,7 +118,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
           field([&] { d.Wert = 0; });
           field([&] { d.Sekunden = SekundenVersatz; });
           field([&] { d.Takte = TaktVersatz(u); });
-          field([&] { d.Status = toInt16(acquisition::cellValue(z.at(C, zeile))); });
+          field([&] { d.Status = acquisition::cellInt16(z.cell(C, zeile)); });
         });
       }
     }

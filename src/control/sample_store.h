@@ -48,9 +48,26 @@ class SampleStore {
   // Kapazitaet grows by 1000; raises 6 when it would pass the 32-bit range.
   void grow();
 
-  // Bounds-checked access: trend 0 to 5, entry 0 to Kapazitaet, else error 9.
-  Datensatz get(int trend, std::int32_t entry) const;
-  void put(int trend, std::int32_t entry, const Datensatz& record);
+  // Bounds-checked access: trend 0 to 5, entry 0 to Kapazitaet, else error 9. Inline: the reload
+  // reads and writes every entry through them.
+  Datensatz get(int trend, std::int32_t entry) const {
+    check(trend, entry);
+    const Chunk* c = chunk(trend, entry >> kChunkShift);
+    if (c == nullptr) return {};
+    const std::size_t i = static_cast<std::size_t>(entry & (kChunkSize - 1));
+    return Datensatz{c->Zeitpunkt[i], c->Zaehler[i], c->Wert[i], c->Sekunden[i], c->Takte[i], c->Status[i]};
+  }
+  void put(int trend, std::int32_t entry, const Datensatz& r) {
+    check(trend, entry);
+    Chunk& c = writable(trend, entry);
+    const std::size_t i = static_cast<std::size_t>(entry & (kChunkSize - 1));
+    c.Zeitpunkt[i] = r.Zeitpunkt;
+    c.Zaehler[i] = r.Zaehler;
+    c.Wert[i] = r.Wert;
+    c.Sekunden[i] = r.Sekunden;
+    c.Takte[i] = r.Takte;
+    c.Status[i] = r.Status;
+  }
   void check(int trend, std::int32_t entry) const {
     if (trend < 0 || trend >= kTrends || entry < 0 || entry > kapazitaet_)
       raiseError(err::kSubscriptOutOfRange);
@@ -77,9 +94,25 @@ class SampleStore {
   }
 
  private:
-  Chunk& writable(int trend, std::int32_t entry);
+  Chunk& writable(int trend, std::int32_t entry) {
+    nextGeneration();
+    const auto t = static_cast<std::size_t>(trend);
+    const auto index = static_cast<std::size_t>(entry >> kChunkShift);
+    auto& chunks = chunks_[t];
+    if (index >= chunks.size() || !chunks[index]) return newChunk(t, index);
+    chunkGenerations_[t][index] = generation_;
+    return *chunks[index];
+  }
+  Chunk& newChunk(std::size_t trend, std::size_t index);
+  // Generations are taken from a process-wide counter in blocks, so that a change costs no
+  // atomic operation and a generation still never repeats across stores.
+  void nextGeneration() {
+    if (++generation_ == generationsEnd_) takeGenerations();
+  }
+  void takeGenerations();
   std::int32_t kapazitaet_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t generationsEnd_ = 1;  // the first change takes a block
   std::uint64_t resetGeneration_ = 0;
   std::array<std::vector<std::unique_ptr<Chunk>>, kTrends> chunks_;
   std::array<std::vector<std::uint64_t>, kTrends> chunkGenerations_;

@@ -187,12 +187,21 @@ bool operator==(const Variant& a, const Variant& b) {
   return true;
 }
 
-CellArray::CellArray(std::int32_t columns, std::int32_t rows) {
+namespace {
+
+std::size_t checkedCellCount(std::int32_t columns, std::int32_t rows) {
   if (columns < 0 || rows < 0) raiseError(err::kOverflow);
   std::int64_t cells = std::int64_t{columns} * rows;
   if (cells > kMaxCells) raiseError(err::kOutOfMemory);
+  return static_cast<std::size_t>(cells);
+}
+
+}  // namespace
+
+CellArray::CellArray(std::int32_t columns, std::int32_t rows) {
+  const std::size_t cells = checkedCellCount(columns, rows);
   try {
-    cells_.resize(static_cast<std::size_t>(cells));
+    cells_.resize(cells);
   } catch (const std::bad_alloc&) {
     raiseError(err::kOutOfMemory);
   }
@@ -200,20 +209,116 @@ CellArray::CellArray(std::int32_t columns, std::int32_t rows) {
   rows_ = rows;
 }
 
+CellArray::CellArray(std::int32_t columns, std::int32_t rows, Packed) : variants_(false) {
+  const std::size_t cells = checkedCellCount(columns, rows);
+  try {
+    types_.resize(cells, static_cast<std::uint8_t>(Variant::Type::Empty));
+    slots_ = std::make_unique_for_overwrite<Slot[]>(cells);
+  } catch (const std::bad_alloc&) {
+    raiseError(err::kOutOfMemory);
+  }
+  columns_ = columns;
+  rows_ = rows;
+}
+
+CellArray::CellArray(const CellArray& other)
+    : columns_(other.columns_),
+      rows_(other.rows_),
+      variants_(other.variants_),
+      cells_(other.cells_),
+      types_(other.types_),
+      texts_(other.texts_) {
+  if (!variants_) {
+    slots_ = std::make_unique_for_overwrite<Slot[]>(types_.size());
+    for (std::size_t i = 0; i < types_.size(); ++i)
+      if (types_[i] != static_cast<std::uint8_t>(Variant::Type::Empty)) slots_[i] = other.slots_[i];
+  }
+}
+
+CellArray& CellArray::operator=(const CellArray& other) {
+  if (this != &other) {
+    CellArray copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void CellArray::unpack() const {
+  std::vector<Variant> cells;
+  try {
+    cells.resize(types_.size());
+  } catch (const std::bad_alloc&) {
+    raiseError(err::kOutOfMemory);
+  }
+  for (std::size_t i = 0; i < types_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    switch (static_cast<Variant::Type>(types_[i])) {
+      case Variant::Type::Int32:
+        cells[i] = Variant(static_cast<std::int32_t>(slot.number));
+        break;
+      case Variant::Type::Double:
+        cells[i] = Variant(slot.number);
+        break;
+      case Variant::Type::String:
+        cells[i] = Variant(std::string(texts_.data() + slot.text.offset, slot.text.length));
+        break;
+      default:
+        break;
+    }
+  }
+  cells_ = std::move(cells);
+  variants_ = true;
+  types_ = {};
+  slots_.reset();
+}
+
 const Variant& CellArray::at(std::int32_t column, std::int32_t row) const {
-  if (column < 0 || column >= columns_ || row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
-  return cells_[static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) +
-                static_cast<std::size_t>(row)];
+  const std::size_t i = index(column, row);
+  if (!variants_) unpack();
+  return cells_[i];
 }
 
 Variant& CellArray::at(std::int32_t column, std::int32_t row) {
-  if (column < 0 || column >= columns_ || row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
-  return cells_[static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) +
-                static_cast<std::size_t>(row)];
+  const std::size_t i = index(column, row);
+  if (!variants_) unpack();
+  return cells_[i];
+}
+
+void CellArray::putTextSlowly(std::size_t i, std::string_view v) {
+  if (!variants_) raiseError(err::kOutOfMemory);  // more text than one array holds
+  cells_[i] = Variant(std::string(v));
+}
+
+Variant CellRef::toVariant() const {
+  switch (type) {
+    case Variant::Type::Empty:
+      return Variant();
+    case Variant::Type::Int16:
+      return Variant(static_cast<std::int16_t>(number));
+    case Variant::Type::Int32:
+      return Variant(static_cast<std::int32_t>(number));
+    case Variant::Type::Single:
+      return Variant(static_cast<float>(number));
+    case Variant::Type::Double:
+      return Variant(number);
+    case Variant::Type::Date:
+      return Variant(DateValue{number});
+    case Variant::Type::String:
+      return Variant(std::string(text));
+    case Variant::Type::Boolean:
+      return Variant::fromBoolean(static_cast<Boolean>(number));
+    case Variant::Type::Array:
+      break;
+  }
+  return variant != nullptr ? *variant : Variant(std::shared_ptr<CellArray>());
 }
 
 std::shared_ptr<CellArray> makeCellArray(std::int32_t columns, std::int32_t rows) {
   return std::make_shared<CellArray>(columns, rows);
+}
+
+std::shared_ptr<CellArray> makePackedCellArray(std::int32_t columns, std::int32_t rows) {
+  return std::make_shared<CellArray>(columns, rows, CellArray::Packed{});
 }
 
 }  // namespace vorel

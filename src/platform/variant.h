@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "platform/boolean.h"
+#include "platform/error.h"
 
 namespace vorel {
 
@@ -74,27 +76,151 @@ class Variant {
       value_;
 };
 
+// One cell of an array read in place, without making a Variant of it: its type, its value when it
+// is a number, date or Boolean (a double holds each of them exactly), and its text, which views
+// memory of the array that stays valid while the array lives and its cells are not written.
+struct CellRef {
+  Variant::Type type = Variant::Type::Empty;
+  double number = 0.0;
+  std::string_view text;
+  const Variant* variant = nullptr;  // the cell itself where the array holds variants
+
+  static CellRef of(const Variant& v);
+  Variant toVariant() const;
+};
+
 // A two-dimensional array of variants indexed (column, row) from 0; an index outside raises
 // "Subscript out of range" (9).
+//
+// A packed array, the form replies are built in, keeps numbers unboxed and every text in one
+// buffer of the array, so that building a block of rows takes no allocation per cell; cell() reads
+// either form in place. The first at() turns a packed array into variants, since at() hands out
+// references to them; like every Variant, an array is used by one thread at a time.
 class CellArray {
  public:
+  struct Packed {};
+
   CellArray() = default;
   CellArray(std::int32_t columns, std::int32_t rows);
+  CellArray(std::int32_t columns, std::int32_t rows, Packed);
+  CellArray(const CellArray& other);
+  CellArray& operator=(const CellArray& other);
+  CellArray(CellArray&&) noexcept = default;
+  CellArray& operator=(CellArray&&) noexcept = default;
 
   std::int32_t columns() const { return columns_; }
   std::int32_t rows() const { return rows_; }
   std::int32_t upperColumn() const { return columns_ - 1; }
   std::int32_t upperRow() const { return rows_ - 1; }
+  bool packed() const { return !variants_; }
 
   const Variant& at(std::int32_t column, std::int32_t row) const;
   Variant& at(std::int32_t column, std::int32_t row);
 
+  CellRef cell(std::int32_t column, std::int32_t row) const {
+    const std::size_t i = index(column, row);
+    if (variants_) return CellRef::of(cells_[i]);
+    CellRef ref;
+    ref.type = static_cast<Variant::Type>(types_[i]);
+    const Slot& slot = slots_[i];
+    if (ref.type == Variant::Type::String)
+      ref.text = std::string_view(texts_.data() + slot.text.offset, slot.text.length);
+    else if (ref.type != Variant::Type::Empty)
+      ref.number = slot.number;
+    return ref;
+  }
+
+  void putInt32(std::int32_t column, std::int32_t row, std::int32_t v) {
+    const std::size_t i = index(column, row);
+    if (variants_) {
+      cells_[i] = Variant(v);
+    } else {
+      slots_[i].number = v;
+      types_[i] = static_cast<std::uint8_t>(Variant::Type::Int32);
+    }
+  }
+  void putDouble(std::int32_t column, std::int32_t row, double v) {
+    const std::size_t i = index(column, row);
+    if (variants_) {
+      cells_[i] = Variant(v);
+    } else {
+      slots_[i].number = v;
+      types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
+    }
+  }
+  // Views of texts read earlier from a packed array may move.
+  void putText(std::int32_t column, std::int32_t row, std::string_view v) {
+    const std::size_t i = index(column, row);
+    if (variants_ || v.size() > kMaxTexts - texts_.size()) return putTextSlowly(i, v);
+    slots_[i].text = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(v.size())};
+    texts_.append(v);  // on failure the cell is still empty
+    types_[i] = static_cast<std::uint8_t>(Variant::Type::String);
+  }
+
  private:
+  // A packed cell: its type apart, so that only the types need clearing, and its value, left
+  // unset until the cell is written.
+  union Slot {
+    double number;
+    struct {
+      std::uint32_t offset;  // in texts_
+      std::uint32_t length;
+    } text;
+  };
+  static constexpr std::size_t kMaxTexts = UINT32_MAX;
+
+  std::size_t index(std::int32_t column, std::int32_t row) const {
+    if (column < 0 || column >= columns_ || row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
+  }
+  void unpack() const;
+  void putTextSlowly(std::size_t index, std::string_view v);
+
   std::int32_t columns_ = 0;
   std::int32_t rows_ = 0;
-  std::vector<Variant> cells_;  // column-major: (column, row) at column * rows + row
+  // Column-major: (column, row) at column * rows + row, in cells_ or, while packed, in types_ and
+  // slots_.
+  mutable bool variants_ = true;
+  mutable std::vector<Variant> cells_;
+  mutable std::vector<std::uint8_t> types_;  // Variant::Type: Empty, Int32, Double or String
+  mutable std::unique_ptr<Slot[]> slots_;
+  std::string texts_;  // kept after unpacking, for the views cell() gave out
 };
 
+inline CellRef CellRef::of(const Variant& v) {
+  CellRef ref;
+  ref.type = v.type();
+  ref.variant = &v;
+  switch (ref.type) {
+    case Variant::Type::Int16:
+      ref.number = *v.get<std::int16_t>();
+      break;
+    case Variant::Type::Int32:
+      ref.number = *v.get<std::int32_t>();
+      break;
+    case Variant::Type::Single:
+      ref.number = *v.get<float>();
+      break;
+    case Variant::Type::Double:
+      ref.number = *v.get<double>();
+      break;
+    case Variant::Type::Date:
+      ref.number = v.get<DateValue>()->days;
+      break;
+    case Variant::Type::Boolean:
+      ref.number = v.get<BooleanValue>()->value;
+      break;
+    case Variant::Type::String:
+      ref.text = *v.get<std::string>();
+      break;
+    case Variant::Type::Empty:
+    case Variant::Type::Array:
+      break;
+  }
+  return ref;
+}
+
 std::shared_ptr<CellArray> makeCellArray(std::int32_t columns, std::int32_t rows);
+std::shared_ptr<CellArray> makePackedCellArray(std::int32_t columns, std::int32_t rows);
 
 }  // namespace vorel

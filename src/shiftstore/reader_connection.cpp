@@ -251,7 +251,8 @@ void ReaderConnection::failDamaged(sqlite3_stmt* s, int blockColumn, const std::
   failRead("damaged record of block " + std::to_string(sqlite3_column_int64(s, blockColumn)) + ": " + why);
 }
 
-bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
+template <class OnCell>
+bool ReaderConnection::readCells(const ParsedItem& item, OnCell&& cell) {
   ReadTransaction transaction(*this);
   const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
   sqlite::Use use(range_);
@@ -285,7 +286,7 @@ bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
       if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
       auto why = rowblock::decode(blobOf(s, 2), block,
                                   [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
-                                    if (inRange(zeile, spalte)) sink.cell(zeile, spalte, v);
+                                    if (inRange(zeile, spalte)) cell(zeile, spalte, v);
                                   });
       if (why) failDamaged(s, 1, *why);
       continue;
@@ -293,9 +294,36 @@ bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
     if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) continue;  // a position that names no cell
     const sqlite3_int64 zeile = sqlite3_column_int64(s, 1), spalte = sqlite3_column_int64(s, 2);
     if (!inRange(zeile, spalte)) continue;
-    sink.cell(static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), viewOf(s, 3));
+    cell(static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), viewOf(s, 3));
   }
   return found;
+}
+
+bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
+  return readCells(
+      item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) { sink.cell(zeile, spalte, v); });
+}
+
+bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
+  return readCells(item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+    const std::int32_t column = spalte - item.ersteSpalte, row = zeile - item.ersteZeile;
+    switch (v.kind) {
+      case CellView::Kind::Integer:
+        if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
+          reply.putInt32(column, row, static_cast<std::int32_t>(v.integer));
+        else
+          reply.putDouble(column, row, static_cast<double>(v.integer));
+        break;
+      case CellView::Kind::Real:
+        reply.putDouble(column, row, v.real);
+        break;
+      case CellView::Kind::Text:
+        reply.putText(column, row, v.text);
+        break;
+      case CellView::Kind::Empty:
+        break;
+    }
+  });
 }
 
 std::vector<WorkbookInfo> ReaderConnection::workbooks() {

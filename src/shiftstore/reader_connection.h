@@ -61,6 +61,9 @@ class ReaderConnection {
   // The stored cells of the item's range, in one consistent snapshot; false when the workbook
   // does not exist. A failure raises kStoreCallFailed with the reason.
   bool readRange(const ParsedItem& item, CellSink& sink);
+  // The same into a reply of the range's size, (column, row) from its first cell: integers as
+  // 32-bit integers (doubles when they do not fit), reals as doubles, texts as strings.
+  bool readReply(const ParsedItem& item, CellArray& reply);
 
   std::vector<WorkbookInfo> workbooks();
   // The sheet's cells ordered by row and column; a stored cell whose position is no cell of a
@@ -71,6 +74,8 @@ class ReaderConnection {
 
  private:
   class ReadTransaction;
+  template <class OnCell>
+  bool readCells(const ParsedItem& item, OnCell&& cell);
   void open(const std::string& uri);
   void useLayout(int layout);
   void closeStatements();

@@ -57,22 +57,6 @@ ShiftStoreSource::~ShiftStoreSource() {
 
 namespace {
 
-Variant variantOf(const CellView& v) {
-  switch (v.kind) {
-    case CellView::Kind::Integer:
-      if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
-        return Variant(static_cast<std::int32_t>(v.integer));
-      return Variant(static_cast<double>(v.integer));
-    case CellView::Kind::Real:
-      return Variant(v.real);
-    case CellView::Kind::Text:
-      return Variant(std::string(v.text));
-    case CellView::Kind::Empty:
-      break;
-  }
-  return Variant();
-}
-
 // Index of a cell in a range's cells, row by row; -1 outside the range.
 std::int64_t cellIndex(const ParsedItem& range, std::int64_t zeile, std::int64_t spalte) {
   if (zeile < range.ersteZeile || zeile > range.letzteZeile || spalte < range.ersteSpalte ||
@@ -85,17 +69,9 @@ std::int64_t cellIndex(const ParsedItem& range, std::int64_t zeile, std::int64_t
 
 void ShiftStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
-  auto cells =
-      makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
-  struct Sink : CellSink {
-    const ParsedItem& range;
-    CellArray& cells;
-    Sink(const ParsedItem& r, CellArray& c) : range(r), cells(c) {}
-    void cell(std::int32_t zeile, std::int32_t spalte, const CellView& value) override {
-      cells.at(spalte - range.ersteSpalte, zeile - range.ersteZeile) = variantOf(value);
-    }
-  } sink(parsed, *cells);
-  if (!connection_->readRange(parsed, sink))
+  auto cells = makePackedCellArray(static_cast<std::int32_t>(parsed.columns()),
+                                   static_cast<std::int32_t>(parsed.rows()));
+  if (!connection_->readReply(parsed, *cells))
     sqlite::fail(kStoreCallFailed, "no workbook " + workbookName(parsed));
   ergebnis = Variant(std::move(cells));
 }

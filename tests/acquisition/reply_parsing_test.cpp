@@ -189,6 +189,61 @@ TEST_F(ReplyParsingTest, ReplyOfUnexpectedShapeIsReported) {
   EXPECT_EQ(trend->Zeiger(1), 4);
 }
 
+// A reply as the store answers it, packed, gives the entries and reports the same cells held as
+// variants give: every kind of cell the store holds, in every role a row gives it.
+TEST_F(ReplyParsingTest, APackedReplyParsesLikeTheSameCellsAsVariants) {
+  const std::vector<Row> rows = {
+      {"22:00:10", 1010, 1, "12.25", Variant()},
+      {"22:00:11", "1011", "2", 12.5, Variant()},
+      {"06:00:05", 3500, 3, 7, Variant()},
+      {"02.03.2024 06:00:06", 3501, 3, -1.5, Variant()},
+      {"22:10:00", 2005, 2, "read ERROR 3", 57},
+      {"22:10:01", 2006, 2, "ERROR", "58"},
+      {"22:11:00", 2006, 0, 1.0, Variant()},
+      {"22:30:00", "xERRORx", 66, Variant(), Variant()},
+      {"22:30:01", "ERROR", "67", Variant(), Variant()},
+      {"22:00:01", "99999999999", 1, 4.0, Variant()},
+      {"22:00:02", 5, 1, "ERROR", 40000},
+      {"22:00:03", 5, 40000, 4.0, Variant()},
+      {"22:00:04", 5, 1.5, 4.0, Variant()},
+      {"22:00:05", 5, 2.5, 4.0, Variant()},
+      {"6:0:7", 5, 4, 4.0, Variant()},
+      {" 22:00:05", 5, 5, 4.0, Variant()},
+      {"", 5, 5, 4.0, Variant()},  // ends the block
+      {"22:00:06", 5, 5, 4.0, Variant()},
+  };
+  auto packed = makePackedCellArray(5, static_cast<std::int32_t>(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::int32_t c = 0; c < 5; ++c) {
+      const Variant& v = rows[r][static_cast<std::size_t>(c)];
+      const auto row = static_cast<std::int32_t>(r);
+      if (const auto* i = v.get<std::int32_t>()) packed->putInt32(c, row, *i);
+      if (const auto* d = v.get<double>()) packed->putDouble(c, row, *d);
+      if (const auto* t = v.get<std::string>()) packed->putText(c, row, *t);
+    }
+  auto outcome = [&](const Variant& reply) {
+    journal = std::make_shared<ErrorJournal>();
+    journal->setQuiet(true);
+    registerErrorJournal(journal);
+    resetModuleState();
+    trend->Daten.reset();
+    for (int t = 1; t <= 5; ++t) trend->Zeiger(t) = 0;
+    parse(reply, kTrue);
+    std::vector<Datensatz> entries;
+    for (int t = 1; t <= 5; ++t)
+      for (std::int32_t e = 0; e < trend->Zeiger(t); ++e) entries.push_back(entry(t, e));
+    std::vector<double> reported;
+    for (const auto& report : acquisitionReports()) reported.push_back(report.number);
+    return std::make_pair(entries, reported);
+  };
+  const auto asVariants = outcome(block(rows));
+  const auto asPacked = outcome(Variant(packed));
+  EXPECT_TRUE(packed->packed());  // parsed in place
+  EXPECT_EQ(asPacked.first, asVariants.first);
+  EXPECT_EQ(asPacked.second, asVariants.second);
+  EXPECT_EQ(asVariants.second, (std::vector<double>{6, 6, 6}));  // counter, code, trend number
+}
+
 TEST(DatensatzDimensionierung, GrowsOnceWhenAPointerReachesKapazitaet) {
   struct Case {
     std::array<std::int32_t, 5> zeiger;

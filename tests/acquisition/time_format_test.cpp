@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "acquisition/reload_steps.h"
 #include "control/trend.h"
 #include "platform/date.h"
 #include "support/fake_host.h"
@@ -77,6 +78,45 @@ TEST_F(TimeFormatTest, PositionsCountCharacters) {
   trend.ZeitFormat("DD.MM.YYYY");
   EXPECT_NEAR(trend.ZeitpunktBilden("\xC3\xA4\xC3\xA4:30:00", "01.03.2024"),
               DateSerial(2024, 3, 1) + 30 / 1440.0, 1e-9);
+}
+
+// The reload's ZeitpunktBilden for block rows works the date part out once; it gives what
+// ZeitpunktBilden gives for every text, also when the texts or the date format change between
+// rows, and raises the same errors.
+TEST_F(TimeFormatTest, BlockRowsGetWhatZeitpunktBildenGives) {
+  struct Case {
+    const char* format;
+    const char* zeit;
+    const char* datum;
+  };
+  const Case cases[] = {
+      {"DD.MM.YYYY", "22:00:01", "01.03.2024"}, {"DD.MM.YYYY", "06:30:15", "01.03.2024"},
+      {"DD.MM.YYYY", "6:30:15", "01.03.2024"},  {"DD.MM.YYYY", "06:3", "01.03.2024"},
+      {"DD.MM.YYYY", "0x:30:15", "01.03.2024"}, {"DD.MM.YYYY", "06:30:15", "02.03.2024"},
+      {"DD.MM.YY", "06:30:15", "02.03.2024"},   {"YYYY-MM-DD", "23:59:59", "1999-12-31"},
+      {"DD.MM.YYYY", "ä6:30:15", "01.03.2024"}, {"DD.MM.YYYY", "06:30:15", "0ä.03.2024"},
+      {"DD.MM", "06:30:15", "01.03.2024"},      {"DD.MM.YYYY", "06:30:15", "01.03.2024"},
+      {"DD.MM.YYYY", "99:99:99", "31.12.9999"},
+  };
+  acquisition::ZeitpunktRechner rechner(trend);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.zeit + " " + c.datum);
+    trend.ZeitFormat(c.format);
+    int expectedError = 0, error = 0;
+    double expected = 0, got = 0;
+    try {
+      expected = trend.ZeitpunktBilden(c.zeit, c.datum);
+    } catch (const RuntimeError& e) {
+      expectedError = e.number();
+    }
+    try {
+      got = rechner(c.zeit, c.datum);
+    } catch (const RuntimeError& e) {
+      error = e.number();
+    }
+    EXPECT_EQ(error, expectedError);
+    EXPECT_EQ(got, expected);
+  }
 }
 
 }  // namespace

@@ -254,4 +254,82 @@ TEST(CellArray, NegativeOrHugeSizesRaiseInsteadOfCrashing) {
   EXPECT_EQ(makeCellArray(0, 7)->rows(), 7);
 }
 
+// The packed form replies are built in reads, converts and compares exactly like the same cells
+// held as variants.
+TEST(PackedCellArray, ReadsAsTheSameCellsHeldAsVariants) {
+  const std::string longText(40, 'x');
+  auto fill = [&](CellArray& a) {
+    a.putInt32(0, 0, -7);
+    a.putDouble(1, 0, 0.1);
+    a.putText(2, 0, "22:00:01");
+    a.putText(0, 1, "");
+    a.putText(1, 1, "Grüße");
+    a.putText(2, 1, longText);  // column (2, 2) stays empty
+  };
+  auto packed = makePackedCellArray(3, 3);
+  auto variants = makeCellArray(3, 3);
+  fill(*packed);
+  fill(*variants);
+  ASSERT_TRUE(packed->packed());
+  for (std::int32_t c = 0; c < 3; ++c)
+    for (std::int32_t r = 0; r < 3; ++r) {
+      SCOPED_TRACE(std::to_string(c) + "," + std::to_string(r));
+      const CellRef p = packed->cell(c, r), v = variants->cell(c, r);
+      EXPECT_EQ(p.type, v.type);
+      EXPECT_EQ(p.text, v.text);
+      EXPECT_EQ(p.number, v.number);
+      EXPECT_EQ(p.toVariant(), variants->at(c, r));
+    }
+  EXPECT_TRUE(packed->packed());  // reading in place keeps it packed
+
+  const CellArray copy = *packed;  // a private copy, still packed, with texts of its own
+  EXPECT_EQ(copy.cell(2, 1).text, longText);
+  EXPECT_NE(copy.cell(2, 1).text.data(), packed->cell(2, 1).text.data());
+
+  EXPECT_EQ(Variant(packed), Variant(variants));  // compares cell by cell, as variants
+  EXPECT_FALSE(packed->packed());
+  EXPECT_EQ(*packed->at(1, 1).get<std::string>(), "Grüße");
+  EXPECT_EQ(packed->at(0, 0).type(), Variant::Type::Int32);
+  EXPECT_TRUE(packed->at(2, 2).isEmpty());
+  packed->at(2, 2) = Variant(1.5f);  // written as a variant from now on
+  EXPECT_EQ(packed->cell(2, 2).type, Variant::Type::Single);
+  packed->putText(0, 0, "neu");
+  EXPECT_EQ(packed->at(0, 0), Variant("neu"));
+}
+
+TEST(PackedCellArray, BoundsAndSizesAsForVariants) {
+  auto packed = makePackedCellArray(2, 500);
+  EXPECT_EQ(packed->columns(), 2);
+  EXPECT_EQ(packed->upperRow(), 499);
+  for (auto [c, r] : std::vector<std::pair<int, int>>{{2, 0}, {0, 500}, {-1, 0}, {0, -1}}) {
+    EXPECT_EQ(errorOf([&, c = c, r = r] { packed->cell(c, r); }), 9) << c << "," << r;
+    EXPECT_EQ(errorOf([&, c = c, r = r] { packed->putText(c, r, "x"); }), 9) << c << "," << r;
+    EXPECT_EQ(errorOf([&, c = c, r = r] { packed->putInt32(c, r, 1); }), 9) << c << "," << r;
+  }
+  EXPECT_EQ(errorOf([] { makePackedCellArray(-1, 5); }), 6);
+  EXPECT_EQ(errorOf([] { makePackedCellArray(INT32_MAX, INT32_MAX); }), 7);
+  EXPECT_EQ(errorOf([] { makePackedCellArray(1 << 16, 1 << 16); }), 7);
+  // Texts written after a text was viewed move; every cell still reads its own.
+  for (std::int32_t r = 0; r < 500; ++r) packed->putText(1, r, std::to_string(r) + ":00:00");
+  EXPECT_EQ(packed->cell(1, 499).text, "499:00:00");
+  EXPECT_EQ(packed->cell(1, 7).text, "7:00:00");
+  EXPECT_EQ(packed->cell(0, 7).type, Variant::Type::Empty);
+}
+
+TEST(CellRef, OfAVariantKeepsItsTypeAndValue) {
+  const std::vector<Variant> values = {
+      Variant(),       Variant(std::int16_t{-5}),    Variant(100000), Variant(1.5f),
+      Variant(0.1),    Variant(DateValue{39440.25}), kTrueValue,      Variant::fromBoolean(1),
+      Variant("text"), Variant(makeCellArray(1, 1))};
+  for (const Variant& v : values) {
+    SCOPED_TRACE(static_cast<int>(v.type()));
+    const CellRef ref = CellRef::of(v);
+    EXPECT_EQ(ref.type, v.type());
+    EXPECT_EQ(ref.toVariant(), v);
+    if (v.isNumeric() || v.type() == Variant::Type::Date) {
+      EXPECT_EQ(ref.number, v.toDouble());
+    }
+  }
+}
+
 }  // namespace
