@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "qt/image_io.h"
 #include "qt/qt_components.h"
+#include "qt/qt_host.h"
 #include "qt/trend_widget.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"

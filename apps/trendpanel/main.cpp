@@ -18,6 +18,7 @@
 #include "panel_window.h"
 #include "qt/first_paint.h"
 #include "qt/qt_components.h"
+#include "qt/qt_host.h"
 #include "services/resolution.h"
 
 namespace {

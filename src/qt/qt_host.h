@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "qt/message_mode.h"
 
 namespace vorel {
 
@@ -25,10 +26,7 @@ class QtTimers : public TimerService {
 // picture loading and the control's event. Its timers are the thread's QtTimers.
 class QtHost : public Host {
  public:
-  enum class MessageMode {
-    Modal,   // a modal QMessageBox, as on an operator panel
-    Record,  // kept in messages() only: for tests and offscreen rendering
-  };
+  using MessageMode = vorel::MessageMode;
 
   // dpiSource: the widget whose logical DPI gives the twips per pixel (the primary screen if null).
   explicit QtHost(QWidget* dpiSource = nullptr);

@@ -16,9 +16,12 @@
 #include <exception>
 #include <vector>
 
+#include "control/trend.h"
 #include "platform/error.h"
+#include "platform/picture.h"
 #include "qt/composite_render.h"
 #include "qt/image_io.h"
+#include "qt/qt_host.h"
 #include "qt/reentry.h"
 #include "qt/report_relay.h"
 #include "services/module_state.h"
@@ -106,6 +109,33 @@ std::int16_t trendNummer(int nummer) {
   return nummer >= INT16_MIN && nummer <= INT16_MAX ? static_cast<std::int16_t>(nummer) : 0;
 }
 }  // namespace
+
+struct TrendWidget::Core {
+  explicit Core(QWidget* dpiSource);
+  ~Core();
+  QtHost host;
+  Trend trend;
+};
+
+Trend& TrendWidget::trend() {
+  return core_->trend;
+}
+
+const Trend& TrendWidget::trend() const {
+  return core_->trend;
+}
+
+QtHost& TrendWidget::host() {
+  return core_->host;
+}
+
+MessageMode TrendWidget::messageMode() const {
+  return core_->host.messageMode();
+}
+
+void TrendWidget::setMessageMode(MessageMode mode) {
+  core_->host.setMessageMode(mode);
+}
 
 TrendWidget::Core::Core(QWidget* dpiSource) : host(dpiSource), trend(host) {}
 

@@ -6,15 +6,26 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "control/trend.h"
-#include "qt/qt_host.h"
+#include "qt/message_mode.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace vorel {
+
+// The control and its parts stay behind this interface; code inside the library that reaches
+// through trend() or host() includes their headers itself.
+class Trend;
+class QtHost;
+class Variant;
+class ChildControl;
+class Surface;
+struct Picture;
+enum class ButtonId;
 
 // The Trend control as a Qt widget. Properties keep the control's names; Booleans are bool
 // (written as True or False), colours QColor (the control keeps them as 0x00BBGGRR). Writing
@@ -49,12 +60,7 @@ class TrendWidget : public QWidget {
  private:
   // The host and the control, shared with every call into the control that is running, so that
   // deleting the widget inside such a call leaves them alive until the outermost call returns.
-  struct Core {
-    explicit Core(QWidget* dpiSource);
-    ~Core();
-    QtHost host;
-    Trend trend;
-  };
+  struct Core;
 
  public:
   explicit TrendWidget(QWidget* parent = nullptr);
@@ -135,9 +141,9 @@ class TrendWidget : public QWidget {
 
   // The control itself and its host, for what the Qt interface does not cover. Calls made on the
   // control directly are the caller's own: the widget shows their result at the next repaint.
-  Trend& trend() { return core_->trend; }
-  const Trend& trend() const { return core_->trend; }
-  QtHost& host() { return core_->host; }
+  Trend& trend();
+  const Trend& trend() const;
+  QtHost& host();
 
   // The child widgets that show the control's models (for tests and screenshots).
   QPushButton* buttonWidget(ButtonId id) const;
@@ -158,8 +164,8 @@ class TrendWidget : public QWidget {
   // Messages of the control ("fehler ", a picture that cannot be loaded) go to controlMessage
   // always; Modal also shows them in a modal box (the default on a screen), Record only keeps
   // them in host().messages().
-  QtHost::MessageMode messageMode() const { return core_->host.messageMode(); }
-  void setMessageMode(QtHost::MessageMode mode) { core_->host.setMessageMode(mode); }
+  MessageMode messageMode() const;
+  void setMessageMode(MessageMode mode);
   // On (the default), the widget writes BildZeigen once a resize has settled for
   // kResizeSettleMs, so that the chart fills the new size; the control's own resize draws nothing.
   bool redrawAfterResize() const { return redrawAfterResize_; }

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "control/trend.h"  // the tests reach the control and its host behind the widget
 #include "platform/registry.h"
 #include "qt/qt_components.h"
+#include "qt/qt_host.h"
 #include "qt/reentry.h"
 #include "qt/trend_widget.h"
 #include "services/error_journal.h"
