@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "control/trend.h"
 #include "qt/chart_tools.h"
 #include "qt/qt_components.h"
 #include "qt/trend_legend.h"

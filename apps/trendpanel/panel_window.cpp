@@ -275,6 +275,6 @@ void PanelWindow::applyAndStart() {
 
 void PanelWindow::closeEvent(QCloseEvent* event) {
   // A reload still running stops at its next check instead of holding the window open.
-  if (trend_->trend().busy()) trend_->setBeenden(true);
+  if (trend_->busy()) trend_->setBeenden(true);
   QMainWindow::closeEvent(event);
 }

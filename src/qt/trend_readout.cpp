@@ -2,9 +2,12 @@
 
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 
+#include "control/trend.h"
 #include "qt/chart_axis.h"
+#include "qt/trend_samples.h"
 #include "qt/trend_widget.h"
 
 namespace vorel {
@@ -20,8 +23,27 @@ QString trendLabel(TrendWidget& widget, int nummer) {
   return name.isEmpty() ? QStringLiteral("Trend %1").arg(nummer) : name;
 }
 
+struct TrendReadout::Box {
+  struct Key {
+    double ruler = 0.0, reference = 0.0;
+    std::uint64_t generation = 0;
+    double anfang = 0.0, breite = 0.0;
+    std::int16_t mode = 0;
+    FixedArray<Boolean, 1, 5> aktiv;
+    bool operator==(const Key& o) const {
+      return ruler == o.ruler && reference == o.reference && generation == o.generation &&
+             anfang == o.anfang && breite == o.breite && mode == o.mode &&
+             std::equal(aktiv.begin(), aktiv.end(), o.aktiv.begin());
+    }
+  };
+  Key key;
+  QPixmap pixmap;
+};
+
+TrendReadout::~TrendReadout() = default;
+
 TrendReadout::TrendReadout(TrendWidget* widget)
-    : QWidget(widget), widget_(widget), samples_(widget->trend()) {
+    : QWidget(widget), widget_(widget), samples_(std::make_unique<TrendSamples>(widget->trend())) {
   setObjectName(QStringLiteral("TrendReadout"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -100,12 +122,12 @@ std::optional<TrendReadout::Reading> TrendReadout::readAt(std::optional<double> 
   r.percent = axis->percentAt(*x);
   r.position = axis->positionAt(r.percent);
   r.time = QString::fromStdString(axis->labelAt(r.percent));
-  samples_.setCycles(axis->cycles());
+  samples_->setCycles(axis->cycles());
   for (int n = 1; n <= 5; ++n) {
     if (t.Eigenschaften.TrendAktiv(n) != kTrue) continue;
     TrendValue v;
     v.nummer = n;
-    if (const auto s = samples_.atOrBefore(n, r.position)) {
+    if (const auto s = samples_->atOrBefore(n, r.position)) {
       v.found = true;
       v.entry = s->entry;
       v.wert = s->record.Wert;
@@ -192,17 +214,17 @@ void TrendReadout::paintEvent(QPaintEvent*) {
 
 const QPixmap& TrendReadout::readoutBox() {
   const Trend& t = widget_->trend();
-  const BoxKey key{*ruler_,
-                   reference_.value_or(-1.0),
-                   t.Daten.generation(),
-                   t.Eigenschaften.ScalaXAnfang,
-                   t.Eigenschaften.ScalaXBreite,
-                   t.Eigenschaften.AufnahmeArt,
-                   t.Eigenschaften.TrendAktiv};
+  const Box::Key key{*ruler_,
+                     reference_.value_or(-1.0),
+                     t.Daten.generation(),
+                     t.Eigenschaften.ScalaXAnfang,
+                     t.Eigenschaften.ScalaXBreite,
+                     t.Eigenschaften.AufnahmeArt,
+                     t.Eigenschaften.TrendAktiv};
   // While the control redraws, the widget repaints at every message round; the box keeps what it
   // showed until the control is idle again.
-  if (box_.has_value() && (box_->key == key || t.busy())) return box_->pixmap;
-  box_.emplace();
+  if (box_ && (box_->key == key || t.busy())) return box_->pixmap;
+  box_ = std::make_unique<Box>();
   box_->key = key;
   const QStringList text = lines();
   if (text.isEmpty()) return box_->pixmap;

@@ -5,15 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "qt/trend_samples.h"
-
 namespace vorel {
 
+class TrendSamples;
 class TrendWidget;
 
 // The value readout: one or two vertical rulers over Grafik and, beside them, the time at the
@@ -24,6 +24,7 @@ class TrendReadout : public QWidget {
   Q_OBJECT
  public:
   explicit TrendReadout(TrendWidget* widget);
+  ~TrendReadout() override;
 
   // Ruler positions are pixels of Grafik from its left edge.
   void showRuler(double x);
@@ -56,7 +57,7 @@ class TrendReadout : public QWidget {
   void setBand(std::optional<std::pair<double, double>> band);
   std::optional<std::pair<double, double>> band() const { return band_; }
 
-  TrendSamples& samples() { return samples_; }
+  TrendSamples& samples() { return *samples_; }
 
   // Text of a value as the readout and the legend show it.
   static QString valueText(double v);
@@ -76,28 +77,13 @@ class TrendReadout : public QWidget {
   void refresh();
 
   QPointer<TrendWidget> widget_;
-  mutable TrendSamples samples_;
+  std::unique_ptr<TrendSamples> samples_;
   std::optional<double> ruler_;
   std::optional<double> reference_;
   std::optional<std::pair<double, double>> band_;
   // The readout box as last painted, and what it was painted from.
-  struct BoxKey {
-    double ruler = 0.0, reference = 0.0;
-    std::uint64_t generation = 0;
-    double anfang = 0.0, breite = 0.0;
-    std::int16_t mode = 0;
-    FixedArray<Boolean, 1, 5> aktiv;
-    bool operator==(const BoxKey& o) const {
-      return ruler == o.ruler && reference == o.reference && generation == o.generation &&
-             anfang == o.anfang && breite == o.breite && mode == o.mode &&
-             std::equal(aktiv.begin(), aktiv.end(), o.aktiv.begin());
-    }
-  };
-  struct Box {
-    BoxKey key;
-    QPixmap pixmap;
-  };
-  std::optional<Box> box_;
+  struct Box;
+  std::unique_ptr<Box> box_;
 };
 
 // A trend's name for people: TrendName, or "Trend n" when none is set.

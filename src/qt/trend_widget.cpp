@@ -129,6 +129,10 @@ QtHost& TrendWidget::host() {
   return core_->host;
 }
 
+bool TrendWidget::busy() const {
+  return core_->trend.busy();
+}
+
 MessageMode TrendWidget::messageMode() const {
   return core_->host.messageMode();
 }

@@ -144,6 +144,8 @@ class TrendWidget : public QWidget {
   Trend& trend();
   const Trend& trend() const;
   QtHost& host();
+  // True while a call into the control runs; a program closing the window ends it with Beenden.
+  bool busy() const;
 
   // The child widgets that show the control's models (for tests and screenshots).
   QPushButton* buttonWidget(ButtonId id) const;
