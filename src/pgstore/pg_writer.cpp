@@ -271,6 +271,22 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
                                const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
   checkSheet(blatt);
   if (rows.empty()) return;
+  std::vector<std::vector<StoredValue>> stored;
+  stored.reserve(rows.size());
+  for (const auto& row : rows) {
+    if (row.size() > static_cast<std::size_t>(kMaxColumn)) refuse("cells outside the sheet");
+    std::vector<StoredValue>& cells = stored.emplace_back();
+    cells.reserve(row.size());
+    for (const Variant& v : row) cells.push_back(toStored(v));
+  }
+  transaction([&] { writeStoredRows(workbook(netz, nummer), blatt, stored, firstRow); });
+}
+
+void PgStoreWriter::writeStoredRows(std::int64_t workbook, char blatt,
+                                    const std::vector<std::vector<StoredValue>>& rows,
+                                    std::int32_t firstRow) {
+  checkSheet(blatt);
+  if (rows.empty()) return;
   if (firstRow < 1 ||
       static_cast<std::int64_t>(firstRow) + static_cast<std::int64_t>(rows.size()) - 1 > INT32_MAX)
     refuse("rows outside the sheet");
@@ -279,7 +295,7 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
   Impl& d = *impl_;
   const std::string sheet(1, blatt);
   transaction([&] {
-    const std::int64_t id = workbook(netz, nummer);
+    const std::int64_t id = workbook;
     const auto lastRow = static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(rows.size()) - 1);
     // Cells beyond a given row's length keep what they held.
     std::map<std::int32_t, std::vector<StoredValue>> held;
@@ -296,7 +312,8 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
       auto it = held.find(zeile);
       std::vector<StoredValue> cells = it != held.end() ? std::move(it->second) : std::vector<StoredValue>{};
       if (cells.size() < rows[i].size()) cells.resize(rows[i].size());
-      for (std::size_t c = 0; c < rows[i].size(); ++c) cells[c] = toStored(rows[i][c]);
+      for (std::size_t c = 0; c < rows[i].size(); ++c)
+        cells[c] = isEmpty(rows[i][c]) ? StoredValue{} : rows[i][c];
       std::string packed = pgstore::encodeRow(cells);
       if (!packed.empty()) {
         puts.emplace_back(zeile, std::move(packed));
@@ -320,8 +337,19 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
     }
     if (!drops.empty())
       d.c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
-    d.changed.insert(netz);
+    d.changed.insert(d.network(id));
   });
+}
+
+bool PgStoreWriter::claimNetwork(const std::string& netz) {
+  checkNetwork(netz);
+  Result r = impl_->c->exec("SELECT pg_try_advisory_lock($1::bigint)",
+                            Params().integer(pgstore::writerClaimKey(netz)));
+  return r.value(0, 0) == "t";
+}
+
+bool PgStoreWriter::connectionLost() const {
+  return impl_->c->broken();
 }
 
 std::int64_t PgStoreWriter::shiftChange(const std::string& netz) {
