@@ -1,6 +1,7 @@
 // A reload from the SQLite shift store into the sample store, against a bare scan of the same
 // cells in the same run: one 8-hour shift at one sample per second per trend (144,000 rows) in
 // mode 1, and 21 such shifts in mode 3. Plotting is left out by keeping every trend inactive.
+// Each reload runs on the store in layout 1 and on a copy migrated to layout 2, in the same run.
 //
 // Memory is measured apart from the timing, each reload in a process of its own (this binary run
 // again with --reload-memory-child=<mode>): the peak of a process that has built the store or run
@@ -29,6 +30,7 @@
 #include "platform/host.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"
+#include "shiftstore/row_block.h"
 #include "shiftstore/shift_store.h"
 
 // Counting replacement of the global allocation functions: current and peak bytes handed out by
@@ -164,8 +166,22 @@ std::string dateText(int day) {  // day 0 = 01.03.2024, negative days back into 
 }
 
 // Shift n (1 = running) starts 8 hours before shift n - 1; shift 1 starts at 06:00 on 1 March.
+// Written in layout 1: the documented tables made first, so that the writer keeps to them.
 void writeStore(const std::string& file) {
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE mappe (id INTEGER PRIMARY KEY, netz TEXT NOT NULL, nummer INTEGER NOT NULL,"
+                 " UNIQUE (netz, nummer));"
+                 "CREATE TABLE zelle (mappe INTEGER NOT NULL REFERENCES mappe(id), blatt TEXT NOT NULL,"
+                 " zeile INTEGER NOT NULL, spalte INTEGER NOT NULL, wert,"
+                 " PRIMARY KEY (mappe, blatt, zeile, spalte)) WITHOUT ROWID;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
   vorel::ShiftStoreWriter writer(file);
+  writer.beginTransaction();
   for (int n = 1; n <= kShifts; ++n) {
     int start = 6 * 3600 - (n - 1) * kSeconds;
     int day = static_cast<int>(std::floor(start / 86400.0));
@@ -191,21 +207,38 @@ void writeStore(const std::string& file) {
     }
     writer.setCell(id, 'd', 19, 2, timeText(start + kSeconds));
   }
+  writer.commit();
 }
 
-const std::string& storeFile() {
-  static const std::string file = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_v1.db").string();
+// The benchmark store in layout 1, and a copy of it migrated to layout 2; both made once and kept
+// in the temporary folder for later runs.
+const std::string& storeFile(int layout) {
+  static const std::string first = [] {
+    std::string f = (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_layout1.db").string();
     std::string done = f + ".complete";
     if (!std::filesystem::exists(done)) {
-      std::filesystem::remove(f);
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f + suffix);
       writeStore(f);
       std::FILE* marker = std::fopen(done.c_str(), "w");
       if (marker) std::fclose(marker);
     }
     return f;
   }();
-  return file;
+  if (layout == 1) return first;
+  static const std::string second = [] {
+    std::string f = (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_layout2.db").string();
+    std::string done = f + ".complete";
+    if (!std::filesystem::exists(done)) {
+      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f + suffix);
+      { vorel::ShiftStoreWriter checkpointed(first); }  // the last writer folds the log into the file
+      std::filesystem::copy_file(first, f);
+      vorel::migrateToLayout2(f);
+      std::FILE* marker = std::fopen(done.c_str(), "w");
+      if (marker) std::fclose(marker);
+    }
+    return f;
+  }();
+  return second;
 }
 
 struct Fixture {
@@ -213,11 +246,11 @@ struct Fixture {
   std::shared_ptr<vorel::ErrorJournal> journal = std::make_shared<vorel::ErrorJournal>();
   std::unique_ptr<vorel::Trend> trend;
   const std::int16_t art;
-  explicit Fixture(std::int16_t mode) : art(mode) {
+  Fixture(std::int16_t mode, int layout) : art(mode) {
     vorel::resetModuleState();
     journal->setQuiet(true);
     vorel::registerErrorJournal(journal);
-    vorel::registerShiftStore(storeFile(), host);
+    vorel::registerShiftStore(storeFile(layout), host);
     trend = std::make_unique<vorel::Trend>(host);
     trend->UserControl_Initialize();
     trend->setSize(11835, 7260);
@@ -252,8 +285,8 @@ struct Fixture {
   }
 };
 
-void reload(benchmark::State& state, std::int16_t art) {
-  Fixture f(art);
+void reload(benchmark::State& state, std::int16_t art, int layout) {
+  Fixture f(art, layout);
   f.trend->HoleDaten("L1_1t!A1-F12", 2000);  // the store open before the clock runs
   for (auto _ : state) f.trend->NeuEinlesen();
   const int shifts = f.shifts();
@@ -300,10 +333,10 @@ std::int64_t sqliteMemory(bool resetPeak, std::int64_t* peak) {
 constexpr const char* kChildFlag = "--reload-memory-child=";
 constexpr int kChildFigures = 9;
 
-int memoryChild(std::int16_t art) {
+int memoryChild(std::int16_t art, int layout) {
   heap::counting = true;
-  storeFile();
-  Fixture f(art);
+  storeFile(layout);
+  Fixture f(art, layout);
   const double rssBefore = statusBytes("VmRSS");
   const double fileBefore = statusBytes("RssFile");
   const std::int64_t sqliteBefore = sqliteMemory(true, nullptr);
@@ -332,13 +365,13 @@ int memoryChild(std::int16_t art) {
 }
 
 // Runs memoryChild in a fresh process and reads its line.
-bool runMemoryChild(std::int16_t art, double (&figures)[kChildFigures], std::string& why) {
+bool runMemoryChild(std::int16_t art, int layout, double (&figures)[kChildFigures], std::string& why) {
   int out[2];
   if (pipe(out) != 0) {
     why = "pipe failed";
     return false;
   }
-  const std::string flag = kChildFlag + std::to_string(art);
+  const std::string flag = kChildFlag + std::to_string(art * 10 + layout);
   const pid_t pid = fork();
   if (pid < 0) {
     why = "fork failed";
@@ -383,12 +416,12 @@ bool runMemoryChild(std::int16_t art, double (&figures)[kChildFigures], std::str
   return true;
 }
 
-void reloadMemory(benchmark::State& state, std::int16_t art) {
-  storeFile();  // built here, so that the child only opens it
+void reloadMemory(benchmark::State& state, std::int16_t art, int layout) {
+  storeFile(layout);  // built here, so that the child only opens it
   double v[kChildFigures] = {};
   for (auto _ : state) {
     std::string why;
-    if (!runMemoryChild(art, v, why)) {
+    if (!runMemoryChild(art, layout, v, why)) {
       state.SkipWithError(why.c_str());
       return;
     }
@@ -408,7 +441,7 @@ void reloadMemory(benchmark::State& state, std::int16_t art) {
 // Every cell of the same rows (A to E of rows 13 to the last), read with sqlite3_step.
 void bareScan(benchmark::State& state, int shifts) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(storeFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(storeFile(1).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db,
                      "SELECT zeile, spalte, wert FROM zelle JOIN mappe ON mappe.id = zelle.mappe "
@@ -449,37 +482,148 @@ void bareScan(benchmark::State& state, int shifts) {
   state.SetItemsProcessed(state.iterations() * shifts * kRows);
 }
 
+// The same rows of layout 2: each row block's record read with sqlite3_step and decoded.
+void bareScanLayout2(benchmark::State& state, int shifts) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(storeFile(2).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT block, cells FROM row_block JOIN mappe ON mappe.id = row_block.mappe "
+                     "WHERE netz = 'L1' AND nummer = ?1 AND blatt = 't' AND block BETWEEN ?2 AND ?3",
+                     -1, &stmt, nullptr);
+  std::int64_t cells = 0;
+  for (auto _ : state) {
+    cells = 0;
+    std::int64_t sum = 0;
+    for (int n = shifts; n >= 1; --n) {
+      sqlite3_bind_int(stmt, 1, n);
+      sqlite3_bind_int64(stmt, 2, vorel::rowblock::blockOf(13));
+      sqlite3_bind_int64(stmt, 3, vorel::rowblock::blockOf(kLastRow));
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::string_view record(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+        vorel::rowblock::decode(record, sqlite3_column_int64(stmt, 0),
+                                [&](std::int32_t zeile, std::int32_t spalte, const vorel::CellView& v) {
+                                  if (zeile < 13 || spalte > 5) return;
+                                  sum += zeile + spalte + v.integer + static_cast<std::int64_t>(v.real) +
+                                         static_cast<std::int64_t>(v.text.size());
+                                  ++cells;
+                                });
+      }
+      sqlite3_reset(stmt);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  state.counters["cells"] = static_cast<double>(cells);
+  state.SetItemsProcessed(state.iterations() * shifts * kRows);
+}
+
+// The store's share of a reload: the component answering the items a reload asks for (each
+// shift's header, then its rows in blocks of 500), with no parsing into the sample store.
+void storeReads(benchmark::State& state, int shifts, int layout) {
+  BenchHost host;
+  vorel::ShiftStoreSource source(storeFile(layout), host);
+  std::int64_t cells = 0;
+  for (auto _ : state) {
+    cells = 0;
+    for (int n = shifts; n >= 1; --n) {
+      const std::string book = "L1_" + std::to_string(n);
+      Variant reply;
+      source.Lesen(book + "t!A1-F12", reply, 2000, 0);
+      for (int first = 13; first <= kLastRow; first += 500) {
+        source.Lesen(book + "t!A" + std::to_string(first) + "-E" + std::to_string(first + 499), reply, 2000,
+                     0);
+        cells += reply.array().columns() * reply.array().rows();
+      }
+    }
+  }
+  state.counters["cells"] = static_cast<double>(cells);
+  state.SetItemsProcessed(state.iterations() * shifts * kRows);
+}
+
+// Opening the store and reading one header, as the first request of a reload does.
+void openStore(benchmark::State& state, int layout) {
+  BenchHost host;
+  for (auto _ : state) {
+    vorel::closeShiftStoreConnections();
+    vorel::ShiftStoreSource source(storeFile(layout), host);
+    Variant reply;
+    source.Lesen("L1_1t!A1-F12", reply, 2000, 0);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+
 void BM_ReloadOneShiftMode1(benchmark::State& state) {
-  reload(state, 1);
+  reload(state, 1, 1);
+}
+void BM_ReloadOneShiftMode1Layout2(benchmark::State& state) {
+  reload(state, 1, 2);
 }
 void BM_BareScanOneShift(benchmark::State& state) {
   bareScan(state, 1);
 }
 void BM_ReloadShiftsMode3(benchmark::State& state) {
-  reload(state, 3);
+  reload(state, 3, 1);
+}
+void BM_ReloadShiftsMode3Layout2(benchmark::State& state) {
+  reload(state, 3, 2);
 }
 void BM_BareScanShifts(benchmark::State& state) {
   bareScan(state, kShifts);
 }
+void BM_BareScanShiftsLayout2(benchmark::State& state) {
+  bareScanLayout2(state, kShifts);
+}
+void BM_StoreReadsShiftsLayout2(benchmark::State& state) {
+  storeReads(state, kShifts, 2);
+}
+void BM_StoreReadsOneShiftLayout2(benchmark::State& state) {
+  storeReads(state, 1, 2);
+}
+void BM_OpenStore(benchmark::State& state) {
+  openStore(state, 1);
+}
+void BM_OpenStoreLayout2(benchmark::State& state) {
+  openStore(state, 2);
+}
 void BM_ReloadMemoryOneShiftMode1(benchmark::State& state) {
-  reloadMemory(state, 1);
+  reloadMemory(state, 1, 1);
 }
 void BM_ReloadMemoryShiftsMode3(benchmark::State& state) {
-  reloadMemory(state, 3);
+  reloadMemory(state, 3, 1);
+}
+void BM_ReloadMemoryOneShiftMode1Layout2(benchmark::State& state) {
+  reloadMemory(state, 1, 2);
+}
+void BM_ReloadMemoryShiftsMode3Layout2(benchmark::State& state) {
+  reloadMemory(state, 3, 2);
 }
 
+BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreLayout2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareScanOneShift)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadOneShiftMode1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadOneShiftMode1Layout2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreReadsOneShiftLayout2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareScanShifts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReloadShiftsMode3Layout2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreReadsShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareScanShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadMemoryOneShiftMode1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReloadMemoryOneShiftMode1Layout2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReloadMemoryShiftsMode3Layout2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strncmp(argv[1], kChildFlag, std::strlen(kChildFlag)) == 0)
-    return memoryChild(static_cast<std::int16_t>(std::atoi(argv[1] + std::strlen(kChildFlag))));
+  if (argc == 2 && std::strncmp(argv[1], kChildFlag, std::strlen(kChildFlag)) == 0) {
+    const int code = std::atoi(argv[1] + std::strlen(kChildFlag));
+    return memoryChild(static_cast<std::int16_t>(code / 10), code % 10);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

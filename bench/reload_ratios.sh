@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs the reload benchmark and prints, for each reload, its time as a ratio to the bare SQLite scan
 # of the same cells measured in the same run, and its peak memory per stored entry above the
-# baseline of a fresh process (the control made, the store registered, nothing opened or loaded).
+# baseline of a fresh process (the control made, the store registered, nothing opened or loaded);
+# then the reload from a layout-2 copy of the store against the layout-1 reload of the same run,
+# and how the layout-2 reload splits between the store and the control.
 # Usage: bench/reload_ratios.sh [build dir]   (default: a Release build in build-bench, configured here)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,5 +49,25 @@ for label, reload, scan, memory in (
           f"{m['peak_sqlite_per_entry']:.1f} B, code and libraries paged in {m['file_rss_per_entry']:.1f} B, "
           f"so {rss - m['file_rss_per_entry']:.1f} B without them")
     ok = ok and ratio <= 1.5 and heap <= 48 and rss <= 48
+print("layout 2 (a migrated copy of the same store), against layout 1 in the same run:")
+for label, one, two, reads, scan, memory in (
+        ("mode 1, one shift", "BM_ReloadOneShiftMode1", "BM_ReloadOneShiftMode1Layout2",
+         "BM_StoreReadsOneShiftLayout2", None, "BM_ReloadMemoryOneShiftMode1Layout2"),
+        ("mode 3, 21 shifts", "BM_ReloadShiftsMode3", "BM_ReloadShiftsMode3Layout2",
+         "BM_StoreReadsShiftsLayout2", "BM_BareScanShiftsLayout2", "BM_ReloadMemoryShiftsMode3Layout2")):
+    a, b, r, m = get(one), get(two), get(reads), get(memory)
+    ratio = b["real_time"] / a["real_time"]
+    print(f"  {label}: layout 1 {a['real_time']:.0f} ms, layout 2 {b['real_time']:.1f} ms, "
+          f"ratio 1/{a['real_time'] / b['real_time']:.1f} (target <= 1/10, stretch 1/20)")
+    split = f"    split: store reads alone (Lesen of the same items) {r['real_time']:.1f} ms"
+    if scan:
+        split += f", of which the bare record scan and decoding {get(scan)['real_time']:.1f} ms"
+    split += f"; the control's share {b['real_time'] - r['real_time']:.1f} ms"
+    print(split)
+    print(f"    peak heap per entry {m['peak_heap_per_entry']:.1f} B, peak RSS per entry "
+          f"{m['peak_rss_per_entry']:.1f} B (target <= 48)")
+    ok = ok and ratio <= 0.1 and m['peak_heap_per_entry'] <= 48 and m['peak_rss_per_entry'] <= 48
+o1, o2 = get("BM_OpenStore"), get("BM_OpenStoreLayout2")
+print(f"opening the store and reading one header: layout 1 {o1['real_time']:.2f} ms, layout 2 {o2['real_time']:.2f} ms")
 print("targets met" if ok else "targets NOT met")
 PY

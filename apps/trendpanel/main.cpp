@@ -1,15 +1,22 @@
 // trendpanel: the operator panel with the trend control on a shift store.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
 #include "panel_window.h"
+#include "qt/first_paint.h"
 #include "qt/qt_components.h"
 #include "services/resolution.h"
 
@@ -59,13 +66,50 @@ int fail(const QString& message) {
   return 2;
 }
 
+// SIGTERM, SIGINT and SIGHUP end the event loop like closing the window, so that the live recorder
+// is stopped on every way the panel ends. The handler only writes to a socket; the loop reads it.
+int signalPipe[2] = {-1, -1};
+
+void onTerminatingSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnTerminatingSignals(QObject* owner) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = onTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+    QCoreApplication::quit();
+  });
+}
+
+// Options that need no window system: the usage is printed without a display.
+bool wantsOnlyUsage(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* o : {"-h", "--help", "--help-all", "-?", "-v", "--version"})
+      if (std::strcmp(argv[i], o) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A screenshot needs no display.
+  // A screenshot and the usage need no display.
+  bool screenshot = wantsOnlyUsage(argc, argv);
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--screenshot") == 0 && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-      qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (std::strcmp(argv[i], "--screenshot") == 0 || std::strncmp(argv[i], "--screenshot=", 13) == 0)
+      screenshot = true;
+  if (screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!screenshot && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    return fail(QStringLiteral("no display (DISPLAY is not set); --screenshot FILE renders without one"));
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("trendpanel"));
 
@@ -138,6 +182,13 @@ int main(int argc, char** argv) {
     // The offscreen screen is small; screenshots show the design resolution.
     components.parameters[vorel::kParameterAufloesung] = "1280";
   }
+  // The window fits the screen of the panel's class (the screen's own when none is given).
+  if (components.parameters.count(vorel::kParameterAufloesung))
+    settings.resolution = vorel::resolutionClassForWidth(
+        QString::fromStdString(components.parameters[vorel::kParameterAufloesung]).toInt());
+  else if (const QScreen* screen = QGuiApplication::primaryScreen())
+    settings.resolution = vorel::resolutionClassForWidth(screen->size().width());
+  settings.fitScreen = !parser.isSet(shotOpt);
 
   QString store = parser.value(storeOpt);
   if (store.isEmpty()) {
@@ -152,8 +203,15 @@ int main(int argc, char** argv) {
   vorel::registerQtComponents(components);
 
   QProcess recorder;
+  quitOnTerminatingSignals(&app);
   if (parser.isSet(liveOpt)) {
     recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Should the panel die without stopping it (SIGKILL, a crash), the recorder ends too.
+    const pid_t panel = ::getpid();
+    recorder.setChildProcessModifier([panel] {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != panel) ::_exit(1);
+    });
     recorder.start(recorderBinary(),
                    {QStringLiteral("live"), QStringLiteral("--store"), store, QStringLiteral("--network"),
                     settings.network, QStringLiteral("--speed"), QString::number(speed),
@@ -178,9 +236,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("%s\n", qPrintable(QFileInfo(file).absoluteFilePath()));
+    if (window.loadFailed()) {
+      std::fprintf(stderr, "trendpanel: the load failed (%s); the screenshot shows the failed chart\n",
+                   qPrintable(window.statusText()));
+      return 1;
+    }
     return 0;
   }
-  QTimer::singleShot(0, &window, [&window] { window.applyAndStart(); });
+  // The window is on the screen before the reload opens the store.
+  vorel::runAfterFirstPaint(window.trend(), [&window] { window.applyAndStart(); });
   const int rc = QApplication::exec();
   stopRecorder(recorder);
   return rc;

@@ -8,18 +8,26 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "qt/store_ranges.h"
+
 namespace {
-// Colours of the five trends, clearly apart on a white chart.
-// The value ranges of the demo machine's five trends (speed, temperature, pressure, force, position).
+// The value ranges of the demo machine's five trends (speed, temperature, pressure, force, position),
+// for a store whose d-sheet gives none.
 constexpr double kDefaultRanges[5][2] = {{0, 100}, {0, 250}, {0, 10}, {0, 1000}, {-50, 50}};
+// Colours of the five trends, clearly apart on a white chart.
 const QColor kTrendColors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0),
                                 QColor(128, 0, 128), QColor(0, 128, 128)};
 
@@ -42,16 +50,35 @@ PanelWindow::PanelWindow(const PanelSettings& settings, QWidget* parent) : QMain
   auto* layout = new QHBoxLayout(central);
   trend_ = new vorel::TrendWidget(central);
   trend_->setObjectName(QStringLiteral("Trend"));
-  trend_->setMinimumSize(trend_->sizeHint());
   layout->addWidget(trend_, 1);
-  layout->addWidget(buildSidePanel(settings), 0);
+  // On the small screens of the 800 and 1024 classes the settings scroll beside the chart.
+  auto* side = side_ = new QScrollArea(central);
+  side->setObjectName(QStringLiteral("SidePanel"));
+  side->setWidget(buildSidePanel(settings));
+  side->setWidgetResizable(true);
+  side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  side->setFrameShape(QFrame::NoFrame);
+  side->setMinimumWidth(side->widget()->sizeHint().width() + 20);
+  layout->addWidget(side, 0);
   setCentralWidget(central);
   status_ = new QLabel(this);
-  statusBar()->addWidget(status_);
+  status_->setObjectName(QStringLiteral("Status"));
+  statusBar()->addWidget(status_, 1);
 
   connect(trend_, &vorel::TrendWidget::NeuEinlesen, this, [this](bool besetzt) {
+    loading_ = besetzt;
+    if (besetzt) loadFailed_ = false;
     status_->setText(besetzt ? QStringLiteral("Lade Daten …") : QStringLiteral("Daten geladen"));
   });
+  // A failed load raises no closing event: its message is what the operator gets to see.
+  connect(trend_, &vorel::TrendWidget::controlMessage, this, [this](const QString& text) {
+    if (loading_) loadFailed_ = true;
+    status_->setText(QStringLiteral("Fehler: Meldung der Anzeige „%1“").arg(text.trimmed()));
+  });
+  connect(trend_, &vorel::TrendWidget::callFailed, this,
+          [this](const QString& member, int number, const QString& description) {
+            status_->setText(QStringLiteral("Fehler %1 bei %2: %3").arg(number).arg(member, description));
+          });
 
   // Fixed panel colours: light grey, white chart, grey grid, a bevel, red for errors.
   trend_->setFarbeHinterGrund(QColor(192, 192, 192));
@@ -62,7 +89,36 @@ PanelWindow::PanelWindow(const PanelSettings& settings, QWidget* parent) : QMain
   trend_->setFarbeRandRechtsUnten(QColor(255, 255, 255));
   trend_->setFarbeFehler(QColor(255, 0, 0));
   trend_->setAnzahlTrends(5);
-  resize(sizeHint());
+  trend_->setMinimumSize(trend_->minimumSizeHint());
+  fitTo(settings);
+}
+
+void PanelWindow::fitTo(const PanelSettings& settings) {
+  // Each class's screen: 800 × 600, 1024 × 768, 1280 × 1024, less a margin for the window frame.
+  const int classHeight = settings.resolution <= 800 ? 600 : settings.resolution <= 1024 ? 768 : 1024;
+  QSize bound(settings.resolution - 16, classHeight - 48);
+  if (settings.fitScreen)
+    if (const QScreen* s = screen() != nullptr ? screen() : QGuiApplication::primaryScreen())
+      bound = bound.boundedTo(s->availableSize() - QSize(16, 48));
+  // Tall enough for all settings where the screen allows, else they scroll.
+  QSize want = sizeHint();
+  want.setHeight(
+      std::max(want.height(), side_->widget()->sizeHint().height() + statusBar()->sizeHint().height() + 24));
+  resize(want.boundedTo(bound));
+}
+
+QString PanelWindow::statusText() const {
+  return status_->text();
+}
+
+void PanelWindow::takeRangesFromStore(const QString& network, int schicht) {
+  const auto ranges = vorel::trendRangesFromStore(network.toStdString(), schicht);
+  if (!ranges) return;
+  for (int i = 0; i < 5; ++i) {
+    if (!(*ranges)[i]) continue;
+    rows_[i].min->setValue((*ranges)[i]->min);
+    rows_[i].max->setValue((*ranges)[i]->max);
+  }
 }
 
 QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
@@ -162,10 +218,25 @@ void PanelWindow::modeChanged(int mode) {
 
 void PanelWindow::setRowColor(TrendRow& row, const QColor& color) {
   row.color = color;
-  row.farbe->setStyleSheet(QStringLiteral("background-color:%1;").arg(color.name()));
+  // A filled icon shows the colour in every style; a style sheet background does not.
+  QPixmap swatch(20, 14);
+  swatch.fill(color);
+  QPainter frame(&swatch);
+  frame.setPen(QColor(64, 64, 64));
+  frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+  frame.end();
+  row.farbe->setIcon(QIcon(swatch));
+  row.farbe->setIconSize(swatch.size());
+  row.farbe->setToolTip(color.name());
 }
 
 void PanelWindow::applyAndStart() {
+  // Read when the panel first starts, not while the window is built: the store's open waits until
+  // the window is on the screen.
+  if (!rangesTaken_) {
+    rangesTaken_ = true;
+    takeRangesFromStore(network_->text(), schicht_->value());
+  }
   vorel::TrendWidget* t = trend_;
   t->setNetzwerkBezeichnung(network_->text());
   t->setAufnahmeArt(mode_->currentIndex() + 1);
@@ -185,6 +256,7 @@ void PanelWindow::applyAndStart() {
   t->setSchichtwechselVonAussen(false);
   t->setMitlaufen(mitlaufen_->isChecked());
   t->setStart(true);
+  if (loading_) loadFailed_ = true;  // Start returned without the closing event
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {

@@ -11,6 +11,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 // What the panel shows and how it sets up the control.
@@ -21,6 +22,10 @@ struct PanelSettings {
   int referenz = 1;
   QString network = QStringLiteral("L1");
   int span = 0;  // 0: the default of the mode
+  // The resolution class whose screen the window must fit (800, 1024 or 1280).
+  int resolution = 1280;
+  // Bound the window by the real screen too (not for screenshots of another class's screen).
+  bool fitScreen = true;
 };
 
 // The operator panel: the control on the left, the host's settings beside it.
@@ -31,6 +36,9 @@ class PanelWindow : public QMainWindow {
   vorel::TrendWidget* trend() const { return trend_; }
   // Writes the settings into the control and switches it on (a reload).
   void applyAndStart();
+  // The last reload failed (the control's message, or no closing event).
+  bool loadFailed() const { return loadFailed_; }
+  QString statusText() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -46,6 +54,8 @@ class PanelWindow : public QMainWindow {
   QWidget* buildSidePanel(const PanelSettings& settings);
   void modeChanged(int mode);
   void setRowColor(TrendRow& row, const QColor& color);
+  void takeRangesFromStore(const QString& network, int schicht);
+  void fitTo(const PanelSettings& settings);
 
   vorel::TrendWidget* trend_ = nullptr;
   QComboBox* mode_ = nullptr;
@@ -58,5 +68,9 @@ class PanelWindow : public QMainWindow {
   QLineEdit* network_ = nullptr;
   QLabel* status_ = nullptr;
   QCheckBox* mitlaufen_ = nullptr;
+  QScrollArea* side_ = nullptr;
+  bool loadFailed_ = false;
+  bool loading_ = false;
+  bool rangesTaken_ = false;
   std::array<TrendRow, 5> rows_;
 };

@@ -123,25 +123,41 @@ std::vector<CsvRow> parseCsv(const std::string& content, const std::string& file
   return rows;
 }
 
-int exportSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& dir) {
+int exportSheets(vorel::ShiftStoreReader& store, const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   int written = 0;
+  std::int64_t leftOut = 0;
   for (const auto& book : store.workbooks()) {
-    if (!safeFileName(book.netz)) {
-      std::cerr << "trendrecorder: network \"" << book.netz << "\" cannot name a file; skipped\n";
-      continue;
-    }
+    const std::string sheetName = book.netz + "_" + std::to_string(book.nummer);
     for (char blatt : {'t', 'd'}) {
-      const auto cells = store.cells(book.id, blatt);
+      std::vector<std::string> unusable;
+      auto cells = store.cells(book.id, blatt, unusable);
+      const auto name = dir / (sheetName + blatt + ".csv");
+      const auto notWritten = [&](const std::string& what) {
+        std::cerr << "trendrecorder: " << name.filename().string() << ": " << what << " not written\n";
+        ++leftOut;
+      };
+      if (!safeFileName(book.netz)) {
+        if (cells.empty() && unusable.empty()) continue;
+        std::cerr << "trendrecorder: network \"" << book.netz << "\" cannot name a file\n";
+        leftOut += static_cast<std::int64_t>(cells.size() + unusable.size());
+        continue;
+      }
+      for (const auto& u : unusable) notWritten("the cell at " + u + ", which is no cell of a sheet,");
+      // Cells beyond what a CSV sheet holds are named, the others still written.
+      std::erase_if(cells, [&](const vorel::StoredCell& c) {
+        if (c.zeile <= kMaxRows && c.spalte <= kMaxColumns) return false;
+        notWritten("the cell at row " + std::to_string(c.zeile) + ", column " + std::to_string(c.spalte) +
+                   ", beyond the " + std::to_string(kMaxRows) + " rows and " + std::to_string(kMaxColumns) +
+                   " columns of a CSV sheet,");
+        return true;
+      });
       if (cells.empty()) continue;
       std::int32_t lastRow = 0, lastColumn = 0;
       for (const auto& c : cells) {
         lastRow = std::max(lastRow, c.zeile);
         lastColumn = std::max(lastColumn, c.spalte);
       }
-      const auto name = dir / (book.netz + "_" + std::to_string(book.nummer) + blatt + ".csv");
-      if (lastRow > kMaxRows || lastColumn > kMaxColumns)
-        throw std::runtime_error(name.string() + ": sheet too large for a CSV file");
       std::ofstream out(name, std::ios::binary | std::ios::trunc);
       if (!out) throw std::runtime_error("cannot write " + name.string());
       auto it = cells.begin();
@@ -156,9 +172,14 @@ int exportSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& di
       }
       out.close();
       if (!out) throw std::runtime_error("cannot write " + name.string());
+      if (it != cells.end()) throw std::logic_error(name.string() + ": cells out of order");
       ++written;
     }
   }
+  if (leftOut > 0)
+    throw std::runtime_error(std::to_string(written) + " sheet" + (written == 1 ? "" : "s") +
+                             " exported, but " + std::to_string(leftOut) + " cell" +
+                             (leftOut == 1 ? "" : "s") + " could not be written (named above)");
   return written;
 }
 

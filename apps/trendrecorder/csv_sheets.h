@@ -20,8 +20,9 @@ std::vector<CsvRow> parseCsv(const std::string& content, const std::string& file
 std::string csvValue(const vorel::StoredValue& value);
 vorel::StoredValue storedFromField(const CsvField& field);
 
-// Answers the number of files written.
-int exportSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& dir);
+// Answers the number of files written. Every cell that a CSV file cannot hold is named on the
+// standard error, the rest written, and then a std::runtime_error says how many were left out.
+int exportSheets(vorel::ShiftStoreReader& store, const std::filesystem::path& dir);
 // All files in one transaction; each replaces its sheet. Answers the number of files read.
 int importSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& dir);
 

@@ -17,6 +17,7 @@
 
 #include "csv_sheets.h"
 #include "machine.h"
+#include "migrate.h"
 #include "platform/error.h"
 #include "shiftstore/shift_store.h"
 
@@ -30,7 +31,8 @@ constexpr const char* kUsage =
     "       trendrecorder live --store FILE [--network L1] [--speed X] [--duration SECONDS]\n"
     "                            [--errors RATE]\n"
     "       trendrecorder import DIR --store FILE\n"
-    "       trendrecorder export DIR --store FILE\n";
+    "       trendrecorder export DIR --store FILE\n"
+    "       trendrecorder migrate --store FILE\n";
 
 // Bad command lines: exit status 2.
 struct UsageError : std::runtime_error {
@@ -314,11 +316,15 @@ int moveSheets(const Arguments& args, bool toStore) {
   if (args.positional.size() != 1) throw UsageError("give exactly one directory");
   const std::filesystem::path dir = args.positional[0];
   if (toStore && !std::filesystem::is_directory(dir)) throw UsageError(dir.string() + " is not a directory");
-  if (!toStore && !std::filesystem::exists(store))
-    throw vorel::RuntimeError(vorel::kStoreCallFailed,
-                              "shift store: cannot open " + store + ": no such file");
-  vorel::ShiftStoreWriter writer(store);
-  const int files = toStore ? importSheets(writer, dir) : exportSheets(writer, dir);
+  int files = 0;
+  if (toStore) {
+    vorel::ShiftStoreWriter writer(store);
+    files = importSheets(writer, dir);
+  } else {
+    // Read-only: an export never changes the store, whatever state it finds it in.
+    vorel::ShiftStoreReader reader(store);
+    files = exportSheets(reader, dir);
+  }
   std::cout << "trendrecorder: " << files << " sheet" << (files == 1 ? "" : "s")
             << (toStore ? " imported" : " exported") << "\n";
   return 0;
@@ -334,6 +340,7 @@ int main(int argc, char** argv) {
       {"live", {"store", "network", "speed", "duration", "errors"}},
       {"import", {"store"}},
       {"export", {"store"}},
+      {"migrate", {"store"}},
   };
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::cout << kUsage;
@@ -343,6 +350,7 @@ int main(int argc, char** argv) {
     const Arguments args = parseArguments(argc, argv, allowed);
     if (args.command == "create") return create(args);
     if (args.command == "live") return live(args);
+    if (args.command == "migrate") return migrateStore(required(args, "store"));
     return moveSheets(args, args.command == "import");
   } catch (const UsageError& e) {
     std::cerr << "trendrecorder: " << e.what() << "\n" << kUsage;

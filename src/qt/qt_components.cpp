@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "qt/qt_host.h"
+#include "qt/report_relay.h"
 #include "services/parameter_object.h"
 #include "services/path_resolution.h"
 #include "shiftstore/shift_store.h"
@@ -20,7 +21,7 @@ std::shared_ptr<ErrorJournal> registerQtComponents(const QtComponentSettings& se
   auto journal = settings.journalFile.empty() ? std::make_shared<ErrorJournal>()
                                               : std::make_shared<ErrorJournal>(settings.journalFile);
   journal->setQuiet(settings.quietJournal);
-  registerErrorJournal(journal);
+  registerRelayingErrorJournal(journal);
 
   std::map<std::string, std::string> parameters = settings.parameters;
   if (!parameters.count(kParameterAufloesung)) {

@@ -135,12 +135,12 @@ void QtHost::detach() {
   beforeMessages_ = nullptr;
   onEvent_ = nullptr;
   onInvalidate_ = nullptr;
+  onMessage_ = nullptr;
   messageParent_ = nullptr;
 }
 
 void QtHost::processPendingMessages() {
   ++messageRounds_;
-  // Show what has been drawn so far before the operator gets a chance to act on it.
   if (beforeMessages_) {
     auto hook = beforeMessages_;
     hook();
@@ -151,6 +151,10 @@ void QtHost::processPendingMessages() {
 void QtHost::messageBox(const std::string& text) {
   const QString message = QString::fromStdString(text);
   messages_.append(message);
+  if (onMessage_) {
+    auto hook = onMessage_;  // a listener may delete the widget and with it this hook
+    hook(message);
+  }
   if (messageMode_ != MessageMode::Modal || detached()) return;
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), message, QMessageBox::Ok,

@@ -48,11 +48,16 @@ class QtHost : public Host {
   // ---- Settings of the embedding program.
   const QStringList& messages() const { return messages_; }
   void setMessageParent(QWidget* parent) { messageParent_ = parent; }
+  // Modal on a screen, Record on the offscreen and minimal platforms unless set here.
+  MessageMode messageMode() const { return messageMode_; }
+  void setMessageMode(MessageMode mode) { messageMode_ = mode; }
 
   // Called before each round of message processing (a widget copies the models to the screen).
   void setBeforeMessages(std::function<void()> hook) { beforeMessages_ = std::move(hook); }
   void setOnEvent(std::function<void(bool besetzt)> hook) { onEvent_ = std::move(hook); }
   void setOnInvalidate(std::function<void()> hook) { onInvalidate_ = std::move(hook); }
+  // Called with each message of the control before it is shown or recorded.
+  void setOnMessage(std::function<void(const QString&)> hook) { onMessage_ = std::move(hook); }
   // Drops every hook: the embedding widget is gone while the control may still be running.
   void detach();
   bool detached() const { return detached_; }
@@ -69,6 +74,7 @@ class QtHost : public Host {
   std::function<void()> beforeMessages_;
   std::function<void(bool)> onEvent_;
   std::function<void()> onInvalidate_;
+  std::function<void(const QString&)> onMessage_;
   bool detached_ = false;
   int messageRounds_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 namespace vorel {
@@ -17,6 +18,7 @@ struct Waiting {
 thread_local int depth = 0;
 thread_local std::vector<Waiting> waiting;
 thread_local bool retryScheduled = false;
+thread_local std::vector<std::pair<const void*, std::function<void()>>> entryEndListeners;
 
 void releaseIdle();
 
@@ -73,7 +75,16 @@ ControlEntry::ControlEntry() {
 }
 
 ControlEntry::~ControlEntry() {
-  if (--depth == 0 && !waiting.empty()) releaseIdle();
+  if (--depth != 0) return;
+  if (!waiting.empty()) releaseIdle();
+  if (entryEndListeners.empty()) return;
+  // A listener may add or remove listeners; those removed meanwhile are skipped.
+  const auto listeners = entryEndListeners;
+  for (const auto& [key, listener] : listeners) {
+    const bool present = std::any_of(entryEndListeners.begin(), entryEndListeners.end(),
+                                     [k = key](const auto& l) { return l.first == k; });
+    if (present) listener();
+  }
 }
 
 bool ControlEntry::inside() {
@@ -89,6 +100,15 @@ void releaseWhenIdle(std::shared_ptr<void> owner, std::function<bool()> busy) {
 
 int pendingReleases() {
   return static_cast<int>(waiting.size());
+}
+
+void addEntryEndListener(const void* key, std::function<void()> listener) {
+  removeEntryEndListener(key);
+  entryEndListeners.emplace_back(key, std::move(listener));
+}
+
+void removeEntryEndListener(const void* key) {
+  std::erase_if(entryEndListeners, [key](const auto& l) { return l.first == key; });
 }
 
 }  // namespace vorel

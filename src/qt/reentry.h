@@ -26,4 +26,10 @@ void releaseWhenIdle(std::shared_ptr<void> owner, std::function<bool()> busy);
 // Owners waiting for release (for tests).
 int pendingReleases();
 
+// Called each time the outermost call from the event loop into a control of this thread has
+// returned (a widget's call, a timer callback, a notification), so that screens show the state
+// the call left, whoever made it. `key` identifies the listener for removal.
+void addEntryEndListener(const void* key, std::function<void()> listener);
+void removeEntryEndListener(const void* key);
+
 }  // namespace vorel

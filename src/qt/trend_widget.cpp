@@ -3,17 +3,25 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "platform/error.h"
 #include "qt/composite_render.h"
 #include "qt/image_io.h"
 #include "qt/reentry.h"
+#include "qt/report_relay.h"
+#include "services/module_state.h"
 
 namespace vorel {
 
@@ -71,6 +79,27 @@ std::string toStd(const QString& s) {
   return s.toStdString();
 }
 
+// The calls through a widget that are running, innermost last, with the reports the control made
+// under the called member's own name: those are the call's failures.
+struct WidgetCall {
+  const TrendWidget* widget;
+  const char* member;
+  std::vector<ErrorReport> failures;
+};
+thread_local std::vector<WidgetCall*> widgetCalls;
+
+class WidgetCallScope {
+ public:
+  WidgetCallScope(const TrendWidget* w, const char* member) : call_{w, member, {}} {
+    widgetCalls.push_back(&call_);
+  }
+  ~WidgetCallScope() { std::erase(widgetCalls, &call_); }
+  std::vector<ErrorReport>& failures() { return call_.failures; }
+
+ private:
+  WidgetCall call_;
+};
+
 // A Qt int for a 16-bit trend number: numbers that do not fit become 0, which the control
 // reports as out of range, as it would any other wrong number.
 std::int16_t trendNummer(int nummer) {
@@ -94,9 +123,28 @@ TrendWidget::TrendWidget(QWidget* parent) : QWidget(parent) {
   core_ = std::make_shared<Core>(this);
   QtHost& h = core_->host;
   h.setMessageParent(this);
-  h.setBeforeMessages([this] { syncFromModels(); });
-  h.setOnEvent([this](bool besetzt) { emit NeuEinlesen(besetzt); });
+  h.setBeforeMessages([this] { messageRound(); });
+  h.setOnEvent([this](bool besetzt) {
+    // A listener reads the widget: it shows what the control has set up to the event.
+    showControlState(false);
+    emit NeuEinlesen(besetzt);
+  });
   h.setOnInvalidate([this] { scheduleSync(); });
+  h.setOnMessage([this](const QString& text) { emit controlMessage(text); });
+
+  frameTimer_ = new QTimer(this);
+  frameTimer_->setInterval(frameIntervalMs());
+  connect(frameTimer_, &QTimer::timeout, this, [this] { frameDue(); });
+  resizeTimer_ = new QTimer(this);
+  resizeTimer_->setSingleShot(true);
+  resizeTimer_->setInterval(kResizeSettleMs);
+  connect(resizeTimer_, &QTimer::timeout, this, [this] { resizeSettled(); });
+  // Timer callbacks and notifications enter the control without this widget.
+  addEntryEndListener(this, [this] { showControlState(true); });
+  addReportListener(this, [this](const ErrorReport& report) {
+    if (widgetCalls.empty() || widgetCalls.back()->widget != this) return;
+    if (report.procedure == widgetCalls.back()->member) widgetCalls.back()->failures.push_back(report);
+  });
 
   for (int i = 0; i < 5; ++i) {
     auto* b = new QPushButton(this);
@@ -135,6 +183,8 @@ TrendWidget::TrendWidget(QWidget* parent) : QWidget(parent) {
 }
 
 TrendWidget::~TrendWidget() {
+  removeEntryEndListener(this);
+  removeReportListener(this);
   Core* core = core_.get();
   core->host.detach();
   if (core->trend.busy()) {
@@ -156,6 +206,7 @@ void TrendWidget::enter(const char* member, F&& f) {
   ControlEntry entry;                        // released last: orphaned controls go when outermost
   const std::shared_ptr<Core> core = core_;  // keeps the control alive if this widget dies inside
   QPointer<TrendWidget> self(this);
+  WidgetCallScope call(this, member);
   try {
     f(core->trend);
   } catch (const RuntimeError& e) {
@@ -164,7 +215,13 @@ void TrendWidget::enter(const char* member, F&& f) {
   } catch (const std::exception& e) {
     qWarning("VorelTrend: %s failed: %s", member, e.what());
   }
-  if (self) syncFromModels();
+  const std::vector<ErrorReport> failures = std::move(call.failures());
+  for (const ErrorReport& r : failures) {
+    if (!self) break;
+    emit callFailed(QString::fromLatin1(member), static_cast<int>(r.number),
+                    QString::fromStdString(r.description));
+  }
+  if (self) showControlState(true);
 }
 
 void TrendWidget::put(const char* member, const Variant& value, std::optional<std::int16_t> index) {
@@ -324,8 +381,18 @@ QRect TrendWidget::grafikRect() const {
 }
 
 QSize TrendWidget::sizeHint() const {
-  return QSize(toPixel(Trend::kDesignBreite, core_->host.twipsPerPixelX()),
-               toPixel(Trend::kDesignHoehe, core_->host.twipsPerPixelY()));
+  // The design size scaled to the panel's resolution class, as the control scales its children.
+  const ModuleState& m = moduleState();
+  const double fx = m.FaktorX > 0 && m.FaktorX <= 1 ? m.FaktorX : 1.0;
+  const double fy = m.FaktorY > 0 && m.FaktorY <= 1 ? m.FaktorY : 1.0;
+  return QSize(toPixel(Trend::kDesignBreite * fx, core_->host.twipsPerPixelX()),
+               toPixel(Trend::kDesignHoehe * fy, core_->host.twipsPerPixelY()));
+}
+
+int TrendWidget::frameIntervalMs() const {
+  const QScreen* s = screen();
+  const double rate = s != nullptr ? s->refreshRate() : 60.0;
+  return std::isfinite(rate) && rate >= 20 && rate <= 240 ? static_cast<int>(std::lround(1000.0 / rate)) : 16;
 }
 
 QSize TrendWidget::minimumSizeHint() const {
@@ -333,6 +400,12 @@ QSize TrendWidget::minimumSizeHint() const {
 }
 
 void TrendWidget::scheduleSync() {
+  // Inside the control's work the frame timer shows it; after a direct call on the control, the
+  // next round of the event loop does.
+  if (core_->trend.busy()) {
+    messageRound();
+    return;
+  }
   if (syncPending_) return;
   syncPending_ = true;
   QMetaObject::invokeMethod(
@@ -344,7 +417,24 @@ void TrendWidget::scheduleSync() {
       Qt::QueuedConnection);
 }
 
+void TrendWidget::messageRound() {
+  // The screen follows the control once per frame, not once per round: a round is often a
+  // single plotted point.
+  if (!frameTimer_->isActive()) frameTimer_->start();
+}
+
+void TrendWidget::frameDue() {
+  syncFromModels();
+  if (!core_->trend.busy()) frameTimer_->stop();
+}
+
 void TrendWidget::syncFromModels() {
+  syncButtons();
+  syncLabels();
+  showControlState(false);
+}
+
+void TrendWidget::syncButtons() {
   Trend& t = core_->trend;
   for (int i = 0; i < 5; ++i) {
     const CommandButton& model = t.button(kButtonIds[i]);
@@ -369,49 +459,120 @@ void TrendWidget::syncFromModels() {
                                       "QPushButton:pressed{border-color:#404040 #ffffff #ffffff #404040;}")
                            .arg(cssColor(model.backColor())));
     }
-    b->setEnabled(model.enabled() != 0);
-    b->setVisible(model.visible() != 0);
+    const bool enabled = model.enabled() != 0, visible = model.visible() != 0;
+    if (b->isEnabled() != enabled) b->setEnabled(enabled);
+    if (b->isVisibleTo(this) != visible) b->setVisible(visible);
   }
-  const QStringList installedFamilies = QFontDatabase::families();
-  for (int i = 0; i < 5; ++i) {
-    for (const auto& [model, label] :
-         {std::pair{&t.ScalaLinks(i), scalaLinks_[i]}, std::pair{&t.ScalaUnten(i), scalaUnten_[i]}}) {
-      const QRect r = pixelRect(*model);
-      if (label->geometry() != r) label->setGeometry(r);
-      const QString text = QString::fromStdString(model->text());
-      if (label->text() != text) label->setText(text);
-      QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, toQColor(static_cast<std::int32_t>(model->foreColor())));
-      palette.setColor(QPalette::Window, toQColor(static_cast<std::int32_t>(model->backColor())));
-      label->setPalette(palette);
-      const QFont font = labelFont(*model, installedFamilies);
-      if (label->font() != font) label->setFont(font);
-      label->setAlignment(labelAlignment(model->alignment()));
-      label->setVisible(model->visible() != 0);
-    }
-  }
-  update();
 }
 
-void TrendWidget::paintEvent(QPaintEvent*) {
+void TrendWidget::syncLabels() {
+  Trend& t = core_->trend;
+  for (int i = 0; i < 10; ++i) {
+    const ScaleLabel& model = i < 5 ? t.ScalaLinks(i) : t.ScalaUnten(i - 5);
+    QLabel* label = i < 5 ? scalaLinks_[i] : scalaUnten_[i - 5];
+    ShownLabel& shown = shownLabels_[i];
+    const QRect r = pixelRect(model);
+    if (label->geometry() != r) label->setGeometry(r);
+    const QString text = QString::fromStdString(model.text());
+    if (label->text() != text) label->setText(text);
+    if (model.foreColor() != shown.foreColor || model.backColor() != shown.backColor) {
+      shown.foreColor = model.foreColor();
+      shown.backColor = model.backColor();
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, toQColor(static_cast<std::int32_t>(model.foreColor())));
+      palette.setColor(QPalette::Window, toQColor(static_cast<std::int32_t>(model.backColor())));
+      label->setPalette(palette);
+    }
+    std::string fontKey = model.fontClass() + '|' + model.fontName() + '|' +
+                          std::to_string(model.fontSize()) + '|' + (model.fontBold() != 0 ? '1' : '0');
+    if (fontKey != shown.fontKey) {
+      shown.fontKey = std::move(fontKey);
+      const QFont font = labelFont(model, QFontDatabase::families());
+      if (label->font() != font) label->setFont(font);
+    }
+    if (model.alignment() != shown.alignment) {
+      shown.alignment = model.alignment();
+      label->setAlignment(labelAlignment(model.alignment()));
+    }
+    const bool visible = model.visible() != 0;
+    if (label->isVisibleTo(this) != visible) label->setVisible(visible);
+  }
+}
+
+void TrendWidget::showControlState(bool now) {
+  const Trend& t = core_->trend;
+  if (now) {
+    syncButtons();
+    syncLabels();
+  }
+  const bool grafikVisible = t.Grafik.visible() != 0;
+  const QRect g = grafikRect();
+  QRegion changed;
+  if (t.surface().generation() != requestedSurface_ || grafikVisible != requestedGrafikVisible_ ||
+      g != requestedGrafikRect_) {
+    changed = rect();
+  } else if (grafikVisible && t.Grafik.surface().generation() != requestedGrafik_) {
+    changed = g;
+  }
+  requestedSurface_ = t.surface().generation();
+  requestedGrafik_ = t.Grafik.surface().generation();
+  requestedGrafikRect_ = g;
+  requestedGrafikVisible_ = grafikVisible;
+  if (changed.isEmpty()) return;
+  // At the end of a call the picture is on the screen before the call returns.
+  if (now && isVisible() && updatesEnabled())
+    repaint(changed);
+  else
+    update(changed);
+}
+
+void TrendWidget::paintEvent(QPaintEvent* event) {
   const Trend& t = core_->trend;
   QPainter painter(this);
+  // A target without an alpha channel ignores the raster's unused top byte (the backing store of
+  // a screen and the offscreen platform are such targets), so the raster is painted in place.
+  const QPaintDevice* target =
+      painter.paintEngine() != nullptr ? painter.paintEngine()->paintDevice() : nullptr;
+  bool opaqueTarget = false;
+  if (target != nullptr && target->devType() == QInternal::Image)
+    opaqueTarget = !static_cast<const QImage*>(target)->hasAlphaChannel();
+  else if (target != nullptr && target->devType() == QInternal::Pixmap)
+    opaqueTarget = !static_cast<const QPixmap*>(target)->hasAlphaChannel();
   const Surface& s = t.surface();
-  const QImage& surfaceImage = surfaceImage_.refresh(s);
-  painter.fillRect(rect(), toQColor(static_cast<std::int32_t>(s.backColor())));
-  if (!surfaceImage.isNull()) painter.drawImage(0, 0, surfaceImage);
+  const QRect area = event->rect();
+  const QImage& surfaceImage = surfaceImage_.forTarget(s, opaqueTarget);
+  const QRect surfaceRect(0, 0, s.width(), s.height());
+  if (!surfaceRect.contains(area)) painter.fillRect(area, toQColor(static_cast<std::int32_t>(s.backColor())));
+  if (!surfaceImage.isNull()) {
+    const QRect part = area & surfaceRect;
+    painter.drawImage(part.topLeft(), surfaceImage, part);
+  }
   if (t.Grafik.visible() == 0) return;
-  const QImage& grafikImage = grafikImage_.refresh(t.Grafik.surface());
-  if (!grafikImage.isNull()) painter.drawImage(grafikRect().topLeft(), grafikImage);
+  const QImage& grafikImage = grafikImage_.forTarget(t.Grafik.surface(), opaqueTarget);
+  if (grafikImage.isNull()) return;
+  const QRect g = grafikRect();
+  const QRect part = area & g;
+  if (!part.isEmpty()) painter.drawImage(part.topLeft(), grafikImage, part.translated(-g.topLeft()));
 }
 
-const QImage& TrendWidget::CachedImage::refresh(const Surface& surface) {
-  if (surface.generation() != generation || image.width() != surface.width() ||
-      image.height() != surface.height()) {
-    image = surfaceToImage(surface);
-    generation = surface.generation();
+const QImage& TrendWidget::RasterImage::forTarget(const Surface& surface, bool opaqueTarget) {
+  const int w = surface.width(), h = surface.height();
+  if (w <= 0 || h <= 0) {
+    view = QImage();
+    return view;
   }
-  return image;
+  if (opaqueTarget) {
+    // 0x00BBGGRR in memory is R, G, B and an unused byte: Qt's RGBX8888.
+    const auto* bits = reinterpret_cast<const uchar*>(surface.pixels().data());
+    if (view.constBits() != bits || view.width() != w || view.height() != h)
+      view = QImage(bits, w, h, w * 4, QImage::Format_RGBX8888);
+    return view;
+  }
+  if (surface.generation() != copied || copy.width() != w || copy.height() != h) {
+    copy = surfaceToImage(surface);
+    copied = surface.generation();
+  }
+  return copy;
 }
 
 void TrendWidget::resizeEvent(QResizeEvent* event) {
@@ -420,6 +581,21 @@ void TrendWidget::resizeEvent(QResizeEvent* event) {
   const float h = static_cast<float>(height()) * core_->host.twipsPerPixelY();
   if (w == core_->trend.width() && h == core_->trend.height()) return;
   enter("UserControl_Resize", [w, h](Trend& t) { t.setSize(w, h); });
+  if (redrawAfterResize_) resizeTimer_->start();
+}
+
+void TrendWidget::resizeSettled() {
+  Trend& t = core_->trend;
+  // A running reload or plot finishes first; it may have drawn part of its picture at the old size.
+  if (t.busy()) {
+    resizeTimer_->start();
+    return;
+  }
+  if (t.Eigenschaften.Start == kTrue) {
+    BildZeigen(true);
+  } else if (t.Eigenschaften.BildAnzeigen != 0) {
+    put("BAnzeigen", Variant::fromBoolean(t.Eigenschaften.BildAnzeigen));
+  }
 }
 
 void TrendWidget::mouseReleaseEvent(QMouseEvent* event) {

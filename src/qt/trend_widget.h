@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace vorel {
 
@@ -144,14 +145,33 @@ class TrendWidget : public QWidget {
   // Half the design size: below it the chart has hardly any room left.
   QSize minimumSizeHint() const override;
 
-  // Copies the models of the child controls to the Qt widgets now.
+  // Copies the models of the child controls to the Qt widgets now and schedules the repaint of
+  // what the control has drawn since the last one.
   void syncFromModels();
+
+  // ---- Host settings of the widget (not members of the control).
+  // Messages of the control ("fehler ", a picture that cannot be loaded) go to controlMessage
+  // always; Modal also shows them in a modal box (the default on a screen), Record only keeps
+  // them in host().messages().
+  QtHost::MessageMode messageMode() const { return core_->host.messageMode(); }
+  void setMessageMode(QtHost::MessageMode mode) { core_->host.setMessageMode(mode); }
+  // On (the default), the widget writes BildZeigen once a resize has settled for
+  // kResizeSettleMs, so that the chart fills the new size; the control's own resize draws nothing.
+  bool redrawAfterResize() const { return redrawAfterResize_; }
+  void setRedrawAfterResize(bool on) { redrawAfterResize_ = on; }
+  static constexpr int kResizeSettleMs = 200;
+  // While the control works, the screen follows at most once per frame of this length.
+  int frameIntervalMs() const;
 
  signals:
   // The control's event: true when a reload begins, false when it has ended.
   void NeuEinlesen(bool besetzt);
-  // A call through this interface failed before reaching the control (a value out of range).
+  // A call through this interface failed: before reaching the control (a value out of range for
+  // Qt's types) or inside it (the control's report under the member's name, such as a trend number
+  // outside 1 to 5).
   void callFailed(const QString& member, int number, const QString& description);
+  // A message of the control, whether it is shown in a box or only recorded.
+  void controlMessage(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -163,6 +183,14 @@ class TrendWidget : public QWidget {
   void enter(const char* member, F&& f);
   void put(const char* member, const Variant& value, std::optional<std::int16_t> index = std::nullopt);
   void scheduleSync();
+  void messageRound();
+  void frameDue();
+  void resizeSettled();
+  // Brings the children up to date and asks for the repaint of what changed; `now` paints it
+  // before returning.
+  void showControlState(bool now);
+  void syncButtons();
+  void syncLabels();
   QRect pixelRect(const ChildControl& c) const;
 
   std::shared_ptr<Core> core_;
@@ -171,15 +199,33 @@ class TrendWidget : public QWidget {
   std::array<QLabel*, 5> scalaUnten_{};
   std::array<const Picture*, 5> shownPictures_{};
   std::array<std::uint32_t, 5> shownButtonColors_{};
-  bool syncPending_ = false;
-  // A surface as last converted for painting, redone when it changed or was resized.
-  struct CachedImage {
-    QImage image;
-    std::uint64_t generation = ~0ull;
-    const QImage& refresh(const Surface& surface);
+  // What the labels show, so that a sync sets only what changed.
+  struct ShownLabel {
+    std::uint32_t foreColor = ~0u;
+    std::uint32_t backColor = ~0u;
+    std::string fontKey;
+    std::int16_t alignment = -1;
   };
-  CachedImage surfaceImage_;
-  CachedImage grafikImage_;
+  std::array<ShownLabel, 10> shownLabels_{};
+  bool syncPending_ = false;
+  bool redrawAfterResize_ = true;
+  QTimer* frameTimer_ = nullptr;
+  QTimer* resizeTimer_ = nullptr;
+  // The rasters' generations and Grafik's place when their repaint was last asked for.
+  std::uint64_t requestedSurface_ = ~0ull;
+  std::uint64_t requestedGrafik_ = ~0ull;
+  QRect requestedGrafikRect_;
+  bool requestedGrafikVisible_ = false;
+  // A raster as Qt paints it: an image over the raster's own pixels where the target ignores the
+  // raster's unused top byte, else a converted copy, redone when the raster changed.
+  struct RasterImage {
+    QImage view;
+    QImage copy;
+    std::uint64_t copied = ~0ull;
+    const QImage& forTarget(const Surface& surface, bool opaqueTarget);
+  };
+  RasterImage surfaceImage_;
+  RasterImage grafikImage_;
 };
 
 }  // namespace vorel

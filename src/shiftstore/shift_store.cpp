@@ -5,88 +5,10 @@
 #include <map>
 
 #include "platform/registry.h"
+#include "shiftstore/reader_connection.h"
 #include "shiftstore/sqlite_util.h"
 
 namespace vorel {
-
-// A read-only connection with its prepared range query, shared by the instances of one thread.
-class ReaderConnection {
- public:
-  ReaderConnection(const std::string& file, dev_t device, ino_t inode)
-      : file_(file), device_(device), inode_(inode) {
-    const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      const std::string why = sqlite::message(db_);
-      sqlite3_close(db_);
-      sqlite::fail(err::kCannotCreateComponent, "cannot open " + file + ": " + why);
-    }
-    sqlite3_busy_timeout(db_, sqlite::kBusyTimeoutMs);
-    // Range reads walk the primary key once: a small page cache serves them as well as the default,
-    // and the check below would otherwise leave the whole default cache filled for the reader's life.
-    sqlite3_exec(db_, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
-    try {
-      // Preparing reads the schema, which tells a foreign or headless file at once; the quick
-      // check finds damage below it (truncation, broken pages) before any read relies on it.
-      range_ = sqlite::Statement(db_,
-                                 "SELECT m.id, z.zeile, z.spalte, z.wert FROM mappe AS m"
-                                 " LEFT JOIN zelle AS z ON z.mappe = m.id AND z.blatt = ?3"
-                                 " AND z.zeile BETWEEN ?4 AND ?5 AND z.spalte BETWEEN ?6 AND ?7"
-                                 " WHERE m.netz = ?1 AND m.nummer = ?2");
-      sqlite::Statement check(db_, "PRAGMA quick_check(1)");
-      const int step = sqlite3_step(check.get());
-      if (step != SQLITE_ROW) sqlite::fail(kStoreCallFailed, sqlite::message(db_));
-      const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-      if (verdict == nullptr || std::string(verdict) != "ok")
-        sqlite::fail(kStoreCallFailed, std::string("damaged (") + (verdict ? verdict : "?") + ")");
-    } catch (const RuntimeError& e) {
-      range_ = sqlite::Statement();
-      sqlite3_close(db_);
-      sqlite::fail(err::kCannotCreateComponent,
-                   "cannot use " + file + ": " + e.description().substr(sizeof("shift store: ") - 1));
-    }
-  }
-  ~ReaderConnection() {
-    range_ = sqlite::Statement();
-    sqlite3_close(db_);
-  }
-  ReaderConnection(const ReaderConnection&) = delete;
-  ReaderConnection& operator=(const ReaderConnection&) = delete;
-
-  bool sameFile(dev_t device, ino_t inode) const { return device == device_ && inode == inode_; }
-
-  // Calls cell(zeile, spalte, stmt, column) for every stored cell of the range; false when the
-  // workbook does not exist. One statement, so one consistent snapshot.
-  template <class OnCell>
-  bool readRange(const ParsedItem& item, OnCell&& cell) {
-    sqlite::Use use(range_);
-    sqlite3_stmt* s = *use;
-    sqlite3_bind_text(s, 1, item.netz.data(), static_cast<int>(item.netz.size()), SQLITE_STATIC);
-    sqlite3_bind_int(s, 2, item.nummer);
-    sqlite3_bind_text(s, 3, &item.blatt, 1, SQLITE_STATIC);
-    sqlite3_bind_int(s, 4, item.ersteZeile);
-    sqlite3_bind_int(s, 5, item.letzteZeile);
-    sqlite3_bind_int(s, 6, item.ersteSpalte);
-    sqlite3_bind_int(s, 7, item.letzteSpalte);
-    bool found = false;
-    for (;;) {
-      const int rc = sqlite3_step(s);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW)
-        sqlite::fail(kStoreCallFailed, "cannot read " + file_ + ": " + sqlite::message(db_));
-      found = true;
-      if (sqlite3_column_type(s, 1) == SQLITE_NULL) continue;  // the workbook without cells in range
-      cell(sqlite3_column_int(s, 1), sqlite3_column_int(s, 2), s, 3);
-    }
-    return found;
-  }
-
- private:
-  std::string file_;
-  dev_t device_;
-  ino_t inode_;
-  sqlite3* db_ = nullptr;
-  sqlite::Statement range_;
-};
 
 namespace {
 
@@ -133,15 +55,48 @@ ShiftStoreSource::~ShiftStoreSource() {
   Abmelden();
 }
 
+namespace {
+
+Variant variantOf(const CellView& v) {
+  switch (v.kind) {
+    case CellView::Kind::Integer:
+      if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
+        return Variant(static_cast<std::int32_t>(v.integer));
+      return Variant(static_cast<double>(v.integer));
+    case CellView::Kind::Real:
+      return Variant(v.real);
+    case CellView::Kind::Text:
+      return Variant(std::string(v.text));
+    case CellView::Kind::Empty:
+      break;
+  }
+  return Variant();
+}
+
+// Index of a cell in a range's cells, row by row; -1 outside the range.
+std::int64_t cellIndex(const ParsedItem& range, std::int64_t zeile, std::int64_t spalte) {
+  if (zeile < range.ersteZeile || zeile > range.letzteZeile || spalte < range.ersteSpalte ||
+      spalte > range.letzteSpalte)
+    return -1;
+  return (zeile - range.ersteZeile) * range.columns() + (spalte - range.ersteSpalte);
+}
+
+}  // namespace
+
 void ShiftStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
   auto cells =
       makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
-  const bool found = connection_->readRange(
-      parsed, [&](std::int32_t zeile, std::int32_t spalte, sqlite3_stmt* s, int column) {
-        cells->at(spalte - parsed.ersteSpalte, zeile - parsed.ersteZeile) = sqlite::columnVariant(s, column);
-      });
-  if (!found) sqlite::fail(kStoreCallFailed, "no workbook " + workbookName(parsed));
+  struct Sink : CellSink {
+    const ParsedItem& range;
+    CellArray& cells;
+    Sink(const ParsedItem& r, CellArray& c) : range(r), cells(c) {}
+    void cell(std::int32_t zeile, std::int32_t spalte, const CellView& value) override {
+      cells.at(spalte - range.ersteSpalte, zeile - range.ersteZeile) = variantOf(value);
+    }
+  } sink(parsed, *cells);
+  if (!connection_->readRange(parsed, sink))
+    sqlite::fail(kStoreCallFailed, "no workbook " + workbookName(parsed));
   ergebnis = Variant(std::move(cells));
 }
 
@@ -168,12 +123,18 @@ void ShiftStoreSource::Abmelden() {
 bool ShiftStoreSource::readWatched(std::vector<StoredValue>& now) {
   // An absent workbook reads as empty cells: only a change of the values counts.
   try {
-    const auto columns = watched_.columns();
-    connection_->readRange(
-        watched_, [&](std::int32_t zeile, std::int32_t spalte, sqlite3_stmt* s, int column) {
-          now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns +
-                                       (spalte - watched_.ersteSpalte))] = sqlite::columnStored(s, column);
-        });
+    struct Sink : CellSink {
+      const ParsedItem& range;
+      std::vector<StoredValue>& cells;
+      Sink(const ParsedItem& r, std::vector<StoredValue>& c) : range(r), cells(c) {}
+      void cell(std::int32_t zeile, std::int32_t spalte, const CellView& value) override {
+        // Checked here too: the position comes from the file.
+        const std::int64_t i = cellIndex(range, zeile, spalte);
+        if (i >= 0 && static_cast<std::size_t>(i) < cells.size())
+          cells[static_cast<std::size_t>(i)] = storedOf(value);
+      }
+    } sink(watched_, now);
+    connection_->readRange(watched_, sink);
     return true;
   } catch (const RuntimeError&) {
     return false;
@@ -200,6 +161,28 @@ void ShiftStoreSource::poll() {
   raiseOnNewData();
   // The handler may have released this instance or subscribed anew: then nothing more is due.
   if (changedSinceSubscribing && *alive && subscription_ == subscription && timerId_ != 0) raiseOnNewData();
+}
+
+ShiftStoreReader::ShiftStoreReader(const std::string& storeFile) {
+  struct stat info {};
+  if (::stat(storeFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    sqlite::fail(err::kCannotCreateComponent, "cannot open " + storeFile + ": no such file");
+  connection_ = std::make_unique<ReaderConnection>(storeFile, info.st_dev, info.st_ino);
+}
+
+ShiftStoreReader::~ShiftStoreReader() = default;
+
+std::vector<WorkbookInfo> ShiftStoreReader::workbooks() {
+  return connection_->workbooks();
+}
+
+std::vector<StoredCell> ShiftStoreReader::cells(std::int64_t workbook, char blatt,
+                                                std::vector<std::string>& unusable) {
+  return connection_->sheetCells(workbook, blatt, unusable);
+}
+
+int ShiftStoreReader::layout() {
+  return connection_->layout();
 }
 
 void registerShiftStore(const std::string& storeFile, TimerService& timers) {

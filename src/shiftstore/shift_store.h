@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ void registerShiftStore(const std::string& storeFile, TimerService& timers);
 // Closes this thread's cached read-only connections (instances still alive keep theirs).
 void closeShiftStoreConnections();
 
+// The longest a single read may take before it fails (10 s unless set); a read beyond it is a
+// failed call, so that no file can hold a reader forever.
+void setShiftStoreReadLimit(std::chrono::milliseconds limit);
+
 struct WorkbookInfo {
   std::int64_t id = 0;
   std::string netz;
@@ -80,16 +85,41 @@ struct StoredCell {
   StoredValue wert;
 };
 
+// Read-only access for tools (export and the like): opening and reading never change the file.
+class ShiftStoreReader {
+ public:
+  // Raises 429 with the reason when the file cannot be opened or holds no usable store.
+  explicit ShiftStoreReader(const std::string& storeFile);
+  ~ShiftStoreReader();
+  ShiftStoreReader(const ShiftStoreReader&) = delete;
+  ShiftStoreReader& operator=(const ShiftStoreReader&) = delete;
+
+  // All workbooks ordered by network and number.
+  std::vector<WorkbookInfo> workbooks();
+  // The sheet's cells ordered by row and column. A stored cell whose position is no cell of a
+  // sheet (not a whole number from 1 to 2147483647) is described in `unusable` instead.
+  std::vector<StoredCell> cells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+  // The layout the file holds now: 1 or 2.
+  int layout();
+
+ private:
+  std::unique_ptr<ReaderConnection> connection_;
+};
+
 // The read-write side: the recorder and tests fill a store through it. Every failure raises a
 // RuntimeError (kStoreCallFailed) with the reason; an open transaction is rolled back when the
 // writer is destroyed, so a failed run never leaves a half-written store.
 class ShiftStoreWriter {
  public:
-  // Opens or creates the store (WAL) and creates the schema if absent.
+  // Opens or creates the store (WAL). A new store is made in layout 2; a store of layout 1 is
+  // written in layout 1 until it is migrated.
   explicit ShiftStoreWriter(const std::string& storeFile);
   ~ShiftStoreWriter();
   ShiftStoreWriter(const ShiftStoreWriter&) = delete;
   ShiftStoreWriter& operator=(const ShiftStoreWriter&) = delete;
+
+  // The layout the store is written in: 1 or 2.
+  int layout() const;
 
   // Transactions nest: only the outermost commit writes.
   void beginTransaction();
@@ -121,7 +151,7 @@ class ShiftStoreWriter {
   void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
                  const StoredValue& wert);
   StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);
-  // The sheet's cells ordered by row and column.
+  // The sheet's cells ordered by row and column (empty cells left out).
   std::vector<StoredCell> cells(std::int64_t workbook, char blatt);
   void clearSheet(std::int64_t workbook, char blatt);
   // Removes every workbook of the network.
@@ -139,5 +169,15 @@ class ShiftStoreWriter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+struct MigrationResult {
+  std::int64_t cells = 0;
+  std::int64_t blocks = 0;
+};
+
+// Converts a store of layout 1 to layout 2 in one transaction: readers see the one layout or the
+// other, and a migration that fails or is cut short leaves the store as it was. Raises
+// kStoreCallFailed with the reason (a store in layout 2 already, a cell at a position no sheet has).
+MigrationResult migrateToLayout2(const std::string& storeFile);
 
 }  // namespace vorel

@@ -1,17 +1,17 @@
 #include <cmath>
+#include <map>
+#include <tuple>
 
+#include "shiftstore/row_block.h"
 #include "shiftstore/shift_store.h"
 #include "shiftstore/sqlite_util.h"
+#include "shiftstore/store_schema.h"
 
 namespace vorel {
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS mappe ("
-    " id INTEGER PRIMARY KEY, netz TEXT NOT NULL, nummer INTEGER NOT NULL, UNIQUE (netz, nummer));"
-    "CREATE TABLE IF NOT EXISTS zelle ("
-    " mappe INTEGER NOT NULL REFERENCES mappe(id), blatt TEXT NOT NULL, zeile INTEGER NOT NULL,"
-    " spalte INTEGER NOT NULL, wert, PRIMARY KEY (mappe, blatt, zeile, spalte)) WITHOUT ROWID;";
+// Blocks a writer keeps decoded before it writes them back; the machine works on two at a time.
+constexpr std::size_t kCachedBlocks = 64;
 
 StoredValue toStored(const Variant& v) {
   switch (v.type()) {
@@ -41,14 +41,22 @@ void checkSheet(char blatt) {
   if (blatt != 't' && blatt != 'd') sqlite::fail(err::kInvalidCall, std::string("no sheet '") + blatt + "'");
 }
 
+using BlockKey = std::tuple<std::int64_t, char, std::int64_t>;  // workbook, sheet, block
+
 }  // namespace
 
 struct ShiftStoreWriter::Impl {
   std::string file;
   sqlite3* db = nullptr;
   int depth = 0;
-  sqlite::Statement findBook, insertBook, listBooks, putCell, dropCell, getCell, sheetCells, clearCells;
-  sqlite::Statement negate, shiftUp, dropNetworkCells, dropNetworkBooks;
+  int layout = schema::kLayout2;
+  sqlite::Statement findBook, insertBook, listBooks, negate, shiftUp, dropNetworkBooks;
+  // Layout 1: one row per cell.
+  sqlite::Statement putCell, dropCell, getCell, sheetCells, clearCells, dropNetworkCells;
+  // Layout 2: one record per block of rows, edited in `blocks` and written back when the cache is
+  // full, before a statement that reads or removes blocks, and at the outermost commit.
+  sqlite::Statement getBlock, putBlock, dropBlock, sheetBlocks, clearBlocks, dropNetworkBlocks;
+  std::map<BlockKey, rowblock::Block> blocks;
 
   void exec(const char* sql) {
     char* error = nullptr;
@@ -73,6 +81,88 @@ struct ShiftStoreWriter::Impl {
   void bindText(sqlite3_stmt* s, int index, const std::string& text) {
     sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
+  void bindKey(sqlite3_stmt* s, const BlockKey& key) {
+    sqlite3_bind_int64(s, 1, std::get<0>(key));
+    sqlite3_bind_text(s, 2, &std::get<1>(key), 1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 3, std::get<2>(key));
+  }
+
+  void prepare() {
+    findBook = sqlite::Statement(db, "SELECT id FROM mappe WHERE netz = ?1 AND nummer = ?2");
+    insertBook = sqlite::Statement(db, "INSERT INTO mappe (netz, nummer) VALUES (?1, ?2)");
+    listBooks = sqlite::Statement(db, "SELECT id, netz, nummer FROM mappe ORDER BY netz, nummer");
+    negate = sqlite::Statement(db, "UPDATE mappe SET nummer = -nummer WHERE netz = ?1 AND nummer > 0");
+    shiftUp = sqlite::Statement(db, "UPDATE mappe SET nummer = 1 - nummer WHERE netz = ?1 AND nummer < 0");
+    dropNetworkBooks = sqlite::Statement(db, "DELETE FROM mappe WHERE netz = ?1");
+    if (layout == schema::kLayout1) {
+      putCell = sqlite::Statement(db, "INSERT OR REPLACE INTO zelle VALUES (?1, ?2, ?3, ?4, ?5)");
+      dropCell = sqlite::Statement(
+          db, "DELETE FROM zelle WHERE mappe = ?1 AND blatt = ?2 AND zeile = ?3 AND spalte = ?4");
+      getCell = sqlite::Statement(
+          db, "SELECT wert FROM zelle WHERE mappe = ?1 AND blatt = ?2 AND zeile = ?3 AND spalte = ?4");
+      sheetCells = sqlite::Statement(db,
+                                     "SELECT zeile, spalte, wert FROM zelle WHERE mappe = ?1 AND blatt = ?2"
+                                     " AND typeof(zeile) = 'integer' AND typeof(spalte) = 'integer'"
+                                     " AND zeile BETWEEN 1 AND 2147483647 AND spalte BETWEEN 1 AND 2147483647"
+                                     " AND wert IS NOT NULL ORDER BY zeile, spalte");
+      clearCells = sqlite::Statement(db, "DELETE FROM zelle WHERE mappe = ?1 AND blatt = ?2");
+      dropNetworkCells =
+          sqlite::Statement(db, "DELETE FROM zelle WHERE mappe IN (SELECT id FROM mappe WHERE netz = ?1)");
+    } else {
+      getBlock =
+          sqlite::Statement(db, "SELECT cells FROM row_block WHERE mappe = ?1 AND blatt = ?2 AND block = ?3");
+      putBlock = sqlite::Statement(db, "INSERT OR REPLACE INTO row_block VALUES (?1, ?2, ?3, ?4)");
+      dropBlock =
+          sqlite::Statement(db, "DELETE FROM row_block WHERE mappe = ?1 AND blatt = ?2 AND block = ?3");
+      sheetBlocks = sqlite::Statement(
+          db, "SELECT block, cells FROM row_block WHERE mappe = ?1 AND blatt = ?2 ORDER BY block");
+      clearBlocks = sqlite::Statement(db, "DELETE FROM row_block WHERE mappe = ?1 AND blatt = ?2");
+      dropNetworkBlocks = sqlite::Statement(
+          db, "DELETE FROM row_block WHERE mappe IN (SELECT id FROM mappe WHERE netz = ?1)");
+    }
+  }
+
+  // The stored record of a block decoded; a damaged record is refused, never overwritten.
+  template <class OnCell>
+  void readBlock(const BlockKey& key, OnCell&& onCell) {
+    sqlite::Use use(getBlock);
+    bindKey(*use, key);
+    if (!row(*use)) return;
+    const void* bytes = sqlite3_column_blob(*use, 0);
+    const std::string_view record(static_cast<const char*>(bytes != nullptr ? bytes : ""),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(*use, 0)));
+    if (auto why = rowblock::decode(record, std::get<2>(key), onCell))
+      sqlite::fail(kStoreCallFailed,
+                   file + ": damaged record of block " + std::to_string(std::get<2>(key)) + ": " + *why);
+  }
+
+  rowblock::Block& cachedBlock(const BlockKey& key) {
+    if (auto it = blocks.find(key); it != blocks.end()) return it->second;
+    if (blocks.size() >= kCachedBlocks) flush();
+    rowblock::Block block;
+    readBlock(key, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+      block.rows[static_cast<std::size_t>((zeile - 1) % rowblock::kRowsPerBlock)].push_back(
+          {spalte, storedOf(v)});
+    });
+    return blocks.emplace(key, std::move(block)).first->second;
+  }
+
+  void flush() {
+    for (const auto& [key, block] : blocks) {
+      if (block.empty()) {
+        sqlite::Use use(dropBlock);
+        bindKey(*use, key);
+        done(*use);
+        continue;
+      }
+      const std::string record = rowblock::encode(block);
+      sqlite::Use use(putBlock);
+      bindKey(*use, key);
+      sqlite3_bind_blob(*use, 4, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
+      done(*use);
+    }
+    blocks.clear();
+  }
 };
 
 ShiftStoreWriter::ShiftStoreWriter(const std::string& storeFile) : impl_(std::make_unique<Impl>()) {
@@ -91,32 +181,26 @@ ShiftStoreWriter::ShiftStoreWriter(const std::string& storeFile) : impl_(std::ma
     d.exec("PRAGMA journal_mode=WAL");
     d.exec("PRAGMA synchronous=NORMAL");
     d.exec("PRAGMA foreign_keys=ON");
-    d.exec(kSchema);
-    // An existing store must be sound before anything is added to it.
-    {
-      sqlite::Statement check(d.db, "PRAGMA quick_check(1)");
-      if (!d.row(check.get())) sqlite::fail(kStoreCallFailed, "quick check gave no answer");
-      const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-      if (verdict == nullptr || std::string(verdict) != "ok")
-        sqlite::fail(kStoreCallFailed, storeFile + ": damaged (" + (verdict ? verdict : "?") + ")");
+    // Two writers creating the same new store: the second finds the first one's schema.
+    d.exec("BEGIN IMMEDIATE");
+    try {
+      sqlite::Statement any(d.db, "SELECT 1 FROM sqlite_schema WHERE name = 'mappe' COLLATE NOCASE");
+      if (!d.row(any.get())) {
+        d.exec(
+            "CREATE TABLE mappe ("
+            " id INTEGER PRIMARY KEY, netz TEXT NOT NULL, nummer INTEGER NOT NULL, UNIQUE (netz, nummer))");
+        d.exec(rowblock::kTable);
+        d.exec("PRAGMA user_version = 2");
+      }
+      d.layout = schema::layoutOf(schema::markedLayout(d.db));
+      if (auto why = schema::problem(d.db, schema::markedLayout(d.db)))
+        sqlite::fail(kStoreCallFailed, storeFile + ": " + *why);
+      d.exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
     }
-    d.findBook = sqlite::Statement(d.db, "SELECT id FROM mappe WHERE netz = ?1 AND nummer = ?2");
-    d.insertBook = sqlite::Statement(d.db, "INSERT INTO mappe (netz, nummer) VALUES (?1, ?2)");
-    d.listBooks = sqlite::Statement(d.db, "SELECT id, netz, nummer FROM mappe ORDER BY netz, nummer");
-    d.putCell = sqlite::Statement(d.db, "INSERT OR REPLACE INTO zelle VALUES (?1, ?2, ?3, ?4, ?5)");
-    d.dropCell = sqlite::Statement(
-        d.db, "DELETE FROM zelle WHERE mappe = ?1 AND blatt = ?2 AND zeile = ?3 AND spalte = ?4");
-    d.getCell = sqlite::Statement(
-        d.db, "SELECT wert FROM zelle WHERE mappe = ?1 AND blatt = ?2 AND zeile = ?3 AND spalte = ?4");
-    d.sheetCells = sqlite::Statement(
-        d.db, "SELECT zeile, spalte, wert FROM zelle WHERE mappe = ?1 AND blatt = ?2 ORDER BY zeile, spalte");
-    d.clearCells = sqlite::Statement(d.db, "DELETE FROM zelle WHERE mappe = ?1 AND blatt = ?2");
-    d.negate = sqlite::Statement(d.db, "UPDATE mappe SET nummer = -nummer WHERE netz = ?1 AND nummer > 0");
-    d.shiftUp =
-        sqlite::Statement(d.db, "UPDATE mappe SET nummer = 1 - nummer WHERE netz = ?1 AND nummer < 0");
-    d.dropNetworkCells =
-        sqlite::Statement(d.db, "DELETE FROM zelle WHERE mappe IN (SELECT id FROM mappe WHERE netz = ?1)");
-    d.dropNetworkBooks = sqlite::Statement(d.db, "DELETE FROM mappe WHERE netz = ?1");
+    d.prepare();
   } catch (...) {
     sqlite3* db = d.db;
     impl_.reset();  // the statements first, then the connection
@@ -133,6 +217,10 @@ ShiftStoreWriter::~ShiftStoreWriter() {
   sqlite3_close(db);
 }
 
+int ShiftStoreWriter::layout() const {
+  return impl_->layout;
+}
+
 void ShiftStoreWriter::beginTransaction() {
   // IMMEDIATE takes the write lock at once, so a second writer waits here and not halfway.
   if (impl_->depth == 0) impl_->exec("BEGIN IMMEDIATE");
@@ -143,6 +231,7 @@ void ShiftStoreWriter::commit() {
   if (impl_->depth == 0) return;
   if (impl_->depth == 1) {
     try {
+      impl_->flush();
       impl_->exec("COMMIT");
     } catch (...) {
       rollback();
@@ -153,6 +242,7 @@ void ShiftStoreWriter::commit() {
 }
 
 void ShiftStoreWriter::rollback() {
+  impl_->blocks.clear();
   if (impl_->depth == 0) return;
   impl_->depth = 0;
   sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -198,6 +288,14 @@ void ShiftStoreWriter::setStored(std::int64_t workbook, char blatt, std::int32_t
   Impl& d = *impl_;
   const bool remove = std::holds_alternative<std::monostate>(wert) ||
                       (std::holds_alternative<double>(wert) && std::isnan(std::get<double>(wert)));
+  if (d.layout == schema::kLayout2) {
+    // Outside a transaction each cell is one, as in layout 1.
+    transaction([&] {
+      rowblock::put(d.cachedBlock({workbook, blatt, rowblock::blockOf(zeile)}), zeile, spalte,
+                    remove ? StoredValue{} : wert);
+    });
+    return;
+  }
   sqlite::Use use(remove ? d.dropCell : d.putCell);
   sqlite3_stmt* s = *use;
   sqlite3_bind_int64(s, 1, workbook);
@@ -215,40 +313,79 @@ void ShiftStoreWriter::setStored(std::int64_t workbook, char blatt, std::int32_t
 StoredValue ShiftStoreWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile,
                                    std::int32_t spalte) {
   checkSheet(blatt);
-  sqlite::Use use(impl_->getCell);
+  Impl& d = *impl_;
+  if (d.layout == schema::kLayout2) {
+    const BlockKey key{workbook, blatt, rowblock::blockOf(zeile)};
+    if (auto it = d.blocks.find(key); it != d.blocks.end()) {
+      for (const auto& [c, v] :
+           it->second.rows[static_cast<std::size_t>((zeile - 1) % rowblock::kRowsPerBlock)])
+        if (c == spalte) return v;
+      return std::monostate{};
+    }
+    StoredValue found;
+    d.readBlock(key, [&](std::int32_t z, std::int32_t s, const CellView& v) {
+      if (z == zeile && s == spalte) found = storedOf(v);
+    });
+    return found;
+  }
+  sqlite::Use use(d.getCell);
   sqlite3_bind_int64(*use, 1, workbook);
   sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
   sqlite3_bind_int(*use, 3, zeile);
   sqlite3_bind_int(*use, 4, spalte);
-  if (!impl_->row(*use)) return std::monostate{};
+  if (!d.row(*use)) return std::monostate{};
   return sqlite::columnStored(*use, 0);
 }
 
 std::vector<StoredCell> ShiftStoreWriter::cells(std::int64_t workbook, char blatt) {
   checkSheet(blatt);
+  Impl& d = *impl_;
   std::vector<StoredCell> all;
-  sqlite::Use use(impl_->sheetCells);
+  if (d.layout == schema::kLayout2) {
+    d.flush();
+    sqlite::Use use(d.sheetBlocks);
+    sqlite3_bind_int64(*use, 1, workbook);
+    sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
+    while (d.row(*use)) {
+      const std::int64_t block = sqlite3_column_int64(*use, 0);
+      const void* bytes = sqlite3_column_blob(*use, 1);
+      const std::string_view record(static_cast<const char*>(bytes != nullptr ? bytes : ""),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(*use, 1)));
+      if (auto why = rowblock::decode(record, block, [&](std::int32_t z, std::int32_t s, const CellView& v) {
+            all.push_back({z, s, storedOf(v)});
+          }))
+        sqlite::fail(kStoreCallFailed,
+                     d.file + ": damaged record of block " + std::to_string(block) + ": " + *why);
+    }
+    return all;
+  }
+  sqlite::Use use(d.sheetCells);
   sqlite3_bind_int64(*use, 1, workbook);
   sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
-  while (impl_->row(*use))
+  while (d.row(*use))
     all.push_back({sqlite3_column_int(*use, 0), sqlite3_column_int(*use, 1), sqlite::columnStored(*use, 2)});
   return all;
 }
 
 void ShiftStoreWriter::clearSheet(std::int64_t workbook, char blatt) {
   checkSheet(blatt);
-  sqlite::Use use(impl_->clearCells);
+  Impl& d = *impl_;
+  if (d.layout == schema::kLayout2) d.flush();
+  sqlite::Use use(d.layout == schema::kLayout2 ? d.clearBlocks : d.clearCells);
   sqlite3_bind_int64(*use, 1, workbook);
   sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
-  impl_->done(*use);
+  d.done(*use);
 }
 
 void ShiftStoreWriter::removeNetwork(const std::string& netz) {
+  Impl& d = *impl_;
   transaction([&] {
-    for (auto* stmt : {&impl_->dropNetworkCells, &impl_->dropNetworkBooks}) {
+    if (d.layout == schema::kLayout2) d.flush();
+    for (auto* stmt :
+         {d.layout == schema::kLayout2 ? &d.dropNetworkBlocks : &d.dropNetworkCells, &d.dropNetworkBooks}) {
       sqlite::Use use(*stmt);
-      impl_->bindText(*use, 1, netz);
-      impl_->done(*use);
+      d.bindText(*use, 1, netz);
+      d.done(*use);
     }
   });
 }

@@ -50,21 +50,25 @@ TEST_F(LifetimeTest, AShiftChangeInTheStoreReloadsByItself) {
   // The store's first notification after subscribing is ignored; let it pass.
   wait(1500);
   ASSERT_EQ(events.size(), 2u);
-  {
-    ShiftStoreWriter writer(store.toStdString());
-    const auto wb2 = writer.findWorkbook("L1", 1);
-    ASSERT_TRUE(wb2.has_value());
-    const auto header = writer.cells(*wb2, 't');
-    const std::int64_t wb = writer.shiftChange("L1");
-    writer.beginTransaction();
-    for (const StoredCell& c : header)
-      if (c.zeile < 13) writer.setStored(wb, 't', c.zeile, c.spalte, c.wert);
-    writer.setCell(wb, 't', 6, 2, Variant(std::string("new shift")));
-    writer.commit();
-  }
+  // What a listener of the closing event sees on the screen.
+  std::vector<bool> refreshEnabledAtEvent;
+  QObject::connect(&w, &TrendWidget::NeuEinlesen, [&](bool besetzt) {
+    if (!besetzt) refreshEnabledAtEvent.push_back(w.buttonWidget(ButtonId::Aktualisieren)->isEnabled());
+  });
+  changeShift(store);
   ASSERT_TRUE(waitFor([&] { return events.size() >= 4; }, 10000)) << events.size();
   EXPECT_TRUE(events[2]);
   EXPECT_FALSE(events[3]);
+  ASSERT_EQ(refreshEnabledAtEvent.size(), 1u);
+  EXPECT_TRUE(refreshEnabledAtEvent[0]);
+  // The reload ran from the store's timer, not through the widget: its buttons follow anyway.
+  QCoreApplication::processEvents();
+  for (ButtonId id :
+       {ButtonId::Aktualisieren, ButtonId::ZoomPlus, ButtonId::Links, ButtonId::Rechts, ButtonId::ZoomMinus})
+    EXPECT_EQ(w.buttonWidget(id)->isEnabled(), w.trend().button(id).enabled() != 0)
+        << w.trend().button(id).name();
+  EXPECT_TRUE(w.buttonWidget(ButtonId::Aktualisieren)->isEnabled());
+  EXPECT_TRUE(w.buttonWidget(ButtonId::ZoomPlus)->isEnabled());
 }
 
 // The ways a widget can go while its control is busy inside message processing. Each must leave

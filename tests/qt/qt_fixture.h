@@ -78,6 +78,30 @@ inline void wait(int ms) {
   waitFor([] { return false; }, ms);
 }
 
+// The recorder's shift change: the running shift becomes 2 and a new shift 1 begins with the
+// header of the old one and a new identity in B6, which the control watches.
+inline void changeShift(const QString& store) {
+  ShiftStoreWriter writer(store.toStdString());
+  const auto old = writer.findWorkbook("L1", 1);
+  if (!old) return;
+  const auto header = writer.cells(*old, 't');
+  const std::int64_t wb = writer.shiftChange("L1");
+  writer.beginTransaction();
+  for (const StoredCell& c : header)
+    if (c.zeile < 13) writer.setStored(wb, 't', c.zeile, c.spalte, c.wert);
+  writer.setCell(wb, 't', 6, 2, Variant(std::string("new shift")));
+  writer.commit();
+}
+
+// Counts the pixels of one colour in a part of an image.
+inline int countPixels(const QImage& image, const QRect& area, const QColor& color) {
+  int n = 0;
+  const QRect r = area & image.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += QColor(image.pixel(x, y)) == color;
+  return n;
+}
+
 // A left-button release as the window system delivers it.
 inline void mouseRelease(QWidget* w, QPoint pos) {
   QMouseEvent e(QEvent::MouseButtonRelease, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
@@ -99,6 +100,27 @@ TEST_F(XvfbScreenshot, DISABLED_OnTheXServer) {
       same += QColor(shot.pixel(g.left() + x, g.top() + y)) ==
               TrendWidget::toQColor(static_cast<std::int32_t>(raster.pixel(x, y)));
   EXPECT_EQ(same, compared);
+
+  // A resize, and once it has settled the chart fills the new width on the screen.
+  const int oldWidth = w.grafikRect().width();
+  w.resize(w.width() + 300, w.height());
+  wait(TrendWidget::kResizeSettleMs + 400);
+  const QRect grown = w.grafikRect();
+  ASSERT_GT(grown.width(), oldWidth + 200);
+  const QImage after = w.screen()->grabWindow(w.winId()).toImage();
+  const QRect newPart(grown.left() + oldWidth + 10, grown.top(), grown.width() - oldWidth - 10,
+                      grown.height());
+  EXPECT_GT(countPixels(after, newPart, QColor(0, 0, 192)), 20);
+
+  // A shift change in the store reloads from the store's timer; the buttons come back on screen.
+  EventLog log(&w);
+  wait(1500);  // the first notification after subscribing is ignored
+  changeShift(qEnvironmentVariable(kChildStore));
+  ASSERT_TRUE(waitFor([&] { return log.besetzt.size() >= 2; }, 10000)) << log.besetzt.size();
+  EXPECT_FALSE(log.besetzt.back());
+  wait(100);
+  EXPECT_TRUE(w.buttonWidget(ButtonId::Aktualisieren)->isEnabled());
+  EXPECT_TRUE(w.buttonWidget(ButtonId::ZoomPlus)->isEnabled());
 }
 
 }  // namespace

@@ -234,3 +234,187 @@ TEST_F(WidgetTest, PaintShowsBothRastersWhereTheyAre) {
 
 }  // namespace
 }  // namespace vorel::qttest
+
+namespace vorel::qttest {
+namespace {
+
+class WidgetHostTest : public QtFixture {};
+
+TEST_F(WidgetHostTest, EveryFailedCallReachesCallFailedOnce) {
+  registerComponents();
+  TrendWidget w;
+  std::vector<std::pair<QString, int>> failed;
+  QObject::connect(&w, &TrendWidget::callFailed, [&](const QString& member, int number, const QString&) {
+    failed.emplace_back(member, number);
+  });
+  // The control's own reports under the member (index out of range) and Qt values the control's
+  // types cannot hold: one signal each, with the member's name.
+  const struct {
+    std::function<void()> call;
+    const char* member;
+    int number;
+  } cases[] = {
+      {[&] { w.setTrendAktiv(6, true); }, "TrendAktiv", 9},
+      {[&] { w.setFarbe(0, Qt::red); }, "Farbe", 9},
+      {[&] { w.setScalaMin(-1, 5); }, "ScalaMin", 9},
+      {[&] { w.setScalaMax(7, 5); }, "ScalaMax", 9},
+      {[&] { w.setProperty("MaxSchichten", 70000); }, "MaxSchichten", 6},
+      {[&] { w.Rahmen(0, 0, 100, 40000, Qt::white, Qt::black); }, "Rahmen", 6},
+  };
+  for (const auto& c : cases) {
+    failed.clear();
+    c.call();
+    ASSERT_EQ(failed.size(), 1u) << c.member;
+    EXPECT_EQ(failed[0].first, c.member);
+    EXPECT_EQ(failed[0].second, c.number) << c.member;
+  }
+  // Calls that succeed, and reports of procedures a call runs, are no failed calls.
+  failed.clear();
+  w.setTrendAktiv(5, true);
+  w.setAufnahmeArt(1);
+  w.setBAnzeigen(true);
+  EXPECT_TRUE(failed.empty()) << failed.front().first.toStdString();
+}
+
+TEST_F(WidgetHostTest, AFailedLoadIsAMessageTheProgramReceives) {
+  VOREL_REQUIRE_STORE(store);
+  TrendWidget w;
+  configure(w);
+  w.setNetzwerkBezeichnung("NOSUCHLINE");
+  w.setMessageMode(QtHost::MessageMode::Record);
+  QStringList messages;
+  bool startReturned = false;
+  QObject::connect(&w, &TrendWidget::controlMessage, [&](const QString& text) {
+    EXPECT_FALSE(startReturned);  // delivered while the control works, as the box would open
+    messages << text;
+  });
+  EventLog log(&w);
+  w.setStart(true);
+  startReturned = true;
+  EXPECT_EQ(messages, QStringList{"fehler "});
+  EXPECT_EQ(w.host().messages(), QStringList{"fehler "});
+  // The failed reload raised only its first event and left the buttons disabled.
+  EXPECT_EQ(log.besetzt, std::vector<bool>{true});
+  EXPECT_FALSE(w.buttonWidget(ButtonId::Aktualisieren)->isEnabled());
+}
+
+TEST_F(WidgetHostTest, TheChartIsRedrawnOnceAResizeHasSettled) {
+  VOREL_REQUIRE_STORE(store);
+  TrendWidget w;
+  configure(w);
+  w.show();
+  w.setStart(true);
+  const QColor trend1(0, 0, 192);
+  const int oldWidth = w.grafikRect().width();
+  w.resize(w.width() * 3 / 2, w.height());
+  QCoreApplication::processEvents();
+  const QRect grown = w.grafikRect();
+  ASSERT_GT(grown.width(), oldWidth + 100);
+  // The control's resize draws nothing: the new part of the chart is still empty ...
+  const QRect newPart(grown.left() + oldWidth + 10, grown.top(), grown.width() - oldWidth - 10,
+                      grown.height());
+  EXPECT_EQ(countPixels(w.grab().toImage(), newPart, trend1), 0);
+  // ... until the resize has settled and the widget has redrawn the chart at its new size.
+  wait(TrendWidget::kResizeSettleMs + 200);
+  EXPECT_GT(countPixels(w.grab().toImage(), newPart, trend1), 20);
+  EXPECT_TRUE(w.buttonWidget(ButtonId::Aktualisieren)->isEnabled());
+
+  // Switched off, the widget leaves the drawing to the program.
+  w.setRedrawAfterResize(false);
+  w.resize(w.width() * 3 / 2, w.height());
+  wait(TrendWidget::kResizeSettleMs + 200);
+  const QRect wider = w.grafikRect();
+  EXPECT_EQ(
+      countPixels(w.grab().toImage(), QRect(grown.right() + 10, wider.top(), 50, wider.height()), trend1), 0);
+}
+
+TEST_F(WidgetHostTest, TheScreenFollowsTheControlOncePerFrameNotPerRound) {
+  VOREL_REQUIRE_STORE(store);
+  TrendWidget w;
+  configure(w);
+  w.show();
+  int paints = 0;
+  struct PaintCounter : QObject {
+    int* n;
+    explicit PaintCounter(int* count) : n(count) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      *n += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter(&paints);
+  w.installEventFilter(&counter);
+  const int before = w.host().messageRounds();
+  QElapsedTimer clock;
+  clock.start();
+  w.setStart(true);
+  const int rounds = w.host().messageRounds() - before;
+  const qint64 frames = clock.elapsed() / w.frameIntervalMs();
+  ASSERT_GT(rounds, 10);
+  // One paint per frame that passed, and the last one before Start returns.
+  EXPECT_LE(paints, frames + 2) << paints << " paints in " << rounds << " rounds";
+  // The final picture was painted before Start returned.
+  const QImage shot = w.grab().toImage();
+  EXPECT_GT(countPixels(shot, w.grafikRect(), QColor(0, 0, 192)), 20);
+}
+
+}  // namespace
+}  // namespace vorel::qttest
+
+#include "qt/first_paint.h"
+#include "qt/store_ranges.h"
+
+namespace vorel::qttest {
+namespace {
+
+TEST_F(WidgetHostTest, WorkStartedAfterTheFirstPaintFindsTheWindowPainted) {
+  registerComponents();
+  TrendWidget w;
+  configure(w);
+  bool painted = false, paintedWhenRun = false, ran = false;
+  struct PaintSpy : QObject {
+    bool* painted;
+    explicit PaintSpy(bool* p) : painted(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      *painted = *painted || e->type() == QEvent::Paint;
+      return false;
+    }
+  } spy(&painted);
+  w.installEventFilter(&spy);
+  runAfterFirstPaint(&w, [&] {
+    ran = true;
+    paintedWhenRun = painted;
+  });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);  // not shown, not painted
+  w.show();
+  ASSERT_TRUE(waitFor([&] { return ran; }, 5000));
+  EXPECT_TRUE(paintedWhenRun);
+}
+
+TEST_F(WidgetHostTest, TrendRangesComeFromTheStoresDSheet) {
+  VOREL_REQUIRE_STORE(store);
+  const auto ranges = trendRangesFromStore("L1", 1);
+  ASSERT_TRUE(ranges.has_value());
+  const double expected[5][2] = {{0, 100}, {0, 250}, {0, 10}, {0, 1000}, {-50, 50}};
+  for (int t = 0; t < 5; ++t) {
+    ASSERT_TRUE((*ranges)[t].has_value()) << t + 1;
+    EXPECT_EQ((*ranges)[t]->min, expected[t][0]) << t + 1;
+    EXPECT_EQ((*ranges)[t]->max, expected[t][1]) << t + 1;
+  }
+  // A range that is not min < max is none; an unknown network is nothing at all.
+  {
+    ShiftStoreWriter writer(store.toStdString());
+    const std::int64_t wb = *writer.findWorkbook("L1", 1);
+    writer.setCell(wb, 'd', 10, 9, Variant(-5.0));
+    writer.setCell(wb, 'd', 9, 10, Variant(std::string("viel")));
+  }
+  const auto changed = trendRangesFromStore("L1", 1);
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_FALSE((*changed)[1].has_value());
+  EXPECT_FALSE((*changed)[2].has_value());
+  EXPECT_TRUE((*changed)[3].has_value());
+  EXPECT_FALSE(trendRangesFromStore("NOSUCHLINE", 1).has_value());
+}
+
+}  // namespace
+}  // namespace vorel::qttest

@@ -15,7 +15,7 @@ namespace {
 
 using Rows = std::vector<std::vector<Variant>>;
 
-class ShiftStore : public StoreTest {
+class ShiftStore : public LayoutTest {
  protected:
   ShiftStore() {
     ShiftStoreWriter w(store);
@@ -33,7 +33,7 @@ class ShiftStore : public StoreTest {
   }
 };
 
-TEST_F(ShiftStore, LesenAnswersTypedCellsFromTheRangesFirstCell) {
+TEST_P(ShiftStore, LesenAnswersTypedCellsFromTheRangesFirstCell) {
   const Variant all = read("L1_1t!A1-F4");
   ASSERT_TRUE(all.isArray());
   EXPECT_EQ(all.array().columns(), 6);
@@ -65,14 +65,14 @@ TEST_F(ShiftStore, LesenAnswersTypedCellsFromTheRangesFirstCell) {
   EXPECT_EQ(*cell(single, 0, 0).get<std::int32_t>(), 42);
 }
 
-TEST_F(ShiftStore, SheetsWorkbooksAndNetworksStayApart) {
+TEST_P(ShiftStore, SheetsWorkbooksAndNetworksStayApart) {
   EXPECT_EQ(*cell(read("L1_1d!A1"), 0, 0).get<std::string>(), "d-sheet");
   EXPECT_EQ(*cell(read("L1_2t!A1"), 0, 0).get<std::string>(), "shift two");
   EXPECT_EQ(*cell(read("L1_X_1t!A1"), 0, 0).get<std::string>(), "other network");
   EXPECT_TRUE(cell(read("L1_2d!A1"), 0, 0).isEmpty());  // an existing workbook, an empty sheet
 }
 
-TEST_F(ShiftStore, RefusedReadsRaiseWithTheReasonAndLeaveTheResult) {
+TEST_P(ShiftStore, RefusedReadsRaiseWithTheReasonAndLeaveTheResult) {
   struct Case {
     const char* item;
     std::int32_t number;
@@ -104,16 +104,17 @@ TEST_F(ShiftStore, RefusedReadsRaiseWithTheReasonAndLeaveTheResult) {
   }
 }
 
-TEST_F(ShiftStore, AnswersTheLargestAllowedRange) {
+TEST_P(ShiftStore, AnswersTheLargestAllowedRange) {
   const Variant column = read("L1_1t!A1-A1000000");
   ASSERT_EQ(column.array().rows(), 1000000);
   EXPECT_EQ(*cell(column, 0, 0).get<std::string>(), "Kopf");
   EXPECT_TRUE(cell(column, 0, 999999).isEmpty());
 }
 
-TEST_F(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
+TEST_P(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
   // A store with enough pages that damage below the first one matters.
   const std::string good = (dir / "good.db").string();
+  makeEmptyStore(good, layout());
   {
     ShiftStoreWriter w(good);
     Rows rows;
@@ -145,9 +146,8 @@ TEST_F(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
       {dir.string(), "no such file"},
       {write("text.db", "this is not a shift store, just some text\n"), "not a database"},
       {write("empty.db", std::string(8192, '\0')), ""},
-      {write("truncated.db", bytes.substr(0, bytes.size() / 2)), "cannot use"},
-      {write("damaged.db", damaged), "cannot use"},
-      {foreign, "no such table"},
+      {write("truncated.db", bytes.substr(0, bytes.size() / 2)), "malformed"},  // told by its header
+      {foreign, "no table mappe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -161,9 +161,21 @@ TEST_F(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
     }
   }
   EXPECT_NO_THROW(createSource(good));
+  // Damage below the schema is found by the read that meets it, not by opening.
+  {
+    const std::string file = write("damaged.db", damaged);
+    Variant v;
+    try {
+      createSource(file)->Lesen("L1_1t!A13-C3012", v, 2000, 0);
+      ADD_FAILURE() << "read a damaged store";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kStoreCallFailed);
+      EXPECT_NE(e.description().find("cannot read " + file), std::string::npos) << e.description();
+    }
+  }
 }
 
-TEST_F(ShiftStore, ReadingNeverWritesTheStore) {
+TEST_P(ShiftStore, ReadingNeverWritesTheStore) {
   ::chmod(store.c_str(), 0444);  // a panel may only have read access
   const std::string before = fileBytes(store);
   {
@@ -181,7 +193,7 @@ TEST_F(ShiftStore, ReadingNeverWritesTheStore) {
   ::chmod(store.c_str(), 0644);
 }
 
-TEST_F(ShiftStore, AReaderSeesCommittedDataOnlyAndIsNotBlockedByTheWriter) {
+TEST_P(ShiftStore, AReaderSeesCommittedDataOnlyAndIsNotBlockedByTheWriter) {
   ShiftStoreWriter w(store);
   const std::int64_t id = w.workbook("L1", 1);
   EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "Kopf");
@@ -195,9 +207,10 @@ TEST_F(ShiftStore, AReaderSeesCommittedDataOnlyAndIsNotBlockedByTheWriter) {
   EXPECT_EQ(*cell(read("L1_1t!A500"), 0, 0).get<std::string>(), "appended");
 }
 
-TEST_F(ShiftStore, AReplacedStoreFileIsReadAfresh) {
+TEST_P(ShiftStore, AReplacedStoreFileIsReadAfresh) {
   EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "Kopf");
   const std::string other = (dir / "other.db").string();
+  makeEmptyStore(other, layout());
   ShiftStoreWriter(other).writeSheet("L1", 1, 't', {{"replaced"}});
   std::filesystem::rename(other, store);
   EXPECT_EQ(*cell(read("L1_1t!A1"), 0, 0).get<std::string>(), "replaced");
@@ -210,7 +223,7 @@ TEST_F(ShiftStore, AReplacedStoreFileIsReadAfresh) {
   }
 }
 
-TEST_F(ShiftStore, ShiftChangeRenumbersTheNetworkOnly) {
+TEST_P(ShiftStore, ShiftChangeRenumbersTheNetworkOnly) {
   ShiftStoreWriter w(store);
   w.writeSheet("L1", 3, 't', {{"shift three"}});
   const std::int64_t fresh = w.shiftChange("L1");
@@ -227,7 +240,7 @@ TEST_F(ShiftStore, ShiftChangeRenumbersTheNetworkOnly) {
   EXPECT_EQ(w.findWorkbook("L9", 1), w.shiftChange("L9"));
 }
 
-TEST_F(ShiftStore, ReadersNeverSeeAHalfDoneShiftChange) {
+TEST_P(ShiftStore, ReadersNeverSeeAHalfDoneShiftChange) {
   std::atomic<bool> done{false};
   std::thread writer([&] {
     ShiftStoreWriter w(store);
@@ -263,7 +276,7 @@ TEST_F(ShiftStore, ReadersNeverSeeAHalfDoneShiftChange) {
   EXPECT_EQ(*cell(read("L1_151t!A1"), 0, 0).get<std::string>(), "shift two");
 }
 
-TEST_F(ShiftStore, WriterTransactionsNestAndRollBack) {
+TEST_P(ShiftStore, WriterTransactionsNestAndRollBack) {
   {
     ShiftStoreWriter w(store);
     const std::int64_t id = w.workbook("L1", 1);
@@ -282,7 +295,7 @@ TEST_F(ShiftStore, WriterTransactionsNestAndRollBack) {
   EXPECT_THROW(w.setCell(w.workbook("L1", 1), 't', 1, 1, Variant(makeCellArray(1, 1))), RuntimeError);
 }
 
-TEST_F(ShiftStore, WriterRefusesFilesThatAreNoStore) {
+TEST_P(ShiftStore, WriterRefusesFilesThatAreNoStore) {
   const std::string text = (dir / "notes.txt").string();
   std::ofstream(text) << "not a database at all, and it must stay so\n";
   const std::string before = fileBytes(text);
@@ -308,7 +321,7 @@ class Subscription : public ShiftStore {
   ShiftStoreWriter w{store};
 };
 
-TEST_F(Subscription, NotifiesOnceAfterSubscribingAndThenOncePerChange) {
+TEST_P(Subscription, NotifiesOnceAfterSubscribingAndThenOncePerChange) {
   source->Anmelden("L1_1t!B1-C2", 0, 1000);
   ASSERT_EQ(timers.timers.size(), 1u);
   EXPECT_EQ(timers.timers.begin()->second.intervalMs, 1000);
@@ -336,7 +349,7 @@ TEST_F(Subscription, NotifiesOnceAfterSubscribingAndThenOncePerChange) {
   EXPECT_EQ(ticks(), 0);
 }
 
-TEST_F(Subscription, ANewSubscriptionStartsOverAndReplacesTheOld) {
+TEST_P(Subscription, ANewSubscriptionStartsOverAndReplacesTheOld) {
   source->Anmelden("L1_1t!B6-C8", 0, 250);
   EXPECT_EQ(ticks(2), 1);
   source->Anmelden("L1_2t!A1", 0, 0);  // no rate: a default one
@@ -347,7 +360,7 @@ TEST_F(Subscription, ANewSubscriptionStartsOverAndReplacesTheOld) {
   EXPECT_EQ(ticks(), 0);
 }
 
-TEST_F(Subscription, WatchesAWorkbookThatAppearsLater) {
+TEST_P(Subscription, WatchesAWorkbookThatAppearsLater) {
   source->Anmelden("L1_5t!B6-C8", 0, 1000);
   EXPECT_EQ(ticks(2), 1);
   const std::int64_t id = w.workbook("L1", 5);
@@ -356,7 +369,7 @@ TEST_F(Subscription, WatchesAWorkbookThatAppearsLater) {
   EXPECT_EQ(ticks(2), 1);
 }
 
-TEST_F(Subscription, RefusesMalformedItemsWithoutStartingATimer) {
+TEST_P(Subscription, RefusesMalformedItemsWithoutStartingATimer) {
   try {
     source->Anmelden("L1_1t!C8-B6", 0, 1000);
     ADD_FAILURE() << "subscribed";
@@ -367,7 +380,7 @@ TEST_F(Subscription, RefusesMalformedItemsWithoutStartingATimer) {
   EXPECT_FALSE(std::dynamic_pointer_cast<ShiftStoreSource>(source)->subscribed());
 }
 
-TEST_F(Subscription, EndsWithTheInstanceEvenInsideItsOwnNotification) {
+TEST_P(Subscription, EndsWithTheInstanceEvenInsideItsOwnNotification) {
   source->Anmelden("L1_1t!B6-C8", 0, 1000);
   source.reset();  // released without Abmelden
   EXPECT_TRUE(timers.timers.empty());
@@ -383,6 +396,9 @@ TEST_F(Subscription, EndsWithTheInstanceEvenInsideItsOwnNotification) {
   EXPECT_TRUE(timers.timers.empty());
   EXPECT_EQ(ticks(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, ShiftStore, ::testing::Values(1, 2), layoutName);
+INSTANTIATE_TEST_SUITE_P(BothLayouts, Subscription, ::testing::Values(1, 2), layoutName);
 
 }  // namespace
 }  // namespace vorel::testing

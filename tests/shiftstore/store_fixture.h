@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "foreign_store.h"
 #include "platform/components.h"
 #include "platform/registry.h"
 #include "shiftstore/shift_store.h"
@@ -78,5 +79,25 @@ class StoreTest : public ::testing::Test {
   std::string store;
   ManualTimers timers;
 };
+
+// Makes `file` an empty store of the layout (1 or 2), so that the writers keep to it.
+inline void makeEmptyStore(const std::string& file, int layout) {
+  if (layout == 1) {
+    runSql(file, kDocumentedSchema);
+  } else {
+    ShiftStoreWriter{file};
+  }
+}
+
+// A store test run once for each layout; `store` starts as an empty store of that layout.
+class LayoutTest : public StoreTest, public ::testing::WithParamInterface<int> {
+ protected:
+  LayoutTest() { makeEmptyStore(store, GetParam()); }
+  int layout() const { return GetParam(); }
+};
+
+inline std::string layoutName(const ::testing::TestParamInfo<int>& info) {
+  return "Layout" + std::to_string(info.param);
+}
 
 }  // namespace vorel::testing

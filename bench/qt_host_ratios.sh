@@ -1,0 +1,78 @@
+#!/bin/sh
+# Runs the Qt host benchmark with the widget shown under Xvfb and offscreen, and prints each
+# platform's reload and redraws as ratios to the same work with the quiet host in the same run:
+#   reload through the widget / quiet reload                  (target <= 1.25)
+#   redraw through the widget / quiet redraw, and against 3 x quiet redraw + one frame (target <= 1)
+# Usage: bench/qt_host_ratios.sh [build dir]   (default: a Release build in build-bench, configured here)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+if [ $# -ge 1 ]; then
+  build=$1
+else
+  build=$root/build-bench
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$build" qt_host_bench >/dev/null || { echo "cannot build qt_host_bench in $build" >&2; exit 1; }
+bench="$build/bin/qt_host_bench"
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+run() {  # platform, then the environment to run it in
+  platform=$1
+  shift
+  env "$@" "$bench" --benchmark_format=json --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    >"$work/$platform.json" 2>"$work/$platform.err" ||
+    { echo "the benchmark failed on $platform:" >&2; cat "$work/$platform.err" >&2; exit 1; }
+}
+
+run offscreen QT_QPA_PLATFORM=offscreen
+platforms=offscreen
+if command -v Xvfb >/dev/null; then
+  display=99
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  tries=0
+  while [ ! -e "/tmp/.X11-unix/X$display" ] && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
+  run xcb QT_QPA_PLATFORM=xcb DISPLAY=":$display"
+  platforms="xcb offscreen"
+else
+  echo "Xvfb is not installed: the shown widget is measured offscreen only" >&2
+fi
+
+python3 - "$work" $platforms <<'PY'
+import json, sys
+work, platforms = sys.argv[1], sys.argv[2:]
+ok = True
+for platform in platforms:
+    runs = {b["run_name"]: b for b in json.load(open(f"{work}/{platform}.json"))["benchmarks"]
+            if b.get("aggregate_name") == "median"}
+    def get(name):
+        for key, b in runs.items():
+            if key == name or key.startswith(name + "/"):
+                if "error_occurred" in b:
+                    sys.exit(f"{platform} {name}: {b.get('error_message', 'failed')}")
+                return b
+        sys.exit(f"{platform}: missing {name}")
+    shown = "shown under Xvfb" if platform == "xcb" else "shown offscreen"
+    print(f"TrendWidget {shown}, mode 3 over 24 hours, 21 shifts at 1 sample/s:")
+    q, w = get("BM_ReloadQuiet"), get("BM_ReloadWidget")
+    ratio = w["real_time"] / q["real_time"]
+    ok = ok and ratio <= 1.25
+    print(f"  reload: widget {w['real_time']:.0f} ms, quiet host {q['real_time']:.0f} ms, "
+          f"{w['rounds']:.0f} message rounds, ratio {ratio:.2f} (target <= 1.25)")
+    for label, name in (("redraw at half width", "BM_RedrawHalf"), ("redraw of the whole span", "BM_RedrawWhole")):
+        q, w = get(name + "Quiet"), get(name + "Widget")
+        bound = 3 * q["real_time"] + w["frame_ms"]
+        ok = ok and w["real_time"] <= bound
+        print(f"  {label}: widget {w['real_time']:.2f} ms, quiet host {q['real_time']:.3f} ms, "
+              f"{w['rounds']:.0f} message rounds, ratio {w['real_time'] / q['real_time']:.1f}; "
+              f"against 3 x quiet + one frame ({bound:.1f} ms) {w['real_time'] / bound:.2f} (target <= 1)")
+print("targets met" if ok else "targets NOT met")
+PY

@@ -1,0 +1,367 @@
+#include "shiftstore/reader_connection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+
+#include "shiftstore/row_block.h"
+#include "shiftstore/store_schema.h"
+
+namespace vorel {
+namespace {
+
+std::atomic<std::int64_t> readLimitMs{10000};
+
+// A file: URI for the path, so that query parameters can follow it.
+std::string fileUri(const std::string& path, const char* parameters) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri + "?" + parameters;
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::int64_t fileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+bool folderWritable(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
+// Reads the first page, which opens the write-ahead log of a WAL store.
+int touch(sqlite3* db) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+  sqlite3_finalize(s);
+  return rc;
+}
+
+[[noreturn]] void cannotOpen(const std::string& file, const std::string& why) {
+  sqlite::fail(err::kCannotCreateComponent, "cannot open " + file + ": " + why);
+}
+
+sqlite3* openUri(const std::string& file, const std::string& uri, int& rc) {
+  sqlite3* db = nullptr;
+  rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                       nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string why = sqlite::message(db);
+    sqlite3_close(db);
+    cannotOpen(file, why);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, sqlite::kBusyTimeoutMs);
+  rc = touch(db);
+  return db;
+}
+
+}  // namespace
+
+void setShiftStoreReadLimit(std::chrono::milliseconds limit) {
+  readLimitMs = limit.count();
+}
+
+sqlite3* openReadOnly(const std::string& file) {
+  int rc = SQLITE_OK;
+  sqlite3* db = openUri(file, fileUri(file, "mode=ro"), rc);
+  if (rc == SQLITE_OK) return db;
+  const std::string why = sqlite::message(db);
+  sqlite3_close(db);
+  // A WAL store needs a -shm file beside it, which a read-only folder (a mounted or copied store)
+  // cannot take. Without a log to apply, the file alone is the store and nobody can change it.
+  const std::string wal = file + "-wal";
+  if (folderWritable(file) || exists(file + "-shm")) cannotOpen(file, why);
+  if (fileSize(wal) > 0)
+    cannotOpen(file, "its folder is read-only, and its write-ahead log " + wal +
+                         " cannot be read without a -shm file beside it; copy the store with its -wal file "
+                         "to a writable folder");
+  db = openUri(file, fileUri(file, "mode=ro&immutable=1"), rc);
+  if (rc == SQLITE_OK) return db;
+  const std::string second = sqlite::message(db);
+  sqlite3_close(db);
+  cannotOpen(file, second);
+}
+
+class ReaderConnection::ReadTransaction {
+ public:
+  explicit ReadTransaction(ReaderConnection& c) : c_(c) {
+    c_.deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load());
+    sqlite::Use begin(c_.begin_);
+    if (sqlite3_step(*begin) != SQLITE_DONE) c_.failRead(sqlite::message(c_.db_));
+    // The layout is read in the same snapshot as the cells: a migration is seen whole or not at all.
+    sqlite::Use version(c_.version_);
+    if (sqlite3_step(*version) != SQLITE_ROW) {
+      const std::string why = sqlite::message(c_.db_);
+      end();
+      c_.failRead(why);
+    }
+    const int layout = sqlite3_column_int(*version, 0);
+    if (layout != c_.layout_) {
+      try {
+        c_.useLayout(layout);
+      } catch (...) {
+        end();
+        throw;
+      }
+    }
+  }
+  ~ReadTransaction() { end(); }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  void end() {
+    if (done_) return;
+    done_ = true;
+    sqlite3_reset(c_.version_.get());
+    sqlite::Use commit(c_.end_);
+    sqlite3_step(*commit);
+  }
+  ReaderConnection& c_;
+  bool done_ = false;
+};
+
+ReaderConnection::ReaderConnection(const std::string& file, dev_t device, ino_t inode)
+    : file_(file), device_(device), inode_(inode) {
+  db_ = openReadOnly(file);
+  // Range reads walk the primary key once: a small page cache serves them as well as the default.
+  sqlite3_exec(db_, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+  sqlite3_progress_handler(
+      db_, 4096,
+      [](void* self) -> int {
+        return std::chrono::steady_clock::now() > static_cast<ReaderConnection*>(self)->deadline_ ? 1 : 0;
+      },
+      this);
+  try {
+    begin_ = sqlite::Statement(db_, "BEGIN");
+    end_ = sqlite::Statement(db_, "COMMIT");
+    version_ = sqlite::Statement(db_, "PRAGMA user_version");
+    // The schema alone tells a foreign or damaged file; damage below it is met by the read that
+    // reaches it, so that opening costs no more than reading the schema.
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load());
+    useLayout(schema::markedLayout(db_));
+  } catch (const RuntimeError& e) {
+    closeStatements();
+    sqlite3_close(db_);
+    sqlite::fail(err::kCannotCreateComponent,
+                 "cannot use " + file + ": " + e.description().substr(sizeof("shift store: ") - 1));
+  }
+}
+
+ReaderConnection::~ReaderConnection() {
+  closeStatements();
+  sqlite3_close(db_);
+}
+
+void ReaderConnection::closeStatements() {
+  for (auto* s : {&begin_, &end_, &version_, &range_, &books_, &sheet_}) *s = sqlite::Statement();
+}
+
+void ReaderConnection::failRead(const std::string& why) {
+  const bool late = std::chrono::steady_clock::now() > deadline_;
+  sqlite::fail(kStoreCallFailed,
+               "cannot read " + file_ + ": " +
+                   (late ? "the read took longer than " + std::to_string(readLimitMs.load()) + " ms" : why));
+}
+
+void ReaderConnection::useLayout(int layout) {
+  if (auto why = schema::problem(db_, layout)) sqlite::fail(kStoreCallFailed, *why);
+  books_ = sqlite::Statement(db_, "SELECT id, netz, nummer FROM mappe ORDER BY netz, nummer");
+  if (schema::layoutOf(layout) == schema::kLayout2) {
+    range_ = sqlite::Statement(db_,
+                               "SELECT m.id, b.block, b.cells FROM mappe AS m"
+                               " LEFT JOIN row_block AS b ON b.mappe = m.id AND b.blatt = ?3"
+                               " AND b.block BETWEEN ?4 AND ?5 WHERE m.netz = ?1 AND m.nummer = ?2");
+    sheet_ = sqlite::Statement(db_,
+                               "SELECT block, cells, typeof(block) FROM row_block"
+                               " WHERE mappe = ?1 AND blatt = ?2 ORDER BY block");
+  } else {
+    range_ = sqlite::Statement(db_,
+                               "SELECT m.id, z.zeile, z.spalte, z.wert FROM mappe AS m"
+                               " LEFT JOIN zelle AS z ON z.mappe = m.id AND z.blatt = ?3"
+                               " AND z.zeile BETWEEN ?4 AND ?5 AND z.spalte BETWEEN ?6 AND ?7"
+                               " WHERE m.netz = ?1 AND m.nummer = ?2");
+    sheet_ = sqlite::Statement(db_,
+                               "SELECT zeile, spalte, wert, typeof(zeile), typeof(spalte) FROM zelle"
+                               " WHERE mappe = ?1 AND blatt = ?2 ORDER BY zeile, spalte");
+  }
+  layout_ = layout;
+}
+
+namespace {
+
+CellView viewOf(sqlite3_stmt* s, int column) {
+  CellView v;
+  switch (sqlite3_column_type(s, column)) {
+    case SQLITE_INTEGER:
+      v.kind = CellView::Kind::Integer;
+      v.integer = sqlite3_column_int64(s, column);
+      break;
+    case SQLITE_FLOAT:
+      v.kind = CellView::Kind::Real;
+      v.real = sqlite3_column_double(s, column);
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      v.kind = CellView::Kind::Text;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+      v.text = std::string_view(text != nullptr ? text : "",
+                                static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+      break;
+    }
+    default:
+      break;
+  }
+  return v;
+}
+
+}  // namespace
+
+namespace {
+
+std::string_view blobOf(sqlite3_stmt* s, int column) {
+  const void* bytes = sqlite3_column_blob(s, column);
+  return std::string_view(static_cast<const char*>(bytes != nullptr ? bytes : ""),
+                          static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+}
+
+}  // namespace
+
+void ReaderConnection::failDamaged(sqlite3_stmt* s, int blockColumn, const std::string& why) {
+  failRead("damaged record of block " + std::to_string(sqlite3_column_int64(s, blockColumn)) + ": " + why);
+}
+
+bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
+  ReadTransaction transaction(*this);
+  const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
+  sqlite::Use use(range_);
+  sqlite3_stmt* s = *use;
+  sqlite3_bind_text(s, 1, item.netz.data(), static_cast<int>(item.netz.size()), SQLITE_STATIC);
+  sqlite3_bind_int(s, 2, item.nummer);
+  sqlite3_bind_text(s, 3, &item.blatt, 1, SQLITE_STATIC);
+  if (packed) {
+    sqlite3_bind_int64(s, 4, rowblock::blockOf(item.ersteZeile));
+    sqlite3_bind_int64(s, 5, rowblock::blockOf(item.letzteZeile));
+  } else {
+    sqlite3_bind_int(s, 4, item.ersteZeile);
+    sqlite3_bind_int(s, 5, item.letzteZeile);
+    sqlite3_bind_int(s, 6, item.ersteSpalte);
+    sqlite3_bind_int(s, 7, item.letzteSpalte);
+  }
+  const auto inRange = [&](std::int64_t zeile, std::int64_t spalte) {
+    return zeile >= item.ersteZeile && zeile <= item.letzteZeile && spalte >= item.ersteSpalte &&
+           spalte <= item.letzteSpalte;
+  };
+  bool found = false;
+  for (;;) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
+    found = true;
+    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
+    if (packed) {
+      if (std::chrono::steady_clock::now() > deadline_) failRead("");
+      const std::int64_t block = sqlite3_column_int64(s, 1);
+      if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
+      auto why = rowblock::decode(blobOf(s, 2), block,
+                                  [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+                                    if (inRange(zeile, spalte)) sink.cell(zeile, spalte, v);
+                                  });
+      if (why) failDamaged(s, 1, *why);
+      continue;
+    }
+    if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) continue;  // a position that names no cell
+    const sqlite3_int64 zeile = sqlite3_column_int64(s, 1), spalte = sqlite3_column_int64(s, 2);
+    if (!inRange(zeile, spalte)) continue;
+    sink.cell(static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), viewOf(s, 3));
+  }
+  return found;
+}
+
+std::vector<WorkbookInfo> ReaderConnection::workbooks() {
+  ReadTransaction transaction(*this);
+  std::vector<WorkbookInfo> all;
+  sqlite::Use use(books_);
+  for (;;) {
+    const int rc = sqlite3_step(*use);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
+    const auto* netz = reinterpret_cast<const char*>(sqlite3_column_text(*use, 1));
+    const sqlite3_int64 nummer = sqlite3_column_int64(*use, 2);
+    if (nummer < INT32_MIN || nummer > INT32_MAX) continue;  // no item can name it
+    all.push_back(
+        {sqlite3_column_int64(*use, 0), netz != nullptr ? netz : "", static_cast<std::int32_t>(nummer)});
+  }
+  return all;
+}
+
+std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char blatt,
+                                                     std::vector<std::string>& unusable) {
+  ReadTransaction transaction(*this);
+  const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
+  std::vector<StoredCell> cells;
+  sqlite::Use use(sheet_);
+  sqlite3_bind_int64(*use, 1, workbook);
+  sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_STATIC);
+  for (;;) {
+    const int rc = sqlite3_step(*use);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
+    const auto text = [&](int column) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(*use, column));
+      return std::string(t != nullptr ? t : "NULL");
+    };
+    if (packed) {
+      const std::int64_t block = sqlite3_column_int64(*use, 0);
+      if (sqlite3_column_type(*use, 0) != SQLITE_INTEGER || block < 0 ||
+          block > rowblock::blockOf(INT32_MAX)) {
+        unusable.push_back("block " + text(0) + " (" + text(2) + ")");
+        continue;
+      }
+      auto why = rowblock::decode(blobOf(*use, 1), block,
+                                  [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+                                    cells.push_back({zeile, spalte, storedOf(v)});
+                                  });
+      if (why) failDamaged(*use, 0, *why);
+      continue;
+    }
+    if (sqlite3_column_type(*use, 2) == SQLITE_NULL) continue;  // an empty cell, as if no row held it
+    const bool whole =
+        sqlite3_column_type(*use, 0) == SQLITE_INTEGER && sqlite3_column_type(*use, 1) == SQLITE_INTEGER;
+    const sqlite3_int64 zeile = sqlite3_column_int64(*use, 0), spalte = sqlite3_column_int64(*use, 1);
+    if (!whole || zeile < 1 || zeile > INT32_MAX || spalte < 1 || spalte > INT32_MAX) {
+      unusable.push_back("row " + text(0) + " (" + text(3) + "), column " + text(1) + " (" + text(4) + ")");
+      continue;
+    }
+    cells.push_back(
+        {static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), storedOf(viewOf(*use, 2))});
+  }
+  return cells;
+}
+
+int ReaderConnection::layout() {
+  ReadTransaction transaction(*this);
+  return schema::layoutOf(layout_);
+}
+
+}  // namespace vorel

@@ -1,0 +1,93 @@
+#pragma once
+#include <sqlite3.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shiftstore/item_grammar.h"
+#include "shiftstore/shift_store.h"
+#include "shiftstore/sqlite_util.h"
+
+namespace vorel {
+
+// One stored cell as a read delivers it; a text views memory that lasts until the next cell.
+struct CellView {
+  enum class Kind : std::uint8_t { Empty, Integer, Real, Text };
+  Kind kind = Kind::Empty;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
+inline StoredValue storedOf(const CellView& v) {
+  switch (v.kind) {
+    case CellView::Kind::Integer:
+      return v.integer;
+    case CellView::Kind::Real:
+      return v.real;
+    case CellView::Kind::Text:
+      return std::string(v.text);
+    case CellView::Kind::Empty:
+      break;
+  }
+  return std::monostate{};
+}
+
+// Receives the cells of a read, each once, inside the range that was asked for.
+class CellSink {
+ public:
+  virtual void cell(std::int32_t zeile, std::int32_t spalte, const CellView& value) = 0;
+
+ protected:
+  ~CellSink() = default;
+};
+
+// A read-only connection to one store file. It never writes the file: it creates no table and
+// changes no mode, and where the folder is read-only it reads the file as it lies.
+class ReaderConnection {
+ public:
+  // Raises 429 with the reason when the file cannot be opened or holds no usable store.
+  ReaderConnection(const std::string& file, dev_t device, ino_t inode);
+  ~ReaderConnection();
+  ReaderConnection(const ReaderConnection&) = delete;
+  ReaderConnection& operator=(const ReaderConnection&) = delete;
+
+  bool sameFile(dev_t device, ino_t inode) const { return device == device_ && inode == inode_; }
+
+  // The stored cells of the item's range, in one consistent snapshot; false when the workbook
+  // does not exist. A failure raises kStoreCallFailed with the reason.
+  bool readRange(const ParsedItem& item, CellSink& sink);
+
+  std::vector<WorkbookInfo> workbooks();
+  // The sheet's cells ordered by row and column; a stored cell whose position is no cell of a
+  // sheet is described in `unusable` instead.
+  std::vector<StoredCell> sheetCells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+  // The layout the file holds now: 1 or 2.
+  int layout();
+
+ private:
+  class ReadTransaction;
+  void open(const std::string& uri);
+  void useLayout(int layout);
+  void closeStatements();
+  [[noreturn]] void failRead(const std::string& why);
+  [[noreturn]] void failDamaged(sqlite3_stmt* s, int blockColumn, const std::string& why);
+
+  std::string file_;
+  dev_t device_;
+  ino_t inode_;
+  sqlite3* db_ = nullptr;
+  int layout_ = -1;
+  std::chrono::steady_clock::time_point deadline_{};
+  sqlite::Statement begin_, end_, version_, range_, books_, sheet_;
+};
+
+// Opens the file for reading alone: no -wal or -shm file is made where the folder is read-only.
+// Raises 429 with the reason. Answers the connection ready for use.
+sqlite3* openReadOnly(const std::string& file);
+
+}  // namespace vorel

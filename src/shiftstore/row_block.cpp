@@ -1,0 +1,65 @@
+#include "shiftstore/row_block.h"
+
+#include <algorithm>
+
+namespace vorel::rowblock {
+namespace {
+
+void putVarint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7F) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+}  // namespace
+
+std::string encode(const Block& block) {
+  std::string out;
+  for (int offset = 0; offset < kRowsPerBlock; ++offset) {
+    const auto& row = block.rows[static_cast<std::size_t>(offset)];
+    if (row.empty()) continue;
+    out += static_cast<char>(offset);
+    putVarint(out, row.size());
+    std::int32_t previous = 0;
+    for (const auto& [spalte, wert] : row) {
+      putVarint(out, static_cast<std::uint64_t>(spalte - previous));
+      previous = spalte;
+      if (const auto* i = std::get_if<std::int64_t>(&wert)) {
+        out += static_cast<char>(kInteger);
+        putVarint(out, (static_cast<std::uint64_t>(*i) << 1) ^ static_cast<std::uint64_t>(*i >> 63));
+      } else if (const auto* r = std::get_if<double>(&wert)) {
+        out += static_cast<char>(kReal);
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, r, sizeof bits);
+        for (int k = 0; k < 8; ++k) out += static_cast<char>((bits >> (8 * k)) & 0xFF);
+      } else if (const auto* t = std::get_if<std::string>(&wert)) {
+        out += static_cast<char>(kText);
+        putVarint(out, t->size());
+        out += *t;
+      }
+    }
+  }
+  return out;
+}
+
+void put(Block& block, std::int32_t zeile, std::int32_t spalte, StoredValue wert) {
+  auto& row = block.rows[static_cast<std::size_t>((zeile - 1) % kRowsPerBlock)];
+  // Rows are mostly written left to right: the common case appends.
+  auto it = row.end();
+  if (!row.empty() && row.back().first >= spalte)
+    it = std::lower_bound(row.begin(), row.end(), spalte,
+                          [](const auto& c, std::int32_t s) { return c.first < s; });
+  const bool remove = std::holds_alternative<std::monostate>(wert);
+  if (it != row.end() && it->first == spalte) {
+    if (remove)
+      row.erase(it);
+    else
+      it->second = std::move(wert);
+  } else if (!remove) {
+    row.insert(it, {spalte, std::move(wert)});
+  }
+}
+
+}  // namespace vorel::rowblock

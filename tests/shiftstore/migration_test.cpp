@@ -1,0 +1,173 @@
+// Migration of a layout-1 store to layout 2: the same cells, the same exports, all or nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "../../apps/trendrecorder/writer_claim.h"
+#include "store_fixture.h"
+
+namespace vorel::testing {
+namespace {
+
+const std::string kRecorder = VOREL_BINARY_DIR "/bin/trendrecorder";
+
+class Migration : public StoreTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kRecorder)) << "build the trendrecorder target first: " << kRecorder;
+  }
+  int run(const std::string& arguments) {
+    const std::string err = (dir / "stderr.txt").string();
+    const int status = std::system((kRecorder + " " + arguments + " >/dev/null 2>'" + err + "'").c_str());
+    errors = fileBytes(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // A recording in layout 1, as earlier versions wrote it.
+  void recordLayout1(const std::string& options) {
+    makeEmptyStore(store, 1);
+    ASSERT_EQ(run("create --store '" + store + "' --now '01.03.2024 10:30:00' " + options), 0) << errors;
+  }
+  int markedLayout(const std::string& file) { return ShiftStoreReader(file).layout(); }
+  // Every file of an export, by name.
+  std::map<std::string, std::string> exported(const std::string& file, const std::string& name) {
+    const auto out = dir / name;
+    EXPECT_EQ(run("export '" + out.string() + "' --store '" + file + "'"), 0) << errors;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+      files[entry.path().filename().string()] = fileBytes(entry.path().string());
+    return files;
+  }
+  std::string errors;
+};
+
+TEST_F(Migration, EveryKindOfCellExportsByteForByteAsBefore) {
+  recordLayout1("--shifts 2 --shift-hours 0.5 --interval 5 --errors 0.05");
+  runSql(store,
+         "INSERT INTO mappe VALUES (90, 'Netz_X', 1);"
+         "INSERT INTO zelle VALUES (90, 't', 8, 3, '01.03.2024 14:00:00'),"  // a C8 longer than 8
+         " (90, 't', 13, 1, '10:00:00'), (90, 't', 13, 2, 'ERROR'), (90, 't', 13, 3, 66),"
+         " (90, 't', 14, 1, 'x'), (90, 't', 14, 2, 9007199254740993), (90, 't', 14, 4, -0.0),"
+         " (90, 't', 15, 1, ''), (90, 't', 15, 2, NULL), (90, 't', 15, 3, x'00ff41'),"
+         " (90, 't', 16, 5, 1e308), (90, 't', 900, 2, 'far below'), (90, 'd', 19, 2, '10:30:00'),"
+         " (90, 't', 40, 1, NULL);");
+  const std::string copy = (dir / "copy.db").string();
+  std::filesystem::copy_file(store, copy);
+  const auto before = exported(store, "before");
+  ASSERT_GT(before.size(), 6u);
+
+  ASSERT_EQ(run("migrate --store '" + copy + "'"), 0) << errors;
+  EXPECT_EQ(markedLayout(copy), 2);
+  EXPECT_EQ(exported(copy, "after"), before);
+  for (const char* item :
+       {"L1_1t!A1-F12", "L1_2t!A13-E512", "L1_1d!h7-l16", "L1_1d!b19", "Netz_X_1t!A8-E16"}) {
+    SCOPED_TRACE(item);
+    Variant a, b;
+    createSource(store)->Lesen(item, a, 2000, 0);
+    createSource(copy)->Lesen(item, b, 2000, 0);
+    EXPECT_TRUE(a == b);
+  }
+  // A second migration is refused and changes nothing.
+  const std::string migrated = fileBytes(copy);
+  EXPECT_EQ(run("migrate --store '" + copy + "'"), 1);
+  EXPECT_NE(errors.find("in layout 2 already; not migrated"), std::string::npos) << errors;
+  EXPECT_EQ(fileBytes(copy), migrated);
+}
+
+TEST_F(Migration, RefusesWhatItCannotCarryAndLeavesTheStore) {
+  struct Case {
+    const char* name;
+    std::string sql;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"row0.db", "INSERT INTO zelle VALUES (1, 't', 0, 1, 'row 0');",
+       "row 0, column 1 is no cell of a sheet"},
+      {"textrow.db", "INSERT INTO zelle VALUES (1, 't', 'x', 1, 'text');", "row x, column 1 is no cell"},
+      {"bigcolumn.db", "INSERT INTO zelle VALUES (1, 't', 1, 4294967297, 'far');", "is no cell of a sheet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir / c.name).string();
+    runSql(file, std::string(kDocumentedSchema) + "INSERT INTO mappe VALUES (1, 'L1', 1);" +
+                     "INSERT INTO zelle VALUES (1, 't', 1, 1, 'kept');" + c.sql);
+    const std::string bytes = fileBytes(file);
+    EXPECT_EQ(run("migrate --store '" + file + "'"), 1);
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    EXPECT_EQ(fileBytes(file), bytes);
+  }
+  EXPECT_EQ(run("migrate --store '" + (dir / "missing.db").string() + "'"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+}
+
+TEST_F(Migration, RefusesAStoreThatALiveRecorderHolds) {
+  recordLayout1("--shifts 0 --shift-hours 0.1");
+  std::string why;
+  auto claim = WriterClaim::take(store, why);
+  ASSERT_TRUE(claim.has_value()) << why;
+  const std::string bytes = fileBytes(store);
+  EXPECT_EQ(run("migrate --store '" + store + "'"), 1);
+  EXPECT_NE(errors.find("held by a live recorder; not migrated"), std::string::npos) << errors;
+  EXPECT_EQ(fileBytes(store), bytes);
+  claim.reset();
+  EXPECT_EQ(run("migrate --store '" + store + "'"), 0) << errors;
+}
+
+TEST_F(Migration, AMigrationKilledInTheMiddleLeavesAReadableLayout1Store) {
+  recordLayout1("--shifts 2 --shift-hours 8 --interval 1");
+  const Variant header = read("L1_2t!A1-F12");
+  closeShiftStoreConnections();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(kRecorder.c_str(), "trendrecorder", "migrate", "--store", store.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the migration ended before it could be killed";
+  EXPECT_EQ(markedLayout(store), 1);
+  EXPECT_TRUE(read("L1_2t!A1-F12") == header);
+  EXPECT_EQ(run("migrate --store '" + store + "'"), 0) << errors;
+  closeShiftStoreConnections();
+  EXPECT_TRUE(read("L1_2t!A1-F12") == header);
+}
+
+TEST_F(Migration, AReaderDuringTheMigrationSeesOneLayoutOrTheOther) {
+  recordLayout1("--shifts 1 --shift-hours 4 --interval 1");
+  const Variant header = read("L1_1t!A1-F12"), rows = read("L1_2t!A13-E512");
+  closeShiftStoreConnections();
+  std::atomic<bool> done{false};
+  std::thread migration([&] {
+    migrateToLayout2(store);
+    done = true;
+  });
+  ShiftStoreReader layouts(store);
+  std::set<int> seen;
+  int reads = 0;
+  while (!done || reads < 5) {
+    ++reads;
+    Variant h, r;
+    ShiftStoreSource source(store, timers);
+    ASSERT_NO_THROW(source.Lesen("L1_1t!A1-F12", h, 2000, 0));
+    ASSERT_NO_THROW(source.Lesen("L1_2t!A13-E512", r, 2000, 0));
+    ASSERT_TRUE(h == header);
+    ASSERT_TRUE(r == rows);
+    seen.insert(layouts.layout());
+  }
+  migration.join();
+  EXPECT_EQ(layouts.layout(), 2);
+  EXPECT_TRUE(seen.count(1) == 1) << "no read before the migration's commit";
+}
+
+}  // namespace
+}  // namespace vorel::testing
