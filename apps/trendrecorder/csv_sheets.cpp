@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -12,8 +13,8 @@
 namespace trendrecorder {
 namespace {
 
-constexpr std::int32_t kMaxRows = 1048576;
-constexpr std::int32_t kMaxColumns = 16384;
+constexpr std::int32_t kMaxRows = kMaxCsvRows;
+constexpr std::int32_t kMaxColumns = kMaxCsvColumns;
 
 bool safeFileName(const std::string& netz) {
   return !netz.empty() && netz != "." && netz != ".." && netz.find('/') == std::string::npos &&
@@ -49,77 +50,126 @@ vorel::StoredValue storedFromField(const CsvField& field) {
   const std::string& s = field.text;
   if (s.empty()) return std::monostate{};
   const char* end = s.data() + s.size();
-  const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
+  // A leading '+' is allowed before a digit or point only, so "+-5" stays a text.
+  const bool plus = s[0] == '+' && s.size() > 1 && s[1] != '-' && s[1] != '+';
+  const char* begin = s.data() + (plus ? 1 : 0);
+  const auto refuse = [&](const char* why) -> vorel::StoredValue {
+    throw std::invalid_argument(s + " " + why + "; quote it to keep it as a text");
+  };
   std::int64_t integer = 0;
   auto [ip, iec] = std::from_chars(begin, end, integer);
-  if (iec == std::errc() && ip == end) return integer;
+  if (ip == end) {
+    if (iec == std::errc()) return integer;
+    if (iec == std::errc::result_out_of_range) return refuse("is a whole number beyond 64 bits");
+  }
   double real = 0;
   auto [rp, rec] = std::from_chars(begin, end, real);
-  if (rec == std::errc() && rp == end) return real;
+  if (rp == end) {
+    if (rec == std::errc::result_out_of_range) return refuse("is a number beyond the range of a double");
+    if (rec == std::errc() && !std::isfinite(real)) return refuse("is no finite number");
+    if (rec == std::errc()) return real;
+  }
   return s;  // a hand-written file may leave texts unquoted
 }
 
-std::vector<CsvRow> parseCsv(const std::string& content, const std::string& fileName) {
-  std::vector<CsvRow> rows;
-  CsvRow row;
+std::string csvPlaceText(const std::string& fileName, const CsvPlace& place) {
+  return fileName + ", line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
+void readCsv(std::istream& in, const std::string& fileName,
+             const std::function<void(const CsvPlace&, CsvField&)>& onField) {
+  std::vector<char> buffer(1 << 16);
+  std::size_t at = 0, size = 0;
+  const auto refill = [&] {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    size = static_cast<std::size_t>(in.gcount());
+    at = 0;
+    if (in.bad()) throw std::runtime_error("cannot read " + fileName);
+  };
+  // The next byte, or -1 at the end.
+  const auto peek = [&]() -> int {
+    if (at == size) refill();
+    return at < size ? static_cast<unsigned char>(buffer[at]) : -1;
+  };
+  refill();
+  if (size >= 3 && std::equal(buffer.begin(), buffer.begin() + 3, "\xEF\xBB\xBF")) at = 3;
+
+  std::int64_t line = 1;
+  CsvPlace place;
   CsvField field;
-  std::size_t i = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  int line = 1;
-  const auto malformed = [&](const char* why) {
-    throw std::runtime_error(fileName + ":" + std::to_string(line) + ": " + why);
+  bool fieldStarted = false, rowStarted = false;
+  const auto malformed = [&](const std::string& why) {
+    throw std::runtime_error(csvPlaceText(fileName, place) + ": " + why);
   };
-  const auto endRow = [&] {
-    row.push_back(std::move(field));
+  const auto append = [&](char c) {
+    if (field.text.size() == kMaxCsvFieldBytes)
+      malformed("a field longer than " + std::to_string(kMaxCsvFieldBytes) + " bytes");
+    field.text += c;
+  };
+  const auto endField = [&] {
+    onField(place, field);
     field = {};
-    if (row.size() > static_cast<std::size_t>(kMaxColumns)) malformed("too many columns");
-    rows.push_back(std::move(row));
-    row = {};
-    if (rows.size() > static_cast<std::size_t>(kMaxRows)) malformed("too many rows");
-    ++line;
+    fieldStarted = false;
   };
-  bool fieldStarted = false;
-  while (i < content.size()) {
-    const char c = content[i];
+  for (int c = peek(); c >= 0; c = peek()) {
+    if (!fieldStarted) place.line = line;
+    if (!rowStarted) {
+      if (place.row > kMaxRows) malformed("more than " + std::to_string(kMaxRows) + " rows");
+      rowStarted = true;
+    }
     if (c == '"' && !fieldStarted) {
       // A quoted field runs to the quote that is not doubled.
       field.quoted = true;
-      ++i;
-      for (;;) {
-        if (i >= content.size()) malformed("unterminated quoted field");
-        if (content[i] == '"') {
-          if (i + 1 < content.size() && content[i + 1] == '"') {
-            field.text += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        if (content[i] == '\n') ++line;
-        field.text += content[i++];
-      }
       fieldStarted = true;
-      if (i < content.size() && content[i] != ',' && content[i] != '\n' && content[i] != '\r')
+      ++at;
+      for (;;) {
+        const int q = peek();
+        if (q < 0) malformed("a quoted field that is never closed");
+        ++at;
+        if (q == '"') {
+          if (peek() != '"') break;
+          ++at;
+        } else if (q == '\n') {
+          ++line;
+        }
+        append(static_cast<char>(q));
+      }
+      const int after = peek();
+      if (after >= 0 && after != ',' && after != '\n' && after != '\r')
         malformed("text after a quoted field");
       continue;
     }
+    ++at;
     if (c == ',') {
-      row.push_back(std::move(field));
-      field = {};
-      fieldStarted = false;
-      ++i;
+      endField();
+      if (place.column == kMaxColumns) {
+        ++place.column;
+        malformed("more than " + std::to_string(kMaxColumns) + " columns");
+      }
+      ++place.column;
     } else if (c == '\n' || c == '\r') {
-      endRow();
-      fieldStarted = false;
-      i += (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ? 2 : 1;
+      endField();
+      if (c == '\r' && peek() == '\n') ++at;
+      ++line;
+      ++place.row;
+      place.column = 1;
+      rowStarted = false;
     } else {
-      if (c == '"') malformed("quote inside an unquoted field");
-      field.text += c;
+      if (c == '"') malformed("a quote inside an unquoted field");
+      append(static_cast<char>(c));
       fieldStarted = true;
-      ++i;
     }
   }
-  if (fieldStarted || !row.empty()) endRow();
+  if (rowStarted) endField();
+}
+
+std::vector<CsvRow> parseCsv(const std::string& content, const std::string& fileName) {
+  std::istringstream in(content);
+  std::vector<CsvRow> rows;
+  readCsv(in, fileName, [&](const CsvPlace& place, CsvField& field) {
+    if (rows.size() < static_cast<std::size_t>(place.row)) rows.resize(place.row);
+    rows.back().push_back(std::move(field));
+  });
   return rows;
 }
 
@@ -197,16 +247,21 @@ int importSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& di
         continue;
       }
       std::ifstream in(file, std::ios::binary);
-      std::stringstream content;
-      content << in.rdbuf();
       if (!in) throw std::runtime_error("cannot read " + file.string());
-      const auto rows = parseCsv(content.str(), file.filename().string());
+      const std::string fileName = file.filename().string();
       const std::int64_t id = store.workbook(name->netz, name->nummer);
       store.clearSheet(id, name->blatt);
-      for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t c = 0; c < rows[r].size(); ++c)
-          store.setStored(id, name->blatt, static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(c + 1),
-                          storedFromField(rows[r][c]));
+      // Cells go to the store as they are read: the transaction, not memory, holds the sheet.
+      readCsv(in, fileName, [&](const CsvPlace& place, CsvField& field) {
+        vorel::StoredValue value;
+        try {
+          value = storedFromField(field);
+        } catch (const std::invalid_argument& e) {
+          throw std::runtime_error(csvPlaceText(fileName, place) + ": " + e.what());
+        }
+        if (!std::holds_alternative<std::monostate>(value))
+          store.setStored(id, name->blatt, place.row, place.column, value);
+      });
       ++read;
     }
   });

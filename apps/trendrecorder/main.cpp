@@ -19,7 +19,9 @@
 #include "machine.h"
 #include "migrate.h"
 #include "platform/error.h"
+#include "resume.h"
 #include "shiftstore/shift_store.h"
+#include "writer_claim.h"
 
 namespace trendrecorder {
 namespace {
@@ -32,7 +34,8 @@ constexpr const char* kUsage =
     "                            [--errors RATE]\n"
     "       trendrecorder import DIR --store FILE\n"
     "       trendrecorder export DIR --store FILE\n"
-    "       trendrecorder migrate --store FILE\n";
+    "       trendrecorder migrate --store FILE\n"
+    "create, live, import and migrate hold FILE.lock while they write: one writer at a time.\n";
 
 // Bad command lines: exit status 2.
 struct UsageError : std::runtime_error {
@@ -135,6 +138,14 @@ Seconds recordingEnd(const Arguments& args) {
   return *day + *time;
 }
 
+// Every command that writes holds the store's writer claim for its whole run.
+WriterClaim claimForWriting(const std::string& store) {
+  std::string why;
+  auto claim = WriterClaim::take(store, why);
+  if (!claim) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
+  return std::move(*claim);
+}
+
 bool crossesMidnight(Seconds start, Seconds end) {
   return dayStart(start) != dayStart(end);
 }
@@ -161,6 +172,7 @@ int create(const Arguments& args) {
       break;
     }
 
+  const WriterClaim claim = claimForWriting(store);
   vorel::ShiftStoreWriter writer(store);
   Machine machine(writer, netz, seed, errors);
   writer.beginTransaction();
@@ -186,66 +198,12 @@ int create(const Arguments& args) {
   return 0;
 }
 
+// At most this many sampling intervals are recorded in one transaction.
+constexpr Seconds kSamplesPerStep = 600;
+
 std::atomic<bool> stopRequested{false};
 extern "C" void onStopSignal(int) {
   stopRequested = true;
-}
-
-std::optional<std::string> textCell(vorel::ShiftStoreWriter& w, std::int64_t id, char blatt, int zeile,
-                                    int spalte) {
-  auto v = w.cell(id, blatt, zeile, spalte);
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> integerCell(vorel::ShiftStoreWriter& w, std::int64_t id, char blatt, int zeile,
-                                        int spalte) {
-  auto v = w.cell(id, blatt, zeile, spalte);
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-  return std::nullopt;
-}
-
-[[noreturn]] void notContinued(const std::string& netz, const std::string& what) {
-  throw vorel::RuntimeError(vorel::kStoreCallFailed,
-                            "shift store: the running shift " + netz + "_1 has " + what + "; not continued");
-}
-
-// The running shift as recorded so far.
-Shift resumeShift(vorel::ShiftStoreWriter& w, Machine& machine, std::int64_t id, const std::string& netz) {
-  Shift shift;
-  shift.workbook = id;
-  auto serial = integerCell(w, id, 't', 6, 2);
-  auto interval = integerCell(w, id, 't', 5, 2);
-  auto date = textCell(w, id, 't', 7, 2);
-  auto start = textCell(w, id, 't', 8, 2);
-  auto end = textCell(w, id, 't', 8, 3);
-  auto lastRow = integerCell(w, id, 't', 9, 2);
-  auto current = textCell(w, id, 'd', 19, 2);
-  if (!serial || !interval || *interval < 1 || !lastRow || *lastRow < kFirstDataRow - 1 ||
-      *lastRow > INT32_MAX)
-    notContinued(netz, "no usable B5, B6 or B9");
-  const auto day = date ? parseDateText(*date) : std::nullopt;
-  const auto startTime = start ? parseTimeText(*start) : std::nullopt;
-  const auto endTime = end && end->size() >= 8 ? parseTimeText(end->substr(end->size() - 8)) : std::nullopt;
-  if (!day || !startTime || !endTime) notContinued(netz, "no usable date or times in B7 to C8");
-  const Seconds midnight = day.value_or(0);
-  shift.serial = *serial;
-  shift.interval = *interval;
-  shift.start = midnight + startTime.value_or(0);
-  shift.plannedEnd = midnight + endTime.value_or(0);
-  if (shift.plannedEnd <= shift.start) shift.plannedEnd += kDay;
-  shift.lastRow = static_cast<std::int32_t>(*lastRow);
-  Seconds now = shift.start;
-  if (auto t = current ? parseTimeText(*current) : std::nullopt) {
-    now = midnight + *t;
-    if (now < shift.start) now += kDay;
-  }
-  // The next sample follows the interval grid of the shift.
-  shift.nextSample = shift.start + ((now - shift.start) / shift.interval + 1) * shift.interval;
-  if (shift.lastRow < kFirstDataRow) shift.nextSample = shift.start;
-  for (int t = 0; t < kTrends; ++t)
-    if (auto c = integerCell(w, id, 'd', 15, 8 + t)) machine.counters[t] = *c;
-  return shift;
 }
 
 int live(const Arguments& args) {
@@ -258,6 +216,7 @@ int live(const Arguments& args) {
 
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
+  const WriterClaim claim = claimForWriting(store);
   vorel::ShiftStoreWriter writer(store);
   Machine machine(writer, netz, std::random_device{}(), errors);
   Shift shift;
@@ -279,30 +238,37 @@ int live(const Arguments& args) {
   Seconds simulated = std::max(shift.start, shift.lastSample());
   const Seconds simulatedStart = simulated;
   const auto wallStart = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  };
+  const auto mustStop = [&] { return stopRequested || (duration >= 0 && elapsed() >= duration); };
   int changes = 0;
-  while (!stopRequested) {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    if (duration >= 0 && elapsed >= duration) break;
-    const Seconds target = simulatedStart + static_cast<Seconds>(elapsed * speed);
-    if (target > simulated) {
-      // Each step is one transaction: a panel sees either the step before or the one after.
+  while (!mustStop()) {
+    const Seconds target = simulatedStart + static_cast<Seconds>(elapsed() * speed);
+    // Catching up happens in bounded steps, each one transaction, so that a panel sees either the
+    // step before or the one after, no transaction grows with the speed, and a stop is heard
+    // between steps.
+    while (simulated < target && !mustStop()) {
+      const Seconds upTo = std::min(target, simulated + kSamplesPerStep * shift.interval);
       writer.transaction([&] {
-        while (target >= shift.plannedEnd) {
-          machine.finishShift(shift, false);
-          Shift next;
-          next.workbook = writer.shiftChange(netz);
-          next.serial = shift.serial + 1;
-          next.start = shift.plannedEnd;
-          next.plannedEnd = next.start + length;
-          next.interval = shift.interval;
-          machine.beginShift(next);
-          shift = next;
-          ++changes;
+        if (upTo < shift.plannedEnd) {
+          machine.recordUntil(shift, upTo);
+          simulated = upTo;
+          return;
         }
-        machine.recordUntil(shift, target);
+        machine.finishShift(shift, false);
+        Shift next;
+        next.workbook = writer.shiftChange(netz);
+        next.serial = shift.serial + 1;
+        next.start = shift.plannedEnd;
+        next.plannedEnd = next.start + length;
+        next.interval = shift.interval;
+        machine.beginShift(next);
+        machine.recordUntil(next, next.start);
+        shift = next;
+        simulated = next.start;
+        ++changes;
       });
-      simulated = target;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -318,6 +284,7 @@ int moveSheets(const Arguments& args, bool toStore) {
   if (toStore && !std::filesystem::is_directory(dir)) throw UsageError(dir.string() + " is not a directory");
   int files = 0;
   if (toStore) {
+    const WriterClaim claim = claimForWriting(store);
     vorel::ShiftStoreWriter writer(store);
     files = importSheets(writer, dir);
   } else {

@@ -1,48 +1,37 @@
 #pragma once
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <utility>
 
-// The right to write a store: a lock (flock) on <store>.lock, held for the object's life, so that
-// two programs never write one store's recording at the same time.
+namespace trendrecorder {
+
+// Holds an exclusive claim on a store for writing; released on destruction.
+//
+// The claim is an flock(2) on a lock file beside the store (the store's name and ".lock"), so the
+// kernel releases it when the holder ends in any way, kill -9 included. The lock file stays in
+// place: removing it would let two writers hold locks on two different files.
 class WriterClaim {
  public:
-  // The claim, or nullopt with the reason when another process holds it or the lock file cannot
-  // be made.
-  static std::optional<WriterClaim> take(const std::string& storeFile, std::string& why) {
-    const std::string lockFile = storeFile + ".lock";
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      why = "cannot open " + lockFile + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      why = errno == EWOULDBLOCK ? storeFile + " is held by a live recorder"
-                                 : "cannot lock " + lockFile + ": " + std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    return WriterClaim(fd);
-  }
+  // Empty optional and `why` set when another writer holds the store or the claim cannot be made.
+  static std::optional<WriterClaim> take(const std::string& storeFile, std::string& why);
 
-  WriterClaim(WriterClaim&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  WriterClaim& operator=(WriterClaim&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
+  WriterClaim(WriterClaim&& other) noexcept;
+  WriterClaim& operator=(WriterClaim&& other) noexcept;
   WriterClaim(const WriterClaim&) = delete;
   WriterClaim& operator=(const WriterClaim&) = delete;
-  ~WriterClaim() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
+  ~WriterClaim();
+
+  const std::string& lockFile() const { return lockFile_; }
 
  private:
-  explicit WriterClaim(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  WriterClaim(int descriptor, std::string lockFile);
+  void release() noexcept;
+
+  int descriptor_ = -1;
+  std::string lockFile_;
 };
+
+// The path of the lock file that guards the store: beside the store as its links resolve, so
+// that every path to the same store meets the same claim.
+std::string writerLockFile(const std::string& storeFile);
+
+}  // namespace trendrecorder

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "store_fixture.h"
@@ -22,14 +23,57 @@ class Recorder : public StoreTest {
     ASSERT_TRUE(std::filesystem::exists(kRecorder)) << "build the trendrecorder target first: " << kRecorder;
   }
   // Exit status of the recorder; its standard error goes to `errors`.
-  int run(const std::string& arguments) {
+  // A run that outlasts `limitSeconds` is killed and counts as -1.
+  int run(const std::string& arguments, int limitSeconds = 120) {
     const std::string err = (dir / "stderr.txt").string();
-    const std::string command = kRecorder + " " + arguments + " >/dev/null 2>" + err;
+    const std::string command = "timeout -s KILL " + std::to_string(limitSeconds) + " " + kRecorder + " " +
+                                arguments + " >/dev/null 2>" + err;
     const int status = std::system(command.c_str());
     errors = fileBytes(err);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 128 + SIGKILL) return -1;
+    return WEXITSTATUS(status);
   }
   std::string quoted(const std::string& path) { return "'" + path + "'"; }
+  // The recorder started in the background, its standard output discarded.
+  pid_t start(std::vector<std::string> arguments) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      std::vector<char*> argv{const_cast<char*>(kRecorder.c_str())};
+      for (auto& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kRecorder.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  // Sends `sig` and answers the exit status, or -1 when the recorder had to be killed.
+  int stop(pid_t pid, int sig) {
+    kill(pid, sig);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 400 && done == 0; ++i) {
+      done = waitpid(pid, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // Waits until the running shift holds more rows than `than`; answers its last row.
+  std::int32_t rowsBeyond(std::int32_t than) {
+    std::int32_t rows = than;
+    for (int i = 0; i < 400 && rows <= than; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      closeShiftStoreConnections();
+      rows = header(1).lastRow;
+    }
+    return rows;
+  }
   std::string text(const Variant& v) {
     return v.get<std::string>() ? *v.get<std::string>() : std::string("<none>");
   }
@@ -189,7 +233,9 @@ TEST_F(Recorder, CreateAtAGivenMomentIsTheSameWheneverItRuns) {
 }
 
 TEST_F(Recorder, LiveAppendsAndChangesShifts) {
-  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0"),
+  // A fixed moment in the running shift: in its last second live would have nothing to add to it.
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0 --now '01.03.2024 06:01:00'"),
             0)
       << errors;
   const Header before = header(1);
@@ -227,6 +273,40 @@ TEST_F(Recorder, LiveAppendsAndChangesShifts) {
   } else {
     EXPECT_GT(header(2).lastRow, running.lastRow);
     EXPECT_EQ(header(2).start, running.start);
+  }
+}
+
+TEST_F(Recorder, LiveShiftChangeStartsFromTheRecordingsStartCounters) {
+  // A panel places every shift on the cycle axis with the running shift's start counters, so a
+  // shift begun by a resumed run must start from the same readings as the shifts before it.
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 1 --shift-hours 0.05 --interval 1 --errors 0 --now '01.03.2024 06:02:50'"),
+            0)
+      << errors;
+  const auto startCounters = [&](int shift) {
+    const Variant d = read("L1_" + std::to_string(shift) + "d!h7-l7");
+    std::vector<std::int32_t> out;
+    for (int t = 0; t < 5; ++t) out.push_back(*cell(d, t, 0).get<std::int32_t>());
+    return out;
+  };
+  const std::vector<std::int32_t> created = startCounters(1);
+  ASSERT_EQ(startCounters(2), created);
+  const Variant oldEnd = read("L1_1d!h15-l15");
+
+  ASSERT_EQ(run("live --store " + quoted(store) + " --speed 100 --duration 1 --errors 0"), 0) << errors;
+  ASSERT_EQ(workbookCount("L1"), 3) << "one shift change";
+  for (int shift = 1; shift <= 3; ++shift) EXPECT_EQ(startCounters(shift), created) << "shift " << shift;
+  // The completed shift kept counting from where it stood; the new one restarted.
+  const Variant completedEnd = read("L1_2d!h15-l15");
+  for (int t = 0; t < 5; ++t)
+    EXPECT_GT(*cell(completedEnd, t, 0).get<std::int32_t>(), *cell(oldEnd, t, 0).get<std::int32_t>());
+  const Variant first = read("L1_1t!B13-C17");
+  for (int r = 0; r < 5; ++r) {
+    const std::int32_t trend = *cell(first, 1, r).get<std::int32_t>();
+    ASSERT_TRUE(trend >= 1 && trend <= 5);
+    const std::int32_t counter = *cell(first, 0, r).get<std::int32_t>();
+    EXPECT_GT(counter, created[trend - 1]);
+    EXPECT_LE(counter, created[trend - 1] + 1 + trend) << "trend " << trend;
   }
 }
 
@@ -268,37 +348,158 @@ TEST_F(Recorder, LiveDatesTheRowsOfAResumedShiftItCompletes) {
   }
 }
 
+TEST_F(Recorder, LiveRefusesARunningShiftWithUnusableHeaderCells) {
+  // Each case damages one cell of a sound running shift; live must refuse at once, name the
+  // cell, and leave the store as it was.
+  struct Case {
+    char blatt;
+    std::int32_t zeile, spalte;
+    StoredValue value;
+    const char* named;
+  };
+  const Case cases[] = {
+      {'t', 5, 2, std::int64_t{9223372036854775807}, "t!B5"},
+      {'t', 5, 2, std::int64_t{0}, "t!B5"},
+      {'t', 5, 2, std::int64_t{-10}, "t!B5"},
+      {'t', 5, 2, std::string("10"), "t!B5"},
+      {'t', 5, 2, 10.0, "t!B5"},
+      {'t', 5, 2, std::monostate{}, "t!B5"},
+      {'t', 5, 2, std::int64_t{100000}, "t!B5"},
+      {'t', 6, 2, std::string("eins"), "t!B6"},
+      {'t', 6, 2, std::int64_t{-1}, "t!B6"},
+      {'t', 6, 2, std::int64_t{2147483647}, "t!B6"},
+      {'t', 7, 2, std::string("31.02.2024"), "t!B7"},
+      {'t', 7, 2, std::int64_t{20240301}, "t!B7"},
+      {'t', 8, 2, std::string("25:00:00"), "t!B8"},
+      {'t', 8, 3, std::string("6 Uhr"), "t!C8"},
+      {'t', 9, 2, std::int64_t{2147483647}, "t!B9"},
+      {'t', 9, 2, std::int64_t{9223372036854775807}, "t!B9"},
+      {'t', 9, 2, std::int64_t{-1}, "t!B9"},
+      {'t', 9, 2, std::string("500"), "t!B9"},
+      {'d', 19, 2, std::int64_t{0}, "d!b19"},
+      {'d', 19, 2, std::string("23:00:00"), "d!b19"},  // after the shift's end at 14:00
+      {'d', 7, 8, std::int64_t{-1}, "d!h7"},
+      {'d', 7, 12, std::int64_t{9223372036854775807}, "d!l7"},
+      {'d', 15, 9, std::int64_t{9223372036854775807}, "d!i15"},
+      {'d', 15, 10, std::int64_t{1}, "d!j15"},  // below its start counter
+      {'d', 15, 11, std::string("12000"), "d!k15"},
+  };
+  int stores = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    store = (dir / ("hostile" + std::to_string(++stores) + ".db")).string();
+    ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --now '01.03.2024 10:00:00'"), 0)
+        << errors;
+    std::vector<StoredCell> before;
+    {
+      ShiftStoreWriter w(store);
+      const std::int64_t id = *w.findWorkbook("L1", 1);
+      w.setStored(id, c.blatt, c.zeile, c.spalte, c.value);
+      before = w.cells(id, 't');
+    }
+    EXPECT_EQ(run("live --store " + quoted(store) + " --speed 100000 --duration 2", 30), 1);
+    EXPECT_NE(errors.find(std::string(" in ") + c.named + " "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("not continued"), std::string::npos) << errors;
+    ShiftStoreWriter w(store);
+    EXPECT_EQ(w.workbooks().size(), 1u);
+    const auto after = w.cells(*w.findWorkbook("L1", 1), 't');
+    EXPECT_EQ(after.size(), before.size());
+  }
+}
+
+TEST_F(Recorder, LiveRecordsInBoundedStepsAndStopsOnTime) {
+  // One-second samples at a million times real speed: live must still keep to its duration and
+  // commit as it goes, so that a reader sees the recording grow while it catches up.
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 0 --interval 1 --shift-hours 24 --errors 0 --now '01.03.2024 06:00:10'"),
+            0)
+      << errors;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    execl(kRecorder.c_str(), kRecorder.c_str(), "live", "--store", store.c_str(), "--speed", "1000000",
+          "--duration", "3", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::set<std::int32_t> seen;
+  int status = 0;
+  pid_t done = 0;
+  // Far more than the three seconds asked for, also under the sanitizers.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (done == 0 && std::chrono::steady_clock::now() < deadline) {
+    closeShiftStoreConnections();
+    seen.insert(header(1).lastRow);
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "live ran far past its duration";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_GE(seen.size(), 4u) << "the recording grew in steps a reader could see";
+}
+
 TEST_F(Recorder, LiveStopsCleanlyOnSignals) {
   ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0"), 0) << errors;
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int devnull = ::open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      execl(kRecorder.c_str(), kRecorder.c_str(), "live", "--store", store.c_str(), "--speed", "60",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const pid_t pid = start({"live", "--store", store, "--speed", "60"});
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    kill(pid, sig);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 200 && done == 0; ++i) {
-      done = waitpid(pid, &status, WNOHANG);
-      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (done == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "live did not stop";
-    }
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(stop(pid, sig), 0);
   }
   EXPECT_NO_THROW(ShiftStoreWriter{store});  // sound after the interruptions
   EXPECT_GE(header(1).lastRow, 12);
+}
+
+TEST_F(Recorder, ASecondWriterIsRefusedAndTheFirstKeepsRecording) {
+  ASSERT_EQ(run("create --store " + quoted(store) +
+                " --shifts 0 --interval 1 --errors 0 --now '01.03.2024 06:00:05'"),
+            0)
+      << errors;
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  std::ofstream(csv / "L1_1t.csv") << "\"replaced\"\n";
+  const auto link = dir / "link.db";
+  std::filesystem::create_symlink(store, link);
+
+  const pid_t first = start({"live", "--store", store, "--speed", "20", "--errors", "0"});
+  ASSERT_GT(first, 0);
+  std::int32_t rows = rowsBeyond(header(1).lastRow);
+  const std::string others[] = {
+      "live --store " + quoted(store) + " --duration 1",
+      "live --store " + quoted(link.string()) + " --duration 1",
+      "create --store " + quoted(store) + " --shifts 0",
+      "import " + quoted(csv.string()) + " --store " + quoted(store),
+  };
+  for (const auto& arguments : others) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(run(arguments), 1);
+    EXPECT_NE(errors.find("being written by another recorder (process " + std::to_string(first) + ")"),
+              std::string::npos)
+        << errors;
+  }
+  for (int round = 0; round < 3; ++round) {
+    const std::int32_t later = rowsBeyond(rows);
+    ASSERT_GT(later, rows) << "the first writer goes on recording";
+    rows = later;
+  }
+  EXPECT_EQ(workbookCount("L1"), 1);
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "Schichtprotokoll");
+  EXPECT_EQ(stop(first, SIGTERM), 0);
+
+  // A writer killed outright leaves no claim behind.
+  const pid_t killed = start({"live", "--store", store, "--speed", "20", "--errors", "0"});
+  ASSERT_GT(killed, 0);
+  rowsBeyond(header(1).lastRow);
+  EXPECT_EQ(stop(killed, SIGKILL), 128 + SIGKILL);
+  EXPECT_EQ(run("import " + quoted(csv.string()) + " --store " + quoted(store)), 0) << errors;
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "replaced");
 }
 
 TEST_F(Recorder, ExportAndImportKeepEveryCellAndItsType) {
@@ -371,6 +572,106 @@ TEST_F(Recorder, AFailedImportChangesNothing) {
   EXPECT_EQ(run("import " + quoted(csv.string()) + " --store " + quoted(store)), 0) << errors;
   EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "replaced");
   EXPECT_TRUE(cell(read("L1_1t!A2"), 0, 0).isEmpty());  // the sheet was replaced, not merged
+}
+
+TEST_F(Recorder, ImportStoresEachFieldAsItStandsOrRefusesIt) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --shift-hours 0.1"), 0) << errors;
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  const auto importing = [&](const std::string& content) {
+    std::ofstream(csv / "L1_1d.csv", std::ios::binary | std::ios::trunc) << content;
+    return run("import " + quoted(csv.string()) + " --store " + quoted(store));
+  };
+  // Unquoted numbers the store cannot hold unchanged; each is refused where it stands.
+  const std::string refused[] = {"nan",
+                                 "NaN",
+                                 "-nan",
+                                 "nan(7)",
+                                 "inf",
+                                 "-Infinity",
+                                 "+INF",
+                                 "1e999",
+                                 "-1e999",
+                                 "1e-400",
+                                 "99999999999999999999",
+                                 "-9223372036854775809"};
+  const std::string before = text(cell(read("L1_1d!A6"), 0, 0));
+  for (const auto& value : refused) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(importing("\"Trend\",\"two\nlines\"\r\n1," + value + ",3\r\n"), 1);
+    EXPECT_NE(errors.find("L1_1d.csv, line 3, column 2: " + value + " "), std::string::npos) << errors;
+    closeShiftStoreConnections();
+    EXPECT_EQ(text(cell(read("L1_1d!A6"), 0, 0)), before) << "nothing imported";
+  }
+
+  struct Kept {
+    std::string field;
+    StoredValue stored;
+  };
+  const Kept kept[] = {
+      {"+5", std::int64_t{5}},
+      {"007", std::int64_t{7}},
+      {"-0", std::int64_t{0}},
+      {"9223372036854775807", std::int64_t{9223372036854775807}},
+      {"1e2", 100.0},
+      {"5.", 5.0},
+      {"1e-310", 1e-310},
+      {"+-5", std::string("+-5")},
+      {"nanx", std::string("nanx")},
+      {"\"nan\"", std::string("nan")},
+      {"\"inf\"", std::string("inf")},
+      {"abc", std::string("abc")},
+      {"\"\"", std::string("")},
+  };
+  std::string row;
+  for (const Kept& k : kept) row += k.field + ",";
+  ASSERT_EQ(importing(row + "\n"), 0) << errors;
+  ShiftStoreWriter w(store);
+  const std::int64_t id = *w.findWorkbook("L1", 1);
+  for (std::size_t i = 0; i < std::size(kept); ++i)
+    EXPECT_TRUE(w.cell(id, 'd', 1, static_cast<std::int32_t>(i + 1)) == kept[i].stored) << kept[i].field;
+  EXPECT_EQ(w.cells(id, 'd').size(), std::size(kept)) << "the empty last field is no cell";
+}
+
+TEST_F(Recorder, ImportRefusesAFileBeyondTheLimitsWhereItPassesThem) {
+  // The limits hold while reading: a refusal names the place where the file first passed one.
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --shift-hours 0.1"), 0) << errors;
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string refusal;  // empty when the file is legal
+  };
+  const Case cases[] = {
+      {"a 20 MB line of commas", std::string(20000000, ','), "line 1, column 16385: more than 16384 columns"},
+      {"a field in the last column", std::string(16383, ',') + "\"last\"\n", ""},
+      {"a field one column too far", "\"first\"\n" + std::string(16384, ',') + "1\n",
+       "line 2, column 16385: more than 16384 columns"},
+      {"a long unquoted field", "1," + std::string(1048577, 'x'),
+       "line 1, column 2: a field longer than 1048576 bytes"},
+      {"a long quoted field", "\"" + std::string(1048577, 'x') + "\"",
+       "line 1, column 1: a field longer than 1048576 bytes"},
+      {"a field as long as allowed", "\"" + std::string(1048576, 'x') + "\"\n", ""},
+      {"one row too many", std::string(1048576, '\n') + "1\n",
+       "line 1048577, column 1: more than 1048576 rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(csv / "L1_1t.csv", std::ios::binary | std::ios::trunc) << c.content;
+    const int status = run("import " + quoted(csv.string()) + " --store " + quoted(store));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(status, 0) << errors;
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(errors.find("L1_1t.csv, " + c.refusal), std::string::npos) << errors;
+    }
+  }
+  closeShiftStoreConnections();
+  EXPECT_EQ(std::get<std::string>(
+                ShiftStoreWriter(store).cell(*ShiftStoreWriter(store).findWorkbook("L1", 1), 't', 1, 1)),
+            std::string(1048576, 'x'))
+      << "the last legal import stands";
 }
 
 TEST_F(Recorder, BadCommandLinesAndStoresExitWithAMessage) {
