@@ -35,7 +35,9 @@ class BenchHost : public vorel::Host, public vorel::TimerService {
   float twipsPerPixelX() const override { return 15; }
   float twipsPerPixelY() const override { return 15; }
   void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string&, int) override { vorel::raiseError(vorel::err::kFileNotFound); }
+  vorel::PicturePtr loadPicture(const std::string&, int) override {
+    vorel::raiseError(vorel::err::kFileNotFound);
+  }
   int startTimer(int, std::function<void()>) override { return 1; }  // notifications come from the benchmark
   void stopTimer(int) override {}
 };

@@ -104,9 +104,9 @@ TEST(E2eShiftStart, TheReloadAfterARenumberingShowsExactlyTheStoresShifts) {
     const int round = rundeNach(s, start, c.renumberAfter);
     ASSERT_GT(round, 0);
 
-    HostRun r = s.run(
-        "at " + std::to_string(round) + " store shiftchange \"L1\"\n" + start + "dump gemischt\n" + c.thenHost,
-        {"--store", s.store(), "--grafik-png", mitBildern(s, "danach")});
+    HostRun r = s.run("at " + std::to_string(round) + " store shiftchange \"L1\"\n" + start +
+                          "dump gemischt\n" + c.thenHost,
+                      {"--store", s.store(), "--grafik-png", mitBildern(s, "danach")});
     E2E_ASSERT_RAN(r);
     HostRun frisch = s.run(start, {"--store", s.store(), "--grafik-png", mitBildern(s, "frisch")});
     E2E_ASSERT_RAN(frisch);

@@ -100,7 +100,7 @@ TEST(TrendHostFailedCalls, CallsTheDispatchRefusesAreRecordedAndTheScriptGoesOn)
       {"set SchichtNummer 40000", 6},     // outside 16 bits
       {"set Farbe(70000) 1", 6},          // index outside 16 bits
       {"call Zeichnen 1", 438},           // no such method
-      {"store shiftchange \"L1\"", 5},   // no store to change
+      {"store shiftchange \"L1\"", 5},    // no store to change
   };
   HostScratch scratch;
   std::string script;

@@ -1,6 +1,8 @@
 // Migration of a layout-1 store to layout 2: the same cells, the same exports, all or nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <set>
 #include <thread>
 
-#include "../../apps/trendrecorder/writer_claim.h"
 #include "store_fixture.h"
 
 namespace vorel::testing {
@@ -109,14 +110,16 @@ TEST_F(Migration, RefusesWhatItCannotCarryAndLeavesTheStore) {
 
 TEST_F(Migration, RefusesAStoreThatALiveRecorderHolds) {
   recordLayout1("--shifts 0 --shift-hours 0.1");
-  std::string why;
-  auto claim = WriterClaim::take(store, why);
-  ASSERT_TRUE(claim.has_value()) << why;
+  // A recorder's claim: an exclusive flock on the lock file beside the store.
+  int claim = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(claim, 0);
+  ASSERT_EQ(::flock(claim, LOCK_EX | LOCK_NB), 0);
   const std::string bytes = fileBytes(store);
   EXPECT_EQ(run("migrate --store '" + store + "'"), 1);
-  EXPECT_NE(errors.find("held by a live recorder; not migrated"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("is being written by another recorder"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("; not migrated"), std::string::npos) << errors;
   EXPECT_EQ(fileBytes(store), bytes);
-  claim.reset();
+  ::close(claim);
   EXPECT_EQ(run("migrate --store '" + store + "'"), 0) << errors;
 }
 
