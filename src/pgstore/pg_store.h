@@ -131,6 +131,10 @@ class PgStoreWriter {
   void writeStoredRows(std::int64_t workbook, char blatt, const std::vector<std::vector<StoredValue>>& rows,
                        std::int32_t firstRow = 1);
 
+  // Cells of an existing workbook, later ones winning; an empty value removes its cell. A few
+  // statements for any number of cells.
+  void setStoredCells(std::int64_t workbook, char blatt, const std::vector<StoredCell>& cells);
+
   std::int64_t shiftChange(const std::string& netz);
 
   // Claims the network for this writer's session: false while another session holds it. The

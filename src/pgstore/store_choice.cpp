@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "pgstore/buffered_writer.h"
 #include "pgstore/pg_connection.h"
 #include "pgstore/pg_store.h"
 #include "platform/error.h"
@@ -66,21 +67,6 @@ class FileStoreWriter : public WriterAdapter<ShiftStoreWriter> {
   bool claimNetwork(const std::string&, std::string&) override { return true; }
 };
 
-class ServerStoreWriter : public WriterAdapter<PgStoreWriter> {
- public:
-  using WriterAdapter::WriterAdapter;
-
-  void writeStoredRows(std::int64_t id, char blatt, const std::vector<std::vector<StoredValue>>& rows,
-                       std::int32_t firstRow) override {
-    w_.writeStoredRows(id, blatt, rows, firstRow);
-  }
-  bool claimNetwork(const std::string& netz, std::string& why) override {
-    if (w_.claimNetwork(netz)) return true;
-    why = "another writer holds network \"" + netz + "\" on server \"" + w_.serverName() + "\"";
-    return false;
-  }
-};
-
 // Empty rows a copied run may hold before the next row starts a run of its own.
 constexpr std::int64_t kLongestGap = 64;
 
@@ -109,8 +95,8 @@ std::string describeStore(const std::string& store) {
   }
 }
 
-std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store) {
-  if (namesServerStore(store)) return std::make_unique<ServerStoreWriter>(store);
+std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store, bool keepThroughOutages) {
+  if (namesServerStore(store)) return std::make_unique<BufferedServerWriter>(store, keepThroughOutages);
   return std::make_unique<FileStoreWriter>(store);
 }
 

@@ -73,8 +73,9 @@ class StoreWriter {
   virtual bool claimNetwork(const std::string& netz, std::string& why) = 0;
 };
 
-// Opens (and creates where absent) the store for writing.
-std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store);
+// Opens (and creates where absent) the store for writing. A server writer keeps what it could not
+// write and writes it once the server is back with `keepThroughOutages` (see buffered_writer.h).
+std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store, bool keepThroughOutages = false);
 
 // Replaces the networks of `from` in `to` by copies of their workbooks, cell for cell and type for
 // type, in one transaction of `to`. Answers the number of workbooks copied.
