@@ -76,9 +76,9 @@ bool BufferedServerWriter::tryConnect() {
   for (const std::string& netz : claims_) {
     if (w_->claimNetwork(netz)) continue;
     throw RuntimeError(kStoreCallFailed,
-                       "shift store: another writer took network \"" + netz + "\" on server \"" + serverName_ +
-                           "\" while the connection was lost; " + std::to_string(outbox_.size()) +
-                           " transaction(s) not written",
+                       "shift store: another writer took network \"" + netz + "\" on server \"" +
+                           serverName_ + "\" while the connection was lost; " +
+                           std::to_string(outbox_.size()) + " transaction(s) not written",
                        kDatenquelleClass);
   }
   pause_ = milliseconds(0);
@@ -103,7 +103,8 @@ std::int64_t BufferedServerWriter::resolved(std::int64_t workbook) const {
   if (workbook >= 0) return workbook;
   auto it = standIns_.find(workbook);
   if (it == standIns_.end())
-    throw RuntimeError(kStoreCallFailed, "shift store: a workbook made by a shift change that was not written",
+    throw RuntimeError(kStoreCallFailed,
+                       "shift store: a workbook made by a shift change that was not written",
                        kDatenquelleClass);
   return it->second;
 }
@@ -157,7 +158,8 @@ void BufferedServerWriter::rebuildOverlay() {
   overlay_.clear();
   auto add = [&](const std::vector<Op>& ops) {
     for (const Op& op : ops)
-      if (const auto* c = std::get_if<CellWrite>(&op)) overlay_[{c->workbook, c->blatt, c->zeile, c->spalte}] = c->wert;
+      if (const auto* c = std::get_if<CellWrite>(&op))
+        overlay_[{c->workbook, c->blatt, c->zeile, c->spalte}] = c->wert;
   };
   for (const auto& step : outbox_) add(step);
   add(open_);
@@ -213,9 +215,10 @@ void BufferedServerWriter::setCell(std::int64_t workbook, char blatt, std::int32
   setStored(workbook, blatt, zeile, spalte, storedOf(wert));
 }
 
-void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                                     const StoredValue& wert) {
-  if (blatt != 't' && blatt != 'd') throw RuntimeError(err::kInvalidCall, "shift store: no such sheet", kDatenquelleClass);
+void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile,
+                                     std::int32_t spalte, const StoredValue& wert) {
+  if (blatt != 't' && blatt != 'd')
+    throw RuntimeError(err::kInvalidCall, "shift store: no such sheet", kDatenquelleClass);
   if (zeile < 1 || spalte < 1 || spalte > kMaxColumn)
     throw RuntimeError(err::kInvalidCall, "shift store: cell outside the sheet", kDatenquelleClass);
   const bool alone = depth_ == 0;
@@ -226,7 +229,8 @@ void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int
   if (alone) commit();
 }
 
-StoredValue BufferedServerWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte) {
+StoredValue BufferedServerWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile,
+                                       std::int32_t spalte) {
   auto it = overlay_.find({workbook, blatt, zeile, spalte});
   if (it != overlay_.end()) return it->second;
   if (workbook < 0 && !standIns_.count(workbook)) return std::monostate{};
@@ -283,7 +287,8 @@ void BufferedServerWriter::writeSheet(const std::string& netz, std::int32_t numm
 }
 
 void BufferedServerWriter::writeStoredRows(std::int64_t workbook, char blatt,
-                                           const std::vector<std::vector<StoredValue>>& rows, std::int32_t firstRow) {
+                                           const std::vector<std::vector<StoredValue>>& rows,
+                                           std::int32_t firstRow) {
   sendOpenStep();
   server().writeStoredRows(resolved(workbook), blatt, rows, firstRow);
 }

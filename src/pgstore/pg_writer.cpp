@@ -90,9 +90,10 @@ struct PgStoreWriter::Impl {
     c->prepare("rows_between",
                "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile BETWEEN $3 AND $4"
                " FOR UPDATE");
-    c->prepare("rows_listed",
-               "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = ANY ($3::integer[])"
-               " FOR UPDATE");
+    c->prepare(
+        "rows_listed",
+        "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = ANY ($3::integer[])"
+        " FOR UPDATE");
     c->prepare("clear_sheet", "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2");
     c->prepare("negate", "UPDATE mappe SET nummer = -nummer WHERE netz = $1 AND nummer > 0");
     c->prepare("shift_up", "UPDATE mappe SET nummer = 1 - nummer WHERE netz = $1 AND nummer < 0");
@@ -141,7 +142,8 @@ struct PgStoreWriter::Impl {
       sql += " ON CONFLICT (mappe, blatt, zeile) DO UPDATE SET werte = EXCLUDED.werte";
       c->exec(sql.c_str(), std::move(p));
     }
-    if (!drops.empty()) c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
+    if (!drops.empty())
+      c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
     changed.insert(network(id));
   }
 
@@ -331,7 +333,8 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
 }
 
 void PgStoreWriter::writeStoredRows(std::int64_t workbook, char blatt,
-                                    const std::vector<std::vector<StoredValue>>& rows, std::int32_t firstRow) {
+                                    const std::vector<std::vector<StoredValue>>& rows,
+                                    std::int32_t firstRow) {
   checkSheet(blatt);
   if (rows.empty()) return;
   if (firstRow < 1 ||
@@ -343,13 +346,15 @@ void PgStoreWriter::writeStoredRows(std::int64_t workbook, char blatt,
   const std::string sheet(1, blatt);
   transaction([&] {
     const auto lastRow = static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(rows.size()) - 1);
-    Impl::HeldRows held = d.heldRows(
-        "rows_between", Params().integer(workbook).text(sheet).integer(firstRow).integer(lastRow));
+    Impl::HeldRows held =
+        d.heldRows("rows_between", Params().integer(workbook).text(sheet).integer(firstRow).integer(lastRow));
     // Cells beyond a given row's length keep what they held.
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      std::vector<StoredValue>& cells = held[static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i))];
+      std::vector<StoredValue>& cells =
+          held[static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i))];
       if (cells.size() < rows[i].size()) cells.resize(rows[i].size());
-      for (std::size_t c = 0; c < rows[i].size(); ++c) cells[c] = isEmpty(rows[i][c]) ? StoredValue{} : rows[i][c];
+      for (std::size_t c = 0; c < rows[i].size(); ++c)
+        cells[c] = isEmpty(rows[i][c]) ? StoredValue{} : rows[i][c];
     }
     d.putRows(workbook, sheet, held);
   });

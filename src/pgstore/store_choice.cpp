@@ -3,7 +3,9 @@
 #include <map>
 
 #include "pgstore/buffered_writer.h"
+#include "pgstore/cell_codec.h"
 #include "pgstore/pg_connection.h"
+#include "pgstore/pg_schema.h"
 #include "pgstore/pg_store.h"
 #include "platform/error.h"
 
@@ -67,6 +69,61 @@ class FileStoreWriter : public WriterAdapter<ShiftStoreWriter> {
   bool claimNetwork(const std::string&, std::string&) override { return true; }
 };
 
+class FileStoreReader : public StoreReader {
+ public:
+  explicit FileStoreReader(const std::string& store) : r_(store) {}
+  std::vector<WorkbookInfo> workbooks() override { return r_.workbooks(); }
+  std::vector<StoredCell> cells(std::int64_t id, char blatt, std::vector<std::string>& unusable) override {
+    return r_.cells(id, blatt, unusable);
+  }
+
+ private:
+  ShiftStoreReader r_;
+};
+
+class ServerStoreReader : public StoreReader {
+ public:
+  explicit ServerStoreReader(const std::string& store)
+      : settings_(store, err::kCannotCreateComponent),
+        c_(settings_, pgstore::Role::Reader, err::kCannotCreateComponent) {
+    try {
+      // One snapshot for everything read, as a file's reader sees the file.
+      c_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+      if (pgstore::checkLayout(c_) == pgstore::LayoutState::Absent)
+        c_.fail("the database holds no shift store");
+    } catch (const RuntimeError& e) {
+      throw RuntimeError(err::kCannotCreateComponent, e.description(), e.source());
+    }
+  }
+  std::vector<WorkbookInfo> workbooks() override {
+    pgstore::Result r =
+        c_.exec("SELECT id, netz, nummer FROM mappe ORDER BY netz COLLATE \"C\", nummer", {}, true);
+    std::vector<WorkbookInfo> all;
+    for (int i = 0; i < r.rows(); ++i)
+      all.push_back(
+          {r.integer(i, 0), std::string(r.value(i, 1)), static_cast<std::int32_t>(r.integer(i, 2))});
+    return all;
+  }
+  std::vector<StoredCell> cells(std::int64_t id, char blatt, std::vector<std::string>&) override {
+    pgstore::Result r =
+        c_.exec("SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 ORDER BY zeile",
+                pgstore::Params().integer(id).text(std::string(1, blatt)), true);
+    std::vector<StoredCell> all;
+    for (int i = 0; i < r.rows(); ++i) {
+      const auto zeile = static_cast<std::int32_t>(r.integer(i, 0));
+      std::vector<StoredValue> row = pgstore::decodeRow(r.value(i, 1));
+      for (std::size_t c = 0; c < row.size(); ++c)
+        if (!std::holds_alternative<std::monostate>(row[c]))
+          all.push_back({zeile, static_cast<std::int32_t>(c + 1), std::move(row[c])});
+    }
+    return all;
+  }
+
+ private:
+  pgstore::ConnectionSettings settings_;
+  pgstore::Connection c_;
+};
+
 // Empty rows a copied run may hold before the next row starts a run of its own.
 constexpr std::int64_t kLongestGap = 64;
 
@@ -100,7 +157,12 @@ std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store, bool keep
   return std::make_unique<FileStoreWriter>(store);
 }
 
-std::size_t copyStore(StoreWriter& from, StoreWriter& to) {
+std::unique_ptr<StoreReader> openStoreReader(const std::string& store) {
+  if (namesServerStore(store)) return std::make_unique<ServerStoreReader>(store);
+  return std::make_unique<FileStoreReader>(store);
+}
+
+std::size_t copyStore(StoreReader& from, StoreWriter& to) {
   const std::vector<WorkbookInfo> books = from.workbooks();
   to.transaction([&] {
     std::string last;
@@ -118,7 +180,12 @@ std::size_t copyStore(StoreWriter& from, StoreWriter& to) {
           if (!run.empty()) to.writeStoredRows(id, blatt, run, first);
           run.clear();
         };
-        for (StoredCell& c : from.cells(book.id, blatt)) {
+        std::vector<std::string> unusable;
+        std::vector<StoredCell> cells = from.cells(book.id, blatt, unusable);
+        if (!unusable.empty())
+          throw RuntimeError(kStoreCallFailed, "shift store: not copied: " + unusable.front(),
+                             kDatenquelleClass);
+        for (StoredCell& c : cells) {
           if (!run.empty() && c.zeile - first >= static_cast<std::int64_t>(run.size()) + kLongestGap) flush();
           if (run.empty()) first = c.zeile;
           const auto index = static_cast<std::size_t>(c.zeile - first);

@@ -77,8 +77,24 @@ class StoreWriter {
 // write and writes it once the server is back with `keepThroughOutages` (see buffered_writer.h).
 std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store, bool keepThroughOutages = false);
 
+// The read side for tools (export and the like): opening and reading never change the store, and
+// a server is read in one snapshot.
+class StoreReader {
+ public:
+  virtual ~StoreReader() = default;
+  // Ordered by network (byte order) and number.
+  virtual std::vector<WorkbookInfo> workbooks() = 0;
+  // Ordered by row and column; a stored cell that is no cell of a sheet is described in `unusable`.
+  virtual std::vector<StoredCell> cells(std::int64_t workbook, char blatt,
+                                        std::vector<std::string>& unusable) = 0;
+};
+
+// Raises 429 with the reason when the store cannot be opened or holds no shift store.
+std::unique_ptr<StoreReader> openStoreReader(const std::string& store);
+
 // Replaces the networks of `from` in `to` by copies of their workbooks, cell for cell and type for
-// type, in one transaction of `to`. Answers the number of workbooks copied.
-std::size_t copyStore(StoreWriter& from, StoreWriter& to);
+// type, in one transaction of `to`. A cell `from` holds that is no cell of a sheet refuses the
+// copy. Answers the number of workbooks copied.
+std::size_t copyStore(StoreReader& from, StoreWriter& to);
 
 }  // namespace vorel

@@ -53,7 +53,7 @@ class ToolsOnServer : public ::testing::Test {
     database_ = server->createDatabase();
     ASSERT_FALSE(database_.empty());
     conninfo_ = server->conninfo(database_);
-    auto from = openStoreWriter(file());
+    auto from = openStoreReader(file());
     auto to = openStoreWriter(conninfo_);
     ASSERT_EQ(copyStore(*from, *to), 4u);
   }
@@ -148,7 +148,7 @@ TEST_F(ToolsOnServer, StoreRemoveOnAServerIsAFailedCallAndTheStoreStays) {
 TEST_F(ToolsOnServer, ACopyBackToAFileKeepsEveryCellAndItsType) {
   const std::string back = scratch_.path("back.db");
   {
-    auto server = openStoreWriter(conninfo_);
+    auto server = openStoreReader(conninfo_);
     auto file = openStoreWriter(back);
     ASSERT_EQ(copyStore(*server, *file), 4u);
   }
@@ -179,7 +179,7 @@ TEST_F(ToolsOnServer, ACopyReplacesTheNetworksItCopiesAndKeepsOthers) {
   auto server = openStoreWriter(conninfo_);
   server->writeSheet("L1", 9, 't', {{"stale"}});
   server->writeSheet("L2", 1, 't', {{"other machine"}});
-  auto from = openStoreWriter(file());
+  auto from = openStoreReader(file());
   ASSERT_EQ(copyStore(*from, *server), 4u);
   EXPECT_FALSE(server->findWorkbook("L1", 9).has_value());
   const auto other = server->findWorkbook("L2", 1);
