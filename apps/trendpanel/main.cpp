@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "panel_window.h"
+#include "pgstore/pg_store.h"
 #include "qt/first_paint.h"
 #include "qt/qt_components.h"
 #include "services/resolution.h"
@@ -117,9 +118,11 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       QStringLiteral("The operator panel: trend curves of a machine's shift store."));
   parser.addHelpOption();
-  const QCommandLineOption storeOpt(QStringLiteral("store"),
-                                    QStringLiteral("The shift store (default: a demo store)."),
-                                    QStringLiteral("FILE"));
+  const QCommandLineOption storeOpt(
+      QStringLiteral("store"),
+      QStringLiteral("The shift store: a file, or a PostgreSQL server as a postgresql:// URI or\n"
+                     "a libpq connection string (default: a demo store)."),
+      QStringLiteral("FILE"));
   const QCommandLineOption networkOpt(QStringLiteral("network"), QStringLiteral("Network name (default L1)."),
                                       QStringLiteral("NAME"), QStringLiteral("L1"));
   const QCommandLineOption modeOpt(QStringLiteral("mode"),
@@ -149,8 +152,12 @@ int main(int argc, char** argv) {
                                       QStringLiteral("FILE"));
   const QCommandLineOption paramOpt(QStringLiteral("param"), QStringLiteral("A panel runtime parameter."),
                                     QStringLiteral("NAME=VALUE"));
+  const QCommandLineOption toolsOpt(
+      QStringLiteral("tools"),
+      QStringLiteral("Operator tool steps before the screenshot (box=A:B,ruler=X,...)."),
+      QStringLiteral("STEPS"));
   parser.addOptions({storeOpt, networkOpt, modeOpt, shiftOpt, spanOpt, liveOpt, speedOpt, shotOpt,
-                     resolutionOpt, picturesOpt, journalOpt, paramOpt});
+                     resolutionOpt, picturesOpt, journalOpt, paramOpt, toolsOpt});
   parser.process(app);
 
   bool ok = false;
@@ -194,7 +201,7 @@ int main(int argc, char** argv) {
   if (store.isEmpty()) {
     store = defaultStore();
     if (!QFileInfo::exists(store) && !createDemoStore(store, settings.network)) return 1;
-  } else if (!QFileInfo(store).isFile()) {
+  } else if (!vorel::namesServerStore(store.toStdString()) && !QFileInfo(store).isFile()) {
     return fail(QStringLiteral("no store %1 (create one with: trendrecorder create --store %1)").arg(store));
   }
   components.storeFile = store.toStdString();
@@ -226,6 +233,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(shotOpt)) {
     window.applyAndStart();
     QApplication::processEvents();
+    QString toolsError;
+    if (!window.tools()->runSteps(parser.value(toolsOpt), &toolsError)) return fail(toolsError);
     for (const QString& m : window.trend()->host().messages())
       std::fprintf(stderr, "trendpanel: %s\n", qPrintable(m));
     const QString file = parser.value(shotOpt);

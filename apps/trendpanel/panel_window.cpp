@@ -27,6 +27,9 @@ namespace {
 // The value ranges of the demo machine's five trends (speed, temperature, pressure, force, position),
 // for a store whose d-sheet gives none.
 constexpr double kDefaultRanges[5][2] = {{0, 100}, {0, 250}, {0, 10}, {0, 1000}, {-50, 50}};
+// Names and units of the demo machine's trends, for the legend and the exports.
+constexpr const char* kTrendNames[5][2] = {
+    {"Drehzahl", "1/min"}, {"Temperatur", "°C"}, {"Druck", "bar"}, {"Kraft", "kN"}, {"Position", "mm"}};
 // Colours of the five trends, clearly apart on a white chart.
 const QColor kTrendColors[5] = {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0),
                                 QColor(128, 0, 128), QColor(0, 128, 128)};
@@ -51,10 +54,19 @@ PanelWindow::PanelWindow(const PanelSettings& settings, QWidget* parent) : QMain
   trend_ = new vorel::TrendWidget(central);
   trend_->setObjectName(QStringLiteral("Trend"));
   layout->addWidget(trend_, 1);
-  // On the small screens of the 800 and 1024 classes the settings scroll beside the chart.
+  tools_ = new vorel::ChartTools(trend_);
+  // The legend heads the settings, which scroll beside the chart on the small screens of the 800
+  // and 1024 classes.
+  auto* sideContent = new QWidget(central);
+  auto* sideLayout = new QVBoxLayout(sideContent);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  auto* legend = new vorel::TrendLegend(trend_, sideContent);
+  legend->setReadout(tools_->readout());
+  sideLayout->addWidget(legend);
+  sideLayout->addWidget(buildSidePanel(settings));
   auto* side = side_ = new QScrollArea(central);
   side->setObjectName(QStringLiteral("SidePanel"));
-  side->setWidget(buildSidePanel(settings));
+  side->setWidget(sideContent);
   side->setWidgetResizable(true);
   side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   side->setFrameShape(QFrame::NoFrame);
@@ -251,6 +263,8 @@ void PanelWindow::applyAndStart() {
     t->setFarbe(i + 1, rows_[i].color);
     t->setScalaMin(i + 1, rows_[i].min->value());
     t->setScalaMax(i + 1, rows_[i].max->value());
+    t->setTrendName(i + 1, QString::fromUtf8(kTrendNames[i][0]));
+    t->setTrendEinheit(i + 1, QString::fromUtf8(kTrendNames[i][1]));
   }
   // Shift changes come from the store's notification; the control reloads by itself.
   t->setSchichtwechselVonAussen(false);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <array>
 
+#include "qt/chart_tools.h"
+#include "qt/trend_legend.h"
 #include "qt/trend_widget.h"
 
 class QCheckBox;
@@ -34,6 +36,7 @@ class PanelWindow : public QMainWindow {
   explicit PanelWindow(const PanelSettings& settings, QWidget* parent = nullptr);
 
   vorel::TrendWidget* trend() const { return trend_; }
+  vorel::ChartTools* tools() const { return tools_; }
   // Writes the settings into the control and switches it on (a reload).
   void applyAndStart();
   // The last reload failed (the control's message, or no closing event).
@@ -58,6 +61,7 @@ class PanelWindow : public QMainWindow {
   void fitTo(const PanelSettings& settings);
 
   vorel::TrendWidget* trend_ = nullptr;
+  vorel::ChartTools* tools_ = nullptr;
   QComboBox* mode_ = nullptr;
   QSpinBox* schicht_ = nullptr;
   QSpinBox* span_ = nullptr;

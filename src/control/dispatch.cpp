@@ -39,8 +39,13 @@ const std::vector<Trend::Member> kMembers = {
     {50, "BAnzeigen", 0x68030031, K::Property, false, T::Boolean},
     {52, "Beenden", 0x68030030, K::Property, false, T::Boolean},
     {54, "BildZeigen", 0x6803002F, K::WriteOnly, false, T::Boolean},
-    // Extensions, after the specified members.
-    {55, "Mitlaufen", 0x6803004B, K::Property, false, T::Boolean},
+};
+
+// Extensions after the specified members, their DISPIDs counting on downwards.
+const std::vector<Trend::Member> kExtensionMembers = {
+    {55, "Mitlaufen", 0x6803002E, K::Property, false, T::Boolean},
+    {57, "TrendName", 0x6803002D, K::Property, true, T::String},
+    {59, "TrendEinheit", 0x6803002C, K::Property, true, T::String},
 };
 
 // A Boolean property keeps what was written: an integer 1 stays 1, as the 16-bit Boolean of the
@@ -60,15 +65,21 @@ const std::vector<Trend::Member>& Trend::members() {
   return kMembers;
 }
 
+const std::vector<Trend::Member>& Trend::extensionMembers() {
+  return kExtensionMembers;
+}
+
 const Trend::Member* Trend::findMember(std::string_view name) {
-  for (const Member& m : kMembers)
-    if (equalsIgnoringAsciiCase(m.name, name)) return &m;
+  for (const auto* table : {&kMembers, &kExtensionMembers})
+    for (const Member& m : *table)
+      if (equalsIgnoringAsciiCase(m.name, name)) return &m;
   return nullptr;
 }
 
 const Trend::Member* Trend::findMember(std::int32_t dispid) {
-  for (const Member& m : kMembers)
-    if (m.dispid == dispid) return &m;
+  for (const auto* table : {&kMembers, &kExtensionMembers})
+    for (const Member& m : *table)
+      if (m.dispid == dispid) return &m;
   return nullptr;
 }
 
@@ -140,8 +151,12 @@ Variant Trend::getProperty(const Member& m, std::optional<std::int16_t> index) {
       return Variant::fromBoolean(get_BAnzeigen());
     case 0x68030030:
       return Variant::fromBoolean(get_Beenden());
-    case 0x6803004B:
+    case 0x6803002E:
       return Variant::fromBoolean(get_Mitlaufen());
+    case 0x6803002D:
+      return Variant(get_TrendName(n));
+    case 0x6803002C:
+      return Variant(get_TrendEinheit(n));
     default:
       raiseError(err::kMemberNotSupported);
   }
@@ -205,8 +220,12 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
       return put_Beenden(storedBoolean(v));
     case 0x6803002F:
       return put_BildZeigen(storedBoolean(v));
-    case 0x6803004B:
+    case 0x6803002E:
       return put_Mitlaufen(storedBoolean(v));
+    case 0x6803002D:
+      return put_TrendName(n, v.toString());
+    case 0x6803002C:
+      return put_TrendEinheit(n, v.toString());
     default:
       raiseError(err::kMemberNotSupported);
   }

@@ -107,6 +107,22 @@ double Trend::get_ScalaMax(std::int16_t n) {
   return readGuarded<double>("ScalaMax", 0.0, [&] { return Vorgabe(n).ScalaMax; });
 }
 
+void Trend::put_TrendName(std::int16_t n, const std::string& v) {
+  Handler h("TrendName");
+  h([&] { TrendNamen(n) = v; });
+}
+std::string Trend::get_TrendName(std::int16_t n) {
+  return readGuarded<std::string>("TrendName", std::string(), [&] { return TrendNamen(n); });
+}
+
+void Trend::put_TrendEinheit(std::int16_t n, const std::string& v) {
+  Handler h("TrendEinheit");
+  h([&] { TrendEinheiten(n) = v; });
+}
+std::string Trend::get_TrendEinheit(std::int16_t n) {
+  return readGuarded<std::string>("TrendEinheit", std::string(), [&] { return TrendEinheiten(n); });
+}
+
 #define VOREL_PLAIN_PROPERTY(Name, Type, Field)  \
   void Trend::put_##Name(Type v) {               \
     storeGuarded(#Name, Eigenschaften.Field, v); \

@@ -158,6 +158,12 @@ class Trend {
   // Extension, off by default: the chart of the running shift follows new rows of the store.
   void put_Mitlaufen(Boolean v);
   Boolean get_Mitlaufen();
+  // Extensions after the specified members: each trend's name and unit, for legends and exports.
+  // Only stored; nothing the control draws depends on them.
+  void put_TrendName(std::int16_t Nummer, const std::string& v);
+  std::string get_TrendName(std::int16_t Nummer);
+  void put_TrendEinheit(std::int16_t Nummer, const std::string& v);
+  std::string get_TrendEinheit(std::int16_t Nummer);
 
   // ---- The dispatch interface by name or DISPID. Values are converted to the member's type; a
   // value that cannot be converted, an unknown member or a missing index is a failed call to the
@@ -172,6 +178,8 @@ class Trend {
     Variant::Type type;
   };
   static const std::vector<Member>& members();
+  // Members added after the specified interface, in slot order; findMember finds them too.
+  static const std::vector<Member>& extensionMembers();
   static const Member* findMember(std::string_view name);  // case-insensitive, as dispatch names are
   static const Member* findMember(std::int32_t dispid);
   Variant getProperty(const Member& member, std::optional<std::int16_t> index = std::nullopt);
@@ -212,6 +220,8 @@ class Trend {
   // ---- Instance state.
   tproperty Eigenschaften;
   FixedArray<trendvorgaben, 1, 5> Vorgabe;
+  FixedArray<std::string, 1, 5> TrendNamen;      // extension TrendName
+  FixedArray<std::string, 1, 5> TrendEinheiten;  // extension TrendEinheit
   std::string OCXName;
   std::string ItemPraefix;
   SampleStore Daten;  // Kapazitaet is Daten.Kapazitaet()

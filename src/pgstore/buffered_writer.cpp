@@ -136,7 +136,7 @@ void BufferedServerWriter::flushOutbox() {
     try {
       w_->transaction([&] { apply(outbox_.front()); });
     } catch (const RuntimeError&) {
-      if (!w_->connectionLost()) throw;
+      if (w_->answers()) throw;
       connectionLost();
       return;
     }

@@ -142,6 +142,9 @@ class PgStoreWriter {
   bool claimNetwork(const std::string& netz);
   // The connection was lost or closed after a time-out: this writer can do nothing more.
   bool connectionLost() const;
+  // After a failure: whether the server still answers on this connection (a server shutting down
+  // refuses statements before it closes the connection). Rolls back an open transaction.
+  bool answers();
 
   // The server as reports name it.
   const std::string& serverName() const;

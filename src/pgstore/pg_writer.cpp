@@ -395,6 +395,17 @@ bool PgStoreWriter::connectionLost() const {
   return impl_->c->broken();
 }
 
+bool PgStoreWriter::answers() {
+  if (impl_->c->broken()) return false;
+  try {
+    if (impl_->depth > 0) rollback();
+    impl_->c->exec("SELECT 1");
+  } catch (const RuntimeError&) {
+    return false;
+  }
+  return !impl_->c->broken();
+}
+
 std::int64_t PgStoreWriter::shiftChange(const std::string& netz) {
   checkNetwork(netz);
   // Through negative numbers, so that UNIQUE (netz, nummer) holds after every statement.

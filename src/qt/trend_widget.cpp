@@ -332,6 +332,19 @@ void TrendWidget::setScalaMax(int nummer, double v) {
   put("ScalaMax", Variant(v), trendNummer(nummer));
 }
 
+QString TrendWidget::trendName(int nummer) const {
+  return QString::fromStdString(core_->trend.get_TrendName(trendNummer(nummer)));
+}
+void TrendWidget::setTrendName(int nummer, const QString& v) {
+  put("TrendName", Variant(toStd(v)), trendNummer(nummer));
+}
+QString TrendWidget::trendEinheit(int nummer) const {
+  return QString::fromStdString(core_->trend.get_TrendEinheit(trendNummer(nummer)));
+}
+void TrendWidget::setTrendEinheit(int nummer, const QString& v) {
+  put("TrendEinheit", Variant(toStd(v)), trendNummer(nummer));
+}
+
 void TrendWidget::BildZeigen(bool v) {
   put("BildZeigen", Variant::fromBoolean(toBoolean(v)));
 }
@@ -431,6 +444,7 @@ void TrendWidget::frameDue() {
 void TrendWidget::syncFromModels() {
   syncButtons();
   syncLabels();
+  emit modelsSynced();
   showControlState(false);
 }
 
@@ -504,6 +518,7 @@ void TrendWidget::showControlState(bool now) {
   if (now) {
     syncButtons();
     syncLabels();
+    emit modelsSynced();
   }
   const bool grafikVisible = t.Grafik.visible() != 0;
   const QRect g = grafikRect();

@@ -117,6 +117,11 @@ class TrendWidget : public QWidget {
   Q_INVOKABLE void setScalaMin(int nummer, double v);
   Q_INVOKABLE double scalaMax(int nummer) const;
   Q_INVOKABLE void setScalaMax(int nummer, double v);
+  // Extensions: each trend's name and unit (stored only; legends and exports show them).
+  Q_INVOKABLE QString trendName(int nummer) const;
+  Q_INVOKABLE void setTrendName(int nummer, const QString& v);
+  Q_INVOKABLE QString trendEinheit(int nummer) const;
+  Q_INVOKABLE void setTrendEinheit(int nummer, const QString& v);
 
   // The write-only property: redraws the stored data for the current window.
   Q_INVOKABLE void BildZeigen(bool v = true);
@@ -172,6 +177,8 @@ class TrendWidget : public QWidget {
   void callFailed(const QString& member, int number, const QString& description);
   // A message of the control, whether it is shown in a box or only recorded.
   void controlMessage(const QString& text);
+  // The child widgets show the control's models again (after every call into the control).
+  void modelsSynced();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

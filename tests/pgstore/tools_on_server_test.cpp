@@ -2,6 +2,7 @@
 // SQLite file, and a copy between the stores keeps every cell and its type.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "pgstore/store_choice.h"
@@ -116,6 +117,25 @@ TEST_F(ToolsOnServer, TrendhostGivesTheSameStateAndPicturesAsOnTheFile) {
     EXPECT_EQ(onServer.host.state, onFile.host.state);
     EXPECT_FALSE(onFile.picture.empty());
     EXPECT_TRUE(onServer.picture == onFile.picture) << "the pictures differ";
+  }
+}
+
+TEST_F(ToolsOnServer, TrendpanelScreenshotsShowTheSamePixelsAsOnTheFile) {
+  for (const char* mode : {"1", "3"}) {
+    SCOPED_TRACE(std::string("mode ") + mode);
+    std::map<std::string, std::string> shots;
+    for (const auto& [tag, store] :
+         {std::pair<std::string, std::string>{"file", file()}, {"server", conninfo_}}) {
+      const std::string shot = scratch_.path(tag + "-panel.png"), log = scratch_.path(tag + "-panel.log");
+      const std::string cmd = "QT_QPA_PLATFORM=offscreen timeout -s KILL 120 " +
+                              quoted(VOREL_BINARY_DIR "/bin/trendpanel") + " --store " + quoted(store) +
+                              " --mode " + mode + " --screenshot " + quoted(shot) + " > " + quoted(log) +
+                              " 2>&1";
+      ASSERT_EQ(runCommand(cmd), 0) << fileBytes(log);
+      shots[tag] = fileBytes(shot);
+      ASSERT_FALSE(shots[tag].empty());
+    }
+    EXPECT_TRUE(shots["server"] == shots["file"]) << "the screenshots differ";
   }
 }
 

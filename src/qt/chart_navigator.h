@@ -1,0 +1,48 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+
+#include "qt/chart_axis.h"
+
+namespace vorel {
+
+class TrendWidget;
+
+// Changes the visible window on behalf of the direct tools (box, wheel, pan, pinch, keys,
+// history). Every change is written into ScalaXAnfang and ScalaXBreite and drawn through the
+// control's redraw sequence (BildZeigen), and only what the buttons would allow is done: zooming
+// in while ZoomPlus is enabled and not below the 22 units at which it is disabled, zooming out
+// while ZoomMinus is enabled and not past the whole span, and never outside 0 to 100, so the
+// window is one that the redraw's own clamping leaves unchanged. Nothing happens while the
+// control is busy (its buttons are disabled then) or not started.
+class ChartNavigator : public QObject {
+  Q_OBJECT
+ public:
+  ChartNavigator(TrendWidget* widget, QObject* parent);
+
+  // The axis as the control holds it now; empty when nothing can be navigated.
+  std::optional<ChartAxis> axis() const;
+
+  // Each returns true when the window changed. Pixel positions are Grafik's, from its left edge.
+  bool zoomToPixels(double x1, double x2);
+  // factor > 1 zooms in, < 1 out; the position under x stays where it is.
+  bool zoomAbout(double x, double factor);
+  // Moves the content by dx pixels (to the right for dx > 0), as a drag does.
+  bool panPixels(double dx);
+  // A window in percent, clamped as above.
+  bool showWindow(double anfang, double breite);
+  bool showWholeSpan();
+  // A window the chart showed before, as it was (the zoom limits do not apply; 0 to 100 does).
+  bool restoreWindow(double anfang, double breite);
+
+ signals:
+  // The window was changed by one of the calls above.
+  void windowChanged(double anfang, double breite);
+
+ private:
+  bool apply(const ChartAxis& a, double anfang, double breite);
+
+  QPointer<TrendWidget> widget_;
+};
+
+}  // namespace vorel

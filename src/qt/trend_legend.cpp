@@ -1,0 +1,181 @@
+#include "qt/trend_legend.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "qt/chart_axis.h"
+#include "qt/trend_readout.h"
+#include "qt/trend_samples.h"
+#include "qt/trend_widget.h"
+
+namespace vorel {
+
+TrendLegend::TrendLegend(TrendWidget* widget, QWidget* parent)
+    : QWidget(parent), widget_(widget), samples_(std::make_unique<TrendSamples>(widget->trend())) {
+  setObjectName(QStringLiteral("TrendLegend"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  for (int n = 1; n <= 5; ++n) {
+    Entry& e = entries_[static_cast<std::size_t>(n - 1)];
+    e.frame = new QWidget(this);
+    e.frame->setObjectName(QStringLiteral("TrendLegendEntry%1").arg(n));
+    e.frame->setCursor(Qt::PointingHandCursor);
+    e.frame->setToolTip(QStringLiteral("Klicken schaltet den Trend ein oder aus"));
+    e.frame->installEventFilter(this);
+    auto* grid = new QGridLayout(e.frame);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    e.swatch = new QLabel(e.frame);
+    e.swatch->setFixedSize(14, 14);
+    e.name = new QLabel(e.frame);
+    e.value = new QLabel(e.frame);
+    e.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e.summary = new QLabel(e.frame);
+    for (QLabel* l : {e.swatch, e.name, e.value, e.summary}) {
+      l->setTextFormat(Qt::PlainText);
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QFont small = e.summary->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    e.summary->setFont(small);
+    grid->addWidget(e.swatch, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(e.name, 0, 1);
+    grid->addWidget(e.value, 0, 2);
+    grid->addWidget(e.summary, 1, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    column->addWidget(e.frame);
+  }
+  column->addStretch(1);
+  connect(widget, &TrendWidget::modelsSynced, this, &TrendLegend::refresh);
+  refresh();
+}
+
+TrendLegend::~TrendLegend() = default;
+
+void TrendLegend::setReadout(TrendReadout* readout) {
+  if (readout_) disconnect(readout_, nullptr, this, nullptr);
+  readout_ = readout;
+  if (readout) connect(readout, &TrendReadout::rulersChanged, this, &TrendLegend::refreshValues);
+  refreshValues();
+}
+
+QWidget* TrendLegend::entry(int nummer) const {
+  return nummer >= 1 && nummer <= 5 ? entries_[static_cast<std::size_t>(nummer - 1)].frame : nullptr;
+}
+
+QString TrendLegend::nameText(int nummer) const {
+  return nummer >= 1 && nummer <= 5 ? entries_[static_cast<std::size_t>(nummer - 1)].name->text() : QString();
+}
+QString TrendLegend::valueText(int nummer) const {
+  return nummer >= 1 && nummer <= 5 ? entries_[static_cast<std::size_t>(nummer - 1)].value->text()
+                                    : QString();
+}
+QString TrendLegend::summaryText(int nummer) const {
+  return nummer >= 1 && nummer <= 5 ? entries_[static_cast<std::size_t>(nummer - 1)].summary->text()
+                                    : QString();
+}
+
+void TrendLegend::toggle(int nummer) {
+  if (!widget_ || nummer < 1 || nummer > 5) return;
+  widget_->setTrendAktiv(nummer, !widget_->trendAktiv(nummer));
+  // The specified redraw; a running reload or redraw draws the new state itself.
+  if (widget_ && !widget_->trend().busy()) widget_->BildZeigen(true);
+  refresh();
+}
+
+bool TrendLegend::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    for (int n = 1; n <= 5; ++n) {
+      QWidget* frame = entries_[static_cast<std::size_t>(n - 1)].frame;
+      if (watched == frame &&
+          frame->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        toggle(n);
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TrendLegend::refresh() {
+  // While the control works, its messages sync often; the sync after the work brings the legend up to date.
+  if (!widget_ || widget_->trend().busy()) return;
+  Trend& t = widget_->trend();
+  const std::optional<ChartAxis> axis = ChartAxis::of(t);
+  SummaryKey key;
+  key.generation = t.Daten.generation();
+  key.mode = t.Eigenschaften.AufnahmeArt;
+  if (axis) {
+    key.anfang = axis->anfang();
+    key.breite = axis->breite();
+  }
+  for (int n = 1; n <= 5; ++n) key.zeiger[static_cast<std::size_t>(n - 1)] = t.Zeiger(n);
+  const bool summariesStale = !(key == summaryKey_) || !axis;
+  for (int n = 1; n <= 5; ++n) {
+    Entry& e = entries_[static_cast<std::size_t>(n - 1)];
+    const bool aktiv = t.Eigenschaften.TrendAktiv(n) == kTrue;
+    const QColor color = widget_->farbe(n);
+    if (color != e.shownColor) {
+      e.shownColor = color;
+      e.swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid #404040;").arg(color.name()));
+    }
+    const QString unit = widget_->trendEinheit(n);
+    e.name->setText(unit.isEmpty() ? trendLabel(*widget_, n)
+                                   : QStringLiteral("%1 [%2]").arg(trendLabel(*widget_, n), unit));
+    QPalette palette = e.frame->palette();
+    const QColor text = aktiv ? palette.color(QPalette::Active, QPalette::WindowText)
+                              : palette.color(QPalette::Disabled, QPalette::WindowText);
+    for (QLabel* l : {e.name, e.value, e.summary}) {
+      QPalette lp = l->palette();
+      lp.setColor(QPalette::WindowText, text);
+      l->setPalette(lp);
+    }
+    if (!summariesStale) continue;
+    QString summary;
+    if (axis && axis->fullSpan() > 0.0) {
+      samples_->setCycles(axis->cycles());
+      const double from = axis->positionAt(axis->anfang());
+      const double to = axis->positionAt(axis->anfang() + axis->breite());
+      const TrendSamples::Summary s = samples_->summary(n, from, to);
+      if (s.count > 0)
+        summary = QStringLiteral("Min %1   Max %2   \u00D8 %3")
+                      .arg(TrendReadout::valueText(s.min), TrendReadout::valueText(s.max),
+                           TrendReadout::valueText(s.mean));
+    }
+    e.summary->setText(summary);
+  }
+  summaryKey_ = axis ? key : SummaryKey{};
+  refreshValues();
+}
+
+void TrendLegend::refreshValues() {
+  if (!widget_) return;
+  std::optional<TrendReadout::Reading> reading;
+  if (readout_) reading = readout_->reading();
+  for (int n = 1; n <= 5; ++n) {
+    Entry& e = entries_[static_cast<std::size_t>(n - 1)];
+    std::optional<TrendSamples::Sample> sample;
+    if (reading) {
+      for (const TrendReadout::TrendValue& v : reading->values)
+        if (v.nummer == n && v.found)
+          sample = TrendSamples::Sample{v.entry, widget_->trend().Daten.get(n, v.entry)};
+    } else if (ChartAxis::of(widget_->trend())) {
+      sample = samples_->newest(n);
+    }
+    QString text;
+    if (sample) {
+      const QString status = TrendReadout::statusText(sample->record.Status);
+      text = status.isEmpty() ? TrendReadout::valueText(sample->record.Wert) : status;
+    }
+    e.value->setText(text);
+  }
+}
+
+}  // namespace vorel

@@ -1,0 +1,61 @@
+// The members added after the specified interface: live following, each trend's name and unit.
+#include <gtest/gtest.h>
+
+#include "control/com_identity.h"
+#include "control/trend.h"
+#include "support/fake_host.h"
+
+namespace vorel {
+namespace {
+
+class ExtensionPropertiesTest : public ::testing::Test, public testing::ControlFixtureBase {
+ protected:
+  Trend trend{host};
+};
+
+TEST_F(ExtensionPropertiesTest, NameAndUnitFollowTheSpecifiedSlotsAndLeaveThemAsTheyAre) {
+  EXPECT_EQ(Trend::members().size(), 28u);  // the specified interface is untouched
+  int lastSlot = com::kDispatchMemberCount;
+  for (const Trend::Member& m : Trend::extensionMembers()) {
+    EXPECT_GT(m.slot, lastSlot) << m.name;
+    EXPECT_LT(m.dispid, 0x6803002F) << m.name;  // after BildZeigen in DISPID order
+    EXPECT_EQ(Trend::findMember(m.dispid), &m);
+    EXPECT_EQ(Trend::findMember(m.name), &m);
+    lastSlot = m.slot + 1;
+  }
+  EXPECT_EQ(Trend::findMember("mitlaufen")->dispid, 0x6803002E);
+  EXPECT_EQ(Trend::findMember("trendname")->dispid, 0x6803002D);
+  EXPECT_EQ(Trend::findMember("TRENDEINHEIT")->dispid, 0x6803002C);
+}
+
+TEST_F(ExtensionPropertiesTest, StoredPerTrendAndReachedThroughDispatch) {
+  trend.put_TrendName(2, "Temperatur");
+  trend.putProperty("TrendEinheit", Variant("°C"), std::int16_t{2});
+  trend.putProperty("TrendName", Variant(std::int32_t{42}), std::int16_t{5});  // converted to text
+  EXPECT_EQ(trend.getProperty("TrendName", std::int16_t{2}).toString(), "Temperatur");
+  EXPECT_EQ(trend.get_TrendEinheit(2), "°C");
+  EXPECT_EQ(trend.get_TrendName(5), "42");
+  EXPECT_EQ(trend.get_TrendName(1), "");
+  EXPECT_THROW(trend.getProperty("TrendName"), RuntimeError);  // index missing: a failed call
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(ExtensionPropertiesTest, NumberOutOfRangeIsReportedUnderThePropertysName) {
+  for (const char* name : {"TrendName", "TrendEinheit"}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = reports().size();
+    for (std::int16_t n : {0, 6}) {
+      trend.putProperty(name, Variant("x"), n);
+      EXPECT_EQ(trend.getProperty(name, n).toString(), "");
+    }
+    const auto all = reports();
+    ASSERT_EQ(all.size(), before + 4);
+    for (std::size_t i = before; i < all.size(); ++i) {
+      EXPECT_EQ(all[i].number, 9);
+      EXPECT_EQ(all[i].procedure, name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorel
