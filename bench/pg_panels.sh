@@ -54,6 +54,7 @@ script=$work/mode1.trend
   echo 'set MaxSchichten 1'
   echo 'set VorgabeSekTakt 28800'
   echo 'set ScalaXAnzeigeFaktor 1'
+  echo 'set VorgabeReferenzTakt 1'
   for t in 1 2 3 4 5; do echo "set TrendAktiv($t) True"; echo "set ScalaMin($t) 0"; echo "set ScalaMax($t) 1000"; done
   echo 'set Start True'
 } >"$script"
