@@ -6,7 +6,8 @@ include(CMakePackageConfigHelpers)
 set(VOREL_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/VorelTrend)
 
 set_target_properties(VorelTrendShiftStore PROPERTIES EXPORT_NAME ShiftStore)
-set(VOREL_INSTALL_TARGETS VorelTrend VorelTrendShiftStore)
+set_target_properties(VorelTrendPgStore PROPERTIES EXPORT_NAME PgStore)
+set(VOREL_INSTALL_TARGETS VorelTrend VorelTrendShiftStore VorelTrendPgStore)
 if(VOREL_WITH_QT AND TARGET VorelTrendQt)
   set_target_properties(VorelTrendQt PROPERTIES EXPORT_NAME Qt)
   list(APPEND VOREL_INSTALL_TARGETS VorelTrendQt)
@@ -24,7 +25,7 @@ foreach(app IN ITEMS trendhost trendpanel trendrecorder)
 endforeach()
 
 # Headers keep their folders, so that "control/trend.h" resolves below include/voreltrend.
-set(VOREL_HEADER_FOLDERS platform services control acquisition chart navigation shiftstore)
+set(VOREL_HEADER_FOLDERS platform services control acquisition chart navigation shiftstore pgstore)
 if(VOREL_WITH_QT)
   list(APPEND VOREL_HEADER_FOLDERS qt)
 endif()

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "csv_sheets.h"
+#include "pgstore/store_choice.h"
 #include "shiftstore/shift_store.h"
 
 namespace {
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 struct Scratch {
   fs::path dir, in, out;
-  std::unique_ptr<vorel::ShiftStoreWriter> store;
+  std::unique_ptr<vorel::StoreWriter> store;
   std::int64_t sheet = 0;
 
   Scratch() {
@@ -37,7 +38,7 @@ struct Scratch {
     in = dir / "in";
     out = dir / "out";
     fs::create_directories(in);
-    store = std::make_unique<vorel::ShiftStoreWriter>((dir / "store.db").string());
+    store = vorel::openStoreWriter((dir / "store.db").string());
     sheet = store->workbook("L1", 1);
   }
   ~Scratch() {
@@ -97,10 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::error_code ignored;
   fs::remove_all(scratch.out, ignored);
-  {
-    vorel::ShiftStoreReader reader((scratch.dir / "store.db").string());
-    trendrecorder::exportSheets(reader, scratch.out);
-  }
+  trendrecorder::exportSheets(*vorel::openStoreReader((scratch.dir / "store.db").string()), scratch.out);
   std::ifstream file(scratch.out / "L1_1t.csv", std::ios::binary);
   const std::string exportedText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const auto exported = trendrecorder::parseCsv(exportedText, "exported");

@@ -18,7 +18,7 @@ declare -A allowed=(
   [src/pgstore]="platform shiftstore pgstore"
   [src/qt]="platform services control chart navigation acquisition shiftstore pgstore qt"
   [apps/trendhost]="platform services control shiftstore pgstore qt"
-  [apps/trendpanel]="platform services qt"
+  [apps/trendpanel]="platform services shiftstore pgstore qt"
   [apps/trendrecorder]="platform shiftstore pgstore"
 )
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pgstore/store_choice.h"
 #include "platform/registry.h"
 #include "qt/composite_render.h"
 #include "qt/image_io.h"
@@ -24,7 +25,6 @@
 #include "services/path_resolution.h"
 #include "services/resolution.h"
 #include "session.h"
-#include "shiftstore/shift_store.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr int kExitFailure = 1;  // an input could not be read or an output not 
 constexpr int kExitUsage = 2;    // bad command line or malformed script
 
 const char* const kUsage =
-    "usage: trendhost [--store FILE] [--pictures DIR] [--param NAME=VALUE]... [--twips X[,Y]]\n"
+    "usage: trendhost [--store STORE] [--pictures DIR] [--param NAME=VALUE]... [--twips X[,Y]]\n"
     "                 [--state FILE] [--png FILE] [--surface-png FILE] [--grafik-png FILE]\n"
     "                 [--daten all|none|N] [--journal FILE] SCRIPT|-\n"
     "  --param sets a panel parameter; unset, \"parameter<.aufloesung>\" is 1280 and\n"
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   // Without --pictures the path resolution falls back to the library's default root.
   if (options.pictures) registerPictureRoot(*options.pictures);
   if (options.store) {
-    registerShiftStore(*options.store, host);
+    registerStore(*options.store, host);
     host.wrapDatenquelle();
   }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "pgstore/pg_store.h"
+#include "pgstore/store_choice.h"
 #include "platform/error.h"
 #include "recording_datenquelle.h"
 #include "shiftstore/item_grammar.h"
@@ -213,10 +215,12 @@ void Session::notify(const Command& c) {
 void Session::changeStore(const Command& c) {
   if (!store_) raiseError(err::kInvalidCall, "store commands need --store");
   if (c.name == "remove") {
+    if (namesServerStore(*store_)) raiseError(err::kInvalidCall, "store remove needs a store file");
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(*store_ + suffix);
     return;
   }
-  ShiftStoreWriter writer(*store_);
+  const std::unique_ptr<StoreWriter> opened = openStoreWriter(*store_);
+  StoreWriter& writer = *opened;
   const std::string& text = *c.values[0].get<std::string>();
   if (c.name == "shiftchange") {
     writer.shiftChange(text);

@@ -21,7 +21,7 @@ class Session {
   Session(ScriptedHost& host, std::shared_ptr<ErrorJournal> journal, std::optional<std::int64_t> datenLimit);
   ~Session();
 
-  // The store file that `store` commands write; none without --store.
+  // The store (file or server) that `store` commands write; none without --store.
   void setStore(std::optional<std::string> file) { store_ = std::move(file); }
 
   // Creates the control, initialises it and gives it its design size.

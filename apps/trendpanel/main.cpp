@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "panel_window.h"
+#include "pgstore/pg_store.h"
 #include "qt/first_paint.h"
 #include "qt/qt_components.h"
 #include "qt/qt_host.h"
@@ -118,9 +119,11 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       QStringLiteral("The operator panel: trend curves of a machine's shift store."));
   parser.addHelpOption();
-  const QCommandLineOption storeOpt(QStringLiteral("store"),
-                                    QStringLiteral("The shift store (default: a demo store)."),
-                                    QStringLiteral("FILE"));
+  const QCommandLineOption storeOpt(
+      QStringLiteral("store"),
+      QStringLiteral("The shift store: a file, or a PostgreSQL server as a postgresql:// URI or\n"
+                     "a libpq connection string (default: a demo store)."),
+      QStringLiteral("FILE"));
   const QCommandLineOption networkOpt(QStringLiteral("network"), QStringLiteral("Network name (default L1)."),
                                       QStringLiteral("NAME"), QStringLiteral("L1"));
   const QCommandLineOption modeOpt(QStringLiteral("mode"),
@@ -199,7 +202,7 @@ int main(int argc, char** argv) {
   if (store.isEmpty()) {
     store = defaultStore();
     if (!QFileInfo::exists(store) && !createDemoStore(store, settings.network)) return 1;
-  } else if (!QFileInfo(store).isFile()) {
+  } else if (!vorel::namesServerStore(store.toStdString()) && !QFileInfo(store).isFile()) {
     return fail(QStringLiteral("no store %1 (create one with: trendrecorder create --store %1)").arg(store));
   }
   components.storeFile = store.toStdString();

@@ -173,7 +173,7 @@ std::vector<CsvRow> parseCsv(const std::string& content, const std::string& file
   return rows;
 }
 
-int exportSheets(vorel::ShiftStoreReader& store, const std::filesystem::path& dir) {
+int exportSheets(vorel::StoreReader& store, const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   int written = 0;
   std::int64_t leftOut = 0;
@@ -233,7 +233,7 @@ int exportSheets(vorel::ShiftStoreReader& store, const std::filesystem::path& di
   return written;
 }
 
-int importSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& dir) {
+int importSheets(vorel::StoreWriter& store, const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.is_regular_file() && entry.path().extension() == ".csv") files.push_back(entry.path());
@@ -249,6 +249,8 @@ int importSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& di
       std::ifstream in(file, std::ios::binary);
       if (!in) throw std::runtime_error("cannot read " + file.string());
       const std::string fileName = file.filename().string();
+      // A server is claimed per network; a file's claim covers all of them.
+      if (std::string why; !store.claimNetwork(name->netz, why)) throw std::runtime_error(why);
       const std::int64_t id = store.workbook(name->netz, name->nummer);
       store.clearSheet(id, name->blatt);
       // Cells go to the store as they are read: the transaction, not memory, holds the sheet.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pgstore/store_choice.h"
 #include "shiftstore/shift_store.h"
 
 // Sheets as CSV files named <N>_<number><sheet>.csv: texts are always quoted, numbers never,
@@ -47,8 +48,8 @@ std::string csvPlaceText(const std::string& fileName, const CsvPlace& place);
 
 // Answers the number of files written. Every cell that a CSV file cannot hold is named on the
 // standard error, the rest written, and then a std::runtime_error says how many were left out.
-int exportSheets(vorel::ShiftStoreReader& store, const std::filesystem::path& dir);
+int exportSheets(vorel::StoreReader& store, const std::filesystem::path& dir);
 // All files in one transaction; each replaces its sheet. Answers the number of files read.
-int importSheets(vorel::ShiftStoreWriter& store, const std::filesystem::path& dir);
+int importSheets(vorel::StoreWriter& store, const std::filesystem::path& dir);
 
 }  // namespace trendrecorder

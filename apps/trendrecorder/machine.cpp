@@ -37,7 +37,7 @@ const char* shiftName(Seconds start) {
 
 }  // namespace
 
-Machine::Machine(vorel::ShiftStoreWriter& store, std::string netz, std::uint64_t seed, double errorRate)
+Machine::Machine(vorel::StoreWriter& store, std::string netz, std::uint64_t seed, double errorRate)
     : store_(store), netz_(std::move(netz)), errorRate_(errorRate), random_(seed) {
   for (int t = 0; t < kTrends; ++t) {
     shiftStartCounters[t] = 10000 * (t + 1) + std::uniform_int_distribution<int>(0, 9999)(random_);

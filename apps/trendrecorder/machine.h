@@ -5,6 +5,7 @@
 #include <string>
 
 #include "civil_time.h"
+#include "pgstore/store_choice.h"
 #include "shiftstore/shift_store.h"
 
 // The simulated production machine: five measured trends with their cycle counters, recorded
@@ -33,7 +34,7 @@ struct Shift {
 
 class Machine {
  public:
-  Machine(vorel::ShiftStoreWriter& store, std::string netz, std::uint64_t seed, double errorRate);
+  Machine(vorel::StoreWriter& store, std::string netz, std::uint64_t seed, double errorRate);
 
   // The header of the t-sheet and the d-sheet of a new shift, starting at shift.start.
   void beginShift(Shift& shift);
@@ -53,7 +54,7 @@ class Machine {
   double value(int trend, Seconds at);
   bool chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p; }
 
-  vorel::ShiftStoreWriter& store_;
+  vorel::StoreWriter& store_;
   std::string netz_;
   double errorRate_;
   std::mt19937_64 random_;

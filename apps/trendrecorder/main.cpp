@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "csv_sheets.h"
 #include "machine.h"
 #include "migrate.h"
+#include "pgstore/buffered_writer.h"
+#include "pgstore/store_choice.h"
 #include "platform/error.h"
 #include "resume.h"
 #include "shiftstore/shift_store.h"
@@ -27,15 +30,20 @@ namespace trendrecorder {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: trendrecorder create --store FILE [--network L1] [--shifts N] [--shift-hours H]\n"
+    "usage: trendrecorder create --store STORE [--network L1] [--shifts N] [--shift-hours H]\n"
     "                            [--interval S] [--seed N] [--errors RATE]\n"
     "                            [--now \"DD.MM.YYYY hh:mm:ss\"]\n"
-    "       trendrecorder live --store FILE [--network L1] [--speed X] [--duration SECONDS]\n"
+    "       trendrecorder live --store STORE [--network L1] [--speed X] [--duration SECONDS]\n"
     "                            [--errors RATE]\n"
-    "       trendrecorder import DIR --store FILE\n"
-    "       trendrecorder export DIR --store FILE\n"
+    "       trendrecorder import DIR --store STORE\n"
+    "       trendrecorder export DIR --store STORE\n"
+    "       trendrecorder copy --store STORE --to STORE\n"
     "       trendrecorder migrate --store FILE\n"
-    "create, live, import and migrate hold FILE.lock while they write: one writer at a time.\n";
+    "STORE is a SQLite file, or a PostgreSQL server: a postgresql:// URI or a libpq connection\n"
+    "string such as \"host=plant-db dbname=trend user=recorder\" (passwords from ~/.pgpass or\n"
+    "PGPASSWORD). create, live, import, copy and migrate hold FILE.lock while they write a file: one\n"
+    "writer at a time; on a server they hold the network's claim for their session instead. live\n"
+    "keeps what it records while the server cannot be reached and writes it when it is back.\n";
 
 // Bad command lines: exit status 2.
 struct UsageError : std::runtime_error {
@@ -138,12 +146,19 @@ Seconds recordingEnd(const Arguments& args) {
   return *day + *time;
 }
 
-// Every command that writes holds the store's writer claim for its whole run.
-WriterClaim claimForWriting(const std::string& store) {
+// Every command that writes a file holds the file's writer claim for its whole run; a server is
+// claimed per network through the writer (claimNetwork).
+std::optional<WriterClaim> claimForWriting(const std::string& store) {
+  if (vorel::namesServerStore(store)) return std::nullopt;
   std::string why;
   auto claim = WriterClaim::take(store, why);
   if (!claim) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
-  return std::move(*claim);
+  return claim;
+}
+
+void claimNetwork(vorel::StoreWriter& writer, const std::string& netz) {
+  std::string why;
+  if (!writer.claimNetwork(netz, why)) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
 }
 
 bool crossesMidnight(Seconds start, Seconds end) {
@@ -172,8 +187,10 @@ int create(const Arguments& args) {
       break;
     }
 
-  const WriterClaim claim = claimForWriting(store);
-  vorel::ShiftStoreWriter writer(store);
+  const auto claim = claimForWriting(store);
+  const auto opened = vorel::openStoreWriter(store);
+  vorel::StoreWriter& writer = *opened;
+  claimNetwork(writer, netz);
   Machine machine(writer, netz, seed, errors);
   writer.beginTransaction();
   writer.removeNetwork(netz);  // a new recording replaces the network's old one, all or nothing
@@ -193,10 +210,13 @@ int create(const Arguments& args) {
     }
   }
   writer.commit();
-  std::cout << "trendrecorder: " << store << ": network " << netz << ", " << shifts
+  std::cout << "trendrecorder: " << vorel::describeStore(store) << ": network " << netz << ", " << shifts
             << " completed shifts and the running one\n";
   return 0;
 }
+
+// How long a stopping live recorder keeps trying to write what an outage held back.
+constexpr std::chrono::seconds kLastWriteLimit{30};
 
 // At most this many sampling intervals are recorded in one transaction.
 constexpr Seconds kSamplesPerStep = 600;
@@ -216,8 +236,10 @@ int live(const Arguments& args) {
 
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
-  const WriterClaim claim = claimForWriting(store);
-  vorel::ShiftStoreWriter writer(store);
+  const auto claim = claimForWriting(store);
+  const auto opened = vorel::openStoreWriter(store, /*keepThroughOutages=*/true);
+  vorel::StoreWriter& writer = *opened;
+  claimNetwork(writer, netz);
   Machine machine(writer, netz, std::random_device{}(), errors);
   Shift shift;
   Seconds length = 8 * 3600;
@@ -274,6 +296,13 @@ int live(const Arguments& args) {
   }
   std::cout << "trendrecorder: recorded until " << stampText(simulated) << ", " << changes << " shift change"
             << (changes == 1 ? "" : "s") << "\n";
+  // What an outage held back gets a last chance before the recorder ends.
+  if (auto* server = dynamic_cast<vorel::BufferedServerWriter*>(&writer);
+      server != nullptr && !server->drain(kLastWriteLimit)) {
+    std::cerr << "trendrecorder: server \"" << server->serverName() << "\" cannot be reached; "
+              << server->pendingSteps() << " transaction(s) recorded but not written\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -284,17 +313,42 @@ int moveSheets(const Arguments& args, bool toStore) {
   if (toStore && !std::filesystem::is_directory(dir)) throw UsageError(dir.string() + " is not a directory");
   int files = 0;
   if (toStore) {
-    const WriterClaim claim = claimForWriting(store);
-    vorel::ShiftStoreWriter writer(store);
-    files = importSheets(writer, dir);
+    const auto claim = claimForWriting(store);
+    const auto writer = vorel::openStoreWriter(store);
+    files = importSheets(*writer, dir);
   } else {
     // Read-only: an export never changes the store, whatever state it finds it in.
-    vorel::ShiftStoreReader reader(store);
-    files = exportSheets(reader, dir);
+    const auto reader = vorel::openStoreReader(store);
+    files = exportSheets(*reader, dir);
   }
   std::cout << "trendrecorder: " << files << " sheet" << (files == 1 ? "" : "s")
             << (toStore ? " imported" : " exported") << "\n";
   return 0;
+}
+
+// Copies every workbook between two stores of either kind: a file into a server and back.
+int copy(const Arguments& args) {
+  const std::string from = required(args, "store");
+  const std::string to = required(args, "to");
+  if (!args.positional.empty()) throw UsageError("unexpected argument \"" + args.positional[0] + "\"");
+  if (from == to) throw UsageError("--store and --to name the same store");
+  const auto reader = vorel::openStoreReader(from);
+  const auto claim = claimForWriting(to);
+  const auto writer = vorel::openStoreWriter(to);
+  std::set<std::string> networks;
+  for (const auto& book : reader->workbooks()) networks.insert(book.netz);
+  for (const std::string& netz : networks) claimNetwork(*writer, netz);
+  const std::size_t books = vorel::copyStore(*reader, *writer);
+  std::cout << "trendrecorder: " << books << " workbook" << (books == 1 ? "" : "s") << " copied from "
+            << vorel::describeStore(from) << " to " << vorel::describeStore(to) << "\n";
+  return 0;
+}
+
+int migrate(const Arguments& args) {
+  const std::string store = required(args, "store");
+  if (vorel::namesServerStore(store))
+    throw UsageError("migrate converts a SQLite store file; a server store has one layout and needs none");
+  return migrateStore(store);
 }
 
 }  // namespace
@@ -308,6 +362,7 @@ int main(int argc, char** argv) {
       {"import", {"store"}},
       {"export", {"store"}},
       {"migrate", {"store"}},
+      {"copy", {"store", "to"}},
   };
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::cout << kUsage;
@@ -317,7 +372,8 @@ int main(int argc, char** argv) {
     const Arguments args = parseArguments(argc, argv, allowed);
     if (args.command == "create") return create(args);
     if (args.command == "live") return live(args);
-    if (args.command == "migrate") return migrateStore(required(args, "store"));
+    if (args.command == "migrate") return migrate(args);
+    if (args.command == "copy") return copy(args);
     return moveSheets(args, args.command == "import");
   } catch (const UsageError& e) {
     std::cerr << "trendrecorder: " << e.what() << "\n" << kUsage;

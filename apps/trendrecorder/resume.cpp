@@ -20,7 +20,7 @@ constexpr std::int64_t kMaxCounter = 1000000000;
 
 class RunningShift {
  public:
-  RunningShift(vorel::ShiftStoreWriter& store, std::int64_t workbook, const std::string& netz)
+  RunningShift(vorel::StoreWriter& store, std::int64_t workbook, const std::string& netz)
       : store_(store), workbook_(workbook), netz_(netz) {}
 
   [[noreturn]] void refuse(const std::string& what) const {
@@ -62,7 +62,7 @@ class RunningShift {
     return std::holds_alternative<std::monostate>(v) ? std::string("nothing") : csvValue(v);
   }
 
-  vorel::ShiftStoreWriter& store_;
+  vorel::StoreWriter& store_;
   std::int64_t workbook_;
   const std::string& netz_;
 };
@@ -84,7 +84,7 @@ Seconds timeOf(const RunningShift& shift, std::string_view value, char blatt, in
 
 }  // namespace
 
-Shift resumeShift(vorel::ShiftStoreWriter& store, Machine& machine, std::int64_t workbook,
+Shift resumeShift(vorel::StoreWriter& store, Machine& machine, std::int64_t workbook,
                   const std::string& netz) {
   const RunningShift cells(store, workbook, netz);
   Shift shift;

@@ -6,6 +6,20 @@
 
 namespace vorel::pgstore {
 
+std::uint64_t nameHash(const std::string& name) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::int64_t writerClaimKey(const std::string& netz) {
+  // Prefixed, so that a claim never meets the lock taken while the schema is created.
+  return static_cast<std::int64_t>(nameHash("writer:" + netz));
+}
+
 LayoutState checkLayout(Connection& c) {
   Result tables = c.exec(
       "SELECT to_regclass('store_layout') IS NOT NULL,"

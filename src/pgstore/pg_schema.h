@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The tables on the server. A sheet row is one record: its cells packed (cell_codec.h), so that
 // a range of rows is one index walk and one record per row on the wire.
@@ -33,6 +34,13 @@ inline constexpr const char* kRangeQuery =
 namespace vorel::pgstore {
 
 class Connection;
+
+// FNV-1a of the name's bytes: stable across builds and machines, as every recorder and panel must
+// agree on the channels and claims derived from it.
+std::uint64_t nameHash(const std::string& name);
+
+// The advisory lock a network's writer holds for its session: one writer per network.
+std::int64_t writerClaimKey(const std::string& netz);
 
 enum class LayoutState { Present, Absent };
 

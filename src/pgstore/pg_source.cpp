@@ -106,16 +106,6 @@ StoredValue storedValue(RecordReader& in, CellTag t) {
   return std::monostate{};
 }
 
-// FNV-1a: stable across builds and machines, as every recorder and panel must agree on it.
-std::uint64_t nameHash(const std::string& name) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : name) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
-
 }  // namespace
 
 bool namesServerStore(const std::string& store) {
@@ -133,7 +123,7 @@ bool namesServerStore(const std::string& store) {
 std::string notificationChannel(const std::string& netz) {
   static const char* digits = "0123456789abcdef";
   std::string channel = "voreltrend_";
-  const std::uint64_t h = nameHash(netz);
+  const std::uint64_t h = pgstore::nameHash(netz);
   for (int shift = 60; shift >= 0; shift -= 4) channel.push_back(digits[(h >> shift) & 0xF]);
   return channel;
 }

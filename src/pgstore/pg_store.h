@@ -125,7 +125,26 @@ class PgStoreWriter {
   void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
                   const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1);
 
+  // Rows of stored values from (firstRow, column A) of an existing workbook: an empty value
+  // removes its cell, cells beyond a row's length keep what they held. A few statements for any
+  // number of rows, where setStored costs two per cell.
+  void writeStoredRows(std::int64_t workbook, char blatt, const std::vector<std::vector<StoredValue>>& rows,
+                       std::int32_t firstRow = 1);
+
+  // Cells of an existing workbook, later ones winning; an empty value removes its cell. A few
+  // statements for any number of cells.
+  void setStoredCells(std::int64_t workbook, char blatt, const std::vector<StoredCell>& cells);
+
   std::int64_t shiftChange(const std::string& netz);
+
+  // Claims the network for this writer's session: false while another session holds it. The
+  // server releases it when the session ends, however the writer ends.
+  bool claimNetwork(const std::string& netz);
+  // The connection was lost or closed after a time-out: this writer can do nothing more.
+  bool connectionLost() const;
+  // After a failure: whether the server still answers on this connection (a server shutting down
+  // refuses statements before it closes the connection). Rolls back an open transaction.
+  bool answers();
 
   // The server as reports name it.
   const std::string& serverName() const;

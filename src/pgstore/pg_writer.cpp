@@ -90,11 +90,61 @@ struct PgStoreWriter::Impl {
     c->prepare("rows_between",
                "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile BETWEEN $3 AND $4"
                " FOR UPDATE");
+    c->prepare(
+        "rows_listed",
+        "SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 AND zeile = ANY ($3::integer[])"
+        " FOR UPDATE");
     c->prepare("clear_sheet", "DELETE FROM zeile WHERE mappe = $1 AND blatt = $2");
     c->prepare("negate", "UPDATE mappe SET nummer = -nummer WHERE netz = $1 AND nummer > 0");
     c->prepare("shift_up", "UPDATE mappe SET nummer = 1 - nummer WHERE netz = $1 AND nummer < 0");
     c->prepare("drop_network", "DELETE FROM mappe WHERE netz = $1");
     c->prepare("notify", "SELECT pg_notify($1, $2)");
+  }
+
+  // Rows as they stand (locked for this transaction), and whether each was stored.
+  struct HeldRows : std::map<std::int32_t, std::vector<StoredValue>> {
+    std::set<std::int32_t> stored;
+  };
+  HeldRows heldRows(const char* statement, Params params) {
+    HeldRows held;
+    Result r = c->execPrepared(statement, std::move(params), true);
+    for (int i = 0; i < r.rows(); ++i) {
+      const auto zeile = static_cast<std::int32_t>(r.integer(i, 0));
+      held[zeile] = pgstore::decodeRow(r.value(i, 1));
+      held.stored.insert(zeile);
+    }
+    return held;
+  }
+
+  // Writes the rows in a few statements: a row left without cells is deleted.
+  void putRows(std::int64_t id, const std::string& sheet, const HeldRows& rows) {
+    std::vector<std::pair<std::int32_t, std::string>> puts;
+    std::string drops;
+    for (const auto& [zeile, cells] : rows) {
+      std::string packed = pgstore::encodeRow(cells);
+      if (!packed.empty()) {
+        puts.emplace_back(zeile, std::move(packed));
+      } else if (rows.stored.count(zeile) > 0) {
+        drops += (drops.empty() ? "" : ",") + std::to_string(zeile);
+      }
+    }
+    for (std::size_t start = 0; start < puts.size(); start += kRowsPerInsert) {
+      const std::size_t end = std::min(puts.size(), start + kRowsPerInsert);
+      std::string sql = "INSERT INTO zeile (mappe, blatt, zeile, werte) VALUES ";
+      Params p;
+      p.integer(id).text(sheet);
+      for (std::size_t i = start; i < end; ++i) {
+        const int n = p.count();
+        sql += (i == start ? "" : ",");
+        sql += "($1, $2, $" + std::to_string(n + 1) + "::integer, $" + std::to_string(n + 2) + "::bytea)";
+        p.integer(puts[i].first).bytes(std::move(puts[i].second));
+      }
+      sql += " ON CONFLICT (mappe, blatt, zeile) DO UPDATE SET werte = EXCLUDED.werte";
+      c->exec(sql.c_str(), std::move(p));
+    }
+    if (!drops.empty())
+      c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
+    changed.insert(network(id));
   }
 
   const std::string& network(std::int64_t workbook) {
@@ -271,6 +321,22 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
                                const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
   checkSheet(blatt);
   if (rows.empty()) return;
+  std::vector<std::vector<StoredValue>> stored;
+  stored.reserve(rows.size());
+  for (const auto& row : rows) {
+    if (row.size() > static_cast<std::size_t>(kMaxColumn)) refuse("cells outside the sheet");
+    std::vector<StoredValue>& cells = stored.emplace_back();
+    cells.reserve(row.size());
+    for (const Variant& v : row) cells.push_back(toStored(v));
+  }
+  transaction([&] { writeStoredRows(workbook(netz, nummer), blatt, stored, firstRow); });
+}
+
+void PgStoreWriter::writeStoredRows(std::int64_t workbook, char blatt,
+                                    const std::vector<std::vector<StoredValue>>& rows,
+                                    std::int32_t firstRow) {
+  checkSheet(blatt);
+  if (rows.empty()) return;
   if (firstRow < 1 ||
       static_cast<std::int64_t>(firstRow) + static_cast<std::int64_t>(rows.size()) - 1 > INT32_MAX)
     refuse("rows outside the sheet");
@@ -279,49 +345,65 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
   Impl& d = *impl_;
   const std::string sheet(1, blatt);
   transaction([&] {
-    const std::int64_t id = workbook(netz, nummer);
     const auto lastRow = static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(rows.size()) - 1);
+    Impl::HeldRows held =
+        d.heldRows("rows_between", Params().integer(workbook).text(sheet).integer(firstRow).integer(lastRow));
     // Cells beyond a given row's length keep what they held.
-    std::map<std::int32_t, std::vector<StoredValue>> held;
-    {
-      Result r = d.c->execPrepared("rows_between",
-                                   Params().integer(id).text(sheet).integer(firstRow).integer(lastRow), true);
-      for (int i = 0; i < r.rows(); ++i)
-        held[static_cast<std::int32_t>(r.integer(i, 0))] = pgstore::decodeRow(r.value(i, 1));
-    }
-    std::vector<std::pair<std::int32_t, std::string>> puts;
-    std::string drops;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const auto zeile = static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i));
-      auto it = held.find(zeile);
-      std::vector<StoredValue> cells = it != held.end() ? std::move(it->second) : std::vector<StoredValue>{};
+      std::vector<StoredValue>& cells =
+          held[static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i))];
       if (cells.size() < rows[i].size()) cells.resize(rows[i].size());
-      for (std::size_t c = 0; c < rows[i].size(); ++c) cells[c] = toStored(rows[i][c]);
-      std::string packed = pgstore::encodeRow(cells);
-      if (!packed.empty()) {
-        puts.emplace_back(zeile, std::move(packed));
-      } else if (it != held.end()) {
-        drops += (drops.empty() ? "" : ",") + std::to_string(zeile);
-      }
+      for (std::size_t c = 0; c < rows[i].size(); ++c)
+        cells[c] = isEmpty(rows[i][c]) ? StoredValue{} : rows[i][c];
     }
-    for (std::size_t start = 0; start < puts.size(); start += kRowsPerInsert) {
-      const std::size_t end = std::min(puts.size(), start + kRowsPerInsert);
-      std::string sql = "INSERT INTO zeile (mappe, blatt, zeile, werte) VALUES ";
-      Params p;
-      p.integer(id).text(sheet);
-      for (std::size_t i = start; i < end; ++i) {
-        const int n = p.count();
-        sql += (i == start ? "" : ",");
-        sql += "($1, $2, $" + std::to_string(n + 1) + "::integer, $" + std::to_string(n + 2) + "::bytea)";
-        p.integer(puts[i].first).bytes(std::move(puts[i].second));
-      }
-      sql += " ON CONFLICT (mappe, blatt, zeile) DO UPDATE SET werte = EXCLUDED.werte";
-      d.c->exec(sql.c_str(), std::move(p));
-    }
-    if (!drops.empty())
-      d.c->execPrepared("drop_rows", Params().integer(id).text(sheet).text("{" + drops + "}"));
-    d.changed.insert(netz);
+    d.putRows(workbook, sheet, held);
   });
+}
+
+void PgStoreWriter::setStoredCells(std::int64_t workbook, char blatt, const std::vector<StoredCell>& cells) {
+  checkSheet(blatt);
+  if (cells.empty()) return;
+  std::string rowList;
+  std::set<std::int32_t> touched;
+  for (const StoredCell& c : cells) {
+    if (c.zeile < 1 || c.spalte < 1 || c.spalte > kMaxColumn) refuse("cell outside the sheet");
+    if (touched.insert(c.zeile).second) rowList += (rowList.empty() ? "" : ",") + std::to_string(c.zeile);
+  }
+  Impl& d = *impl_;
+  const std::string sheet(1, blatt);
+  transaction([&] {
+    Impl::HeldRows held =
+        d.heldRows("rows_listed", Params().integer(workbook).text(sheet).text("{" + rowList + "}"));
+    for (const StoredCell& c : cells) {
+      std::vector<StoredValue>& row = held[c.zeile];
+      const auto index = static_cast<std::size_t>(c.spalte - 1);
+      if (row.size() <= index) row.resize(index + 1);
+      row[index] = isEmpty(c.wert) ? StoredValue{} : c.wert;
+    }
+    d.putRows(workbook, sheet, held);
+  });
+}
+
+bool PgStoreWriter::claimNetwork(const std::string& netz) {
+  checkNetwork(netz);
+  Result r = impl_->c->exec("SELECT pg_try_advisory_lock($1::bigint)",
+                            Params().integer(pgstore::writerClaimKey(netz)));
+  return r.value(0, 0) == "t";
+}
+
+bool PgStoreWriter::connectionLost() const {
+  return impl_->c->broken();
+}
+
+bool PgStoreWriter::answers() {
+  if (impl_->c->broken()) return false;
+  try {
+    if (impl_->depth > 0) rollback();
+    impl_->c->exec("SELECT 1");
+  } catch (const RuntimeError&) {
+    return false;
+  }
+  return !impl_->c->broken();
 }
 
 std::int64_t PgStoreWriter::shiftChange(const std::string& netz) {

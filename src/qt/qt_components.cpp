@@ -3,11 +3,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "pgstore/store_choice.h"
 #include "qt/qt_host.h"
 #include "qt/report_relay.h"
 #include "services/parameter_object.h"
 #include "services/path_resolution.h"
-#include "shiftstore/shift_store.h"
 
 namespace vorel {
 
@@ -34,7 +34,7 @@ std::shared_ptr<ErrorJournal> registerQtComponents(const QtComponentSettings& se
   registerSettingsParameterObject(std::move(parameters));
 
   registerPictureRoot(settings.pictureRoot.empty() ? defaultPictureRoot() : settings.pictureRoot);
-  if (!settings.storeFile.empty()) registerShiftStore(settings.storeFile, QtTimers::instance());
+  if (!settings.storeFile.empty()) registerStore(settings.storeFile, QtTimers::instance());
   return journal;
 }
 

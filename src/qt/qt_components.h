@@ -10,7 +10,7 @@
 namespace vorel {
 
 struct QtComponentSettings {
-  std::string storeFile;    // the shift store; empty: no data-acquisition component is registered
+  std::string storeFile;    // the shift store, a file or a server address; empty: none is registered
   std::string pictureRoot;  // empty: the installed (or build-tree) pictures
   std::string journalFile;  // empty: error reports go to standard error
   bool quietJournal = false;

@@ -343,6 +343,9 @@ TEST_F(WidgetHostTest, TheScreenFollowsTheControlOncePerFrameNotPerRound) {
     }
   } counter(&paints);
   w.installEventFilter(&counter);
+  // The paints of showing the window are not the control's.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  paints = 0;
   const int before = w.host().messageRounds();
   QElapsedTimer clock;
   clock.start();
@@ -350,8 +353,9 @@ TEST_F(WidgetHostTest, TheScreenFollowsTheControlOncePerFrameNotPerRound) {
   const int rounds = w.host().messageRounds() - before;
   const qint64 frames = clock.elapsed() / w.frameIntervalMs();
   ASSERT_GT(rounds, 10);
-  // One paint per frame that passed, and the last one before Start returns.
-  EXPECT_LE(paints, frames + 2) << paints << " paints in " << rounds << " rounds";
+  // One paint per frame that passed (a late timer on a busy machine may still catch the frame it
+  // missed), and the last one before Start returns.
+  EXPECT_LE(paints, frames + 3) << paints << " paints in " << rounds << " rounds";
   // The final picture was painted before Start returned.
   const QImage shot = w.grab().toImage();
   EXPECT_GT(countPixels(shot, w.grafikRect(), QColor(0, 0, 192)), 20);

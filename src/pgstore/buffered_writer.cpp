@@ -1,0 +1,306 @@
+#include "pgstore/buffered_writer.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/error.h"
+
+namespace vorel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFirstPause{250};
+constexpr milliseconds kLongestPause{10000};
+// Without keepThroughOutages, collected cells go to the server's open transaction in batches of
+// this many, so that a long import holds little memory.
+constexpr std::size_t kCellsPerBatch = 20000;
+
+StoredValue storedOf(const Variant& v) {
+  switch (v.type()) {
+    case Variant::Type::Empty:
+      return std::monostate{};
+    case Variant::Type::Int16:
+      return std::int64_t{*v.get<std::int16_t>()};
+    case Variant::Type::Int32:
+      return std::int64_t{*v.get<std::int32_t>()};
+    case Variant::Type::Boolean:
+      return std::int64_t{v.get<BooleanValue>()->value};
+    case Variant::Type::Single:
+      return double{*v.get<float>()};
+    case Variant::Type::Double:
+      return *v.get<double>();
+    case Variant::Type::Date:
+      return v.get<DateValue>()->days;
+    case Variant::Type::String:
+      return *v.get<std::string>();
+    case Variant::Type::Array:
+      break;
+  }
+  raiseError(err::kTypeMismatch);
+}
+
+}  // namespace
+
+BufferedServerWriter::BufferedServerWriter(const std::string& conninfo, bool keepThroughOutages)
+    : conninfo_(conninfo), keep_(keepThroughOutages), w_(std::make_unique<PgStoreWriter>(conninfo)) {
+  serverName_ = w_->serverName();
+}
+
+BufferedServerWriter::~BufferedServerWriter() {
+  if (depth_ > 0) rollback();
+}
+
+bool BufferedServerWriter::connected() const {
+  return w_ != nullptr && !w_->connectionLost();
+}
+
+void BufferedServerWriter::connectionLost() {
+  w_.reset();
+  serverTransaction_ = false;
+  pause_ = pause_.count() == 0 ? kFirstPause : std::min(pause_ * 2, kLongestPause);
+  nextAttempt_ = Clock::now() + pause_;
+}
+
+bool BufferedServerWriter::tryConnect() {
+  if (connected()) return true;
+  w_.reset();
+  if (Clock::now() < nextAttempt_) return false;
+  try {
+    w_ = std::make_unique<PgStoreWriter>(conninfo_);
+  } catch (const RuntimeError&) {
+    connectionLost();
+    return false;
+  }
+  for (const std::string& netz : claims_) {
+    if (w_->claimNetwork(netz)) continue;
+    throw RuntimeError(kStoreCallFailed,
+                       "shift store: another writer took network \"" + netz + "\" on server \"" +
+                           serverName_ + "\" while the connection was lost; " +
+                           std::to_string(outbox_.size()) + " transaction(s) not written",
+                       kDatenquelleClass);
+  }
+  pause_ = milliseconds(0);
+  return true;
+}
+
+PgStoreWriter& BufferedServerWriter::server() {
+  if (!tryConnect() || !outbox_.empty()) flushOutbox();
+  if (!connected() || !outbox_.empty())
+    throw RuntimeError(kStoreCallFailed,
+                       "shift store: server \"" + serverName_ + "\" cannot be reached; " +
+                           std::to_string(outbox_.size()) + " transaction(s) wait to be written",
+                       kDatenquelleClass);
+  if (depth_ > 0 && !serverTransaction_) {
+    w_->beginTransaction();
+    serverTransaction_ = true;
+  }
+  return *w_;
+}
+
+std::int64_t BufferedServerWriter::resolved(std::int64_t workbook) const {
+  if (workbook >= 0) return workbook;
+  auto it = standIns_.find(workbook);
+  if (it == standIns_.end())
+    throw RuntimeError(kStoreCallFailed,
+                       "shift store: a workbook made by a shift change that was not written",
+                       kDatenquelleClass);
+  return it->second;
+}
+
+void BufferedServerWriter::apply(const std::vector<Op>& ops) {
+  for (std::size_t i = 0; i < ops.size();) {
+    if (const auto* change = std::get_if<ShiftChange>(&ops[i])) {
+      standIns_[change->standIn] = w_->shiftChange(change->netz);
+      ++i;
+      continue;
+    }
+    // A run of cell writes to one sheet goes in one call.
+    const auto& first = std::get<CellWrite>(ops[i]);
+    std::vector<StoredCell> cells;
+    std::size_t j = i;
+    for (; j < ops.size(); ++j) {
+      const auto* c = std::get_if<CellWrite>(&ops[j]);
+      if (c == nullptr || c->workbook != first.workbook || c->blatt != first.blatt) break;
+      cells.push_back({c->zeile, c->spalte, c->wert});
+    }
+    w_->setStoredCells(resolved(first.workbook), first.blatt, cells);
+    i = j;
+  }
+}
+
+void BufferedServerWriter::flushOutbox() {
+  while (!outbox_.empty()) {
+    if (!tryConnect()) return;
+    try {
+      w_->transaction([&] { apply(outbox_.front()); });
+    } catch (const RuntimeError&) {
+      if (w_->answers()) throw;
+      connectionLost();
+      return;
+    }
+    outbox_.pop_front();
+    rebuildOverlay();
+  }
+}
+
+bool BufferedServerWriter::drain(milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!outbox_.empty() && Clock::now() < deadline) {
+    flushOutbox();
+    if (!outbox_.empty()) std::this_thread::sleep_for(std::min(milliseconds(100), pause_));
+  }
+  return outbox_.empty();
+}
+
+void BufferedServerWriter::rebuildOverlay() {
+  overlay_.clear();
+  auto add = [&](const std::vector<Op>& ops) {
+    for (const Op& op : ops)
+      if (const auto* c = std::get_if<CellWrite>(&op))
+        overlay_[{c->workbook, c->blatt, c->zeile, c->spalte}] = c->wert;
+  };
+  for (const auto& step : outbox_) add(step);
+  add(open_);
+}
+
+void BufferedServerWriter::sendOpenStep() {
+  replayable_ = false;
+  if (open_.empty()) return;
+  server();
+  apply(open_);
+  open_.clear();
+  rebuildOverlay();
+}
+
+void BufferedServerWriter::beginTransaction() {
+  if (depth_++ > 0) return;
+  open_.clear();
+  replayable_ = true;
+  serverTransaction_ = false;
+}
+
+void BufferedServerWriter::commit() {
+  if (depth_ == 0) return;
+  if (--depth_ > 0) return;
+  if (keep_ && replayable_) {
+    if (!open_.empty()) outbox_.push_back(std::move(open_));
+    open_.clear();
+    flushOutbox();
+    return;
+  }
+  try {
+    if (!open_.empty()) sendOpenStep();
+    if (serverTransaction_) w_->commit();
+  } catch (...) {
+    depth_ = 1;
+    rollback();
+    throw;
+  }
+  serverTransaction_ = false;
+}
+
+void BufferedServerWriter::rollback() {
+  if (depth_ == 0) return;
+  depth_ = 0;
+  open_.clear();
+  if (serverTransaction_ && w_ != nullptr) w_->rollback();
+  serverTransaction_ = false;
+  rebuildOverlay();
+}
+
+void BufferedServerWriter::setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+                                   const Variant& wert) {
+  setStored(workbook, blatt, zeile, spalte, storedOf(wert));
+}
+
+void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile,
+                                     std::int32_t spalte, const StoredValue& wert) {
+  if (blatt != 't' && blatt != 'd')
+    throw RuntimeError(err::kInvalidCall, "shift store: no such sheet", kDatenquelleClass);
+  if (zeile < 1 || spalte < 1 || spalte > kMaxColumn)
+    throw RuntimeError(err::kInvalidCall, "shift store: cell outside the sheet", kDatenquelleClass);
+  const bool alone = depth_ == 0;
+  if (alone) beginTransaction();
+  open_.push_back(CellWrite{workbook, blatt, zeile, spalte, wert});
+  overlay_[{workbook, blatt, zeile, spalte}] = wert;
+  if (!keep_ && open_.size() >= kCellsPerBatch) sendOpenStep();
+  if (alone) commit();
+}
+
+StoredValue BufferedServerWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile,
+                                       std::int32_t spalte) {
+  auto it = overlay_.find({workbook, blatt, zeile, spalte});
+  if (it != overlay_.end()) return it->second;
+  if (workbook < 0 && !standIns_.count(workbook)) return std::monostate{};
+  return server().cell(resolved(workbook), blatt, zeile, spalte);
+}
+
+std::int64_t BufferedServerWriter::shiftChange(const std::string& netz) {
+  if (netz.find('\0') != std::string::npos)
+    throw RuntimeError(err::kInvalidCall, "shift store: a network name with a NUL byte", kDatenquelleClass);
+  const bool alone = depth_ == 0;
+  if (alone) beginTransaction();
+  const std::int64_t standIn = nextStandIn_--;
+  open_.push_back(ShiftChange{netz, standIn});
+  if (!keep_) sendOpenStep();
+  if (alone) commit();
+  return !keep_ ? resolved(standIn) : standIn;
+}
+
+// The rest is written at once, in order after what the open step collected.
+std::int64_t BufferedServerWriter::workbook(const std::string& netz, std::int32_t nummer) {
+  sendOpenStep();
+  return server().workbook(netz, nummer);
+}
+
+std::optional<std::int64_t> BufferedServerWriter::findWorkbook(const std::string& netz, std::int32_t nummer) {
+  sendOpenStep();
+  return server().findWorkbook(netz, nummer);
+}
+
+std::vector<WorkbookInfo> BufferedServerWriter::workbooks() {
+  sendOpenStep();
+  return server().workbooks();
+}
+
+std::vector<StoredCell> BufferedServerWriter::cells(std::int64_t workbook, char blatt) {
+  sendOpenStep();
+  return server().cells(resolved(workbook), blatt);
+}
+
+void BufferedServerWriter::clearSheet(std::int64_t workbook, char blatt) {
+  sendOpenStep();
+  server().clearSheet(resolved(workbook), blatt);
+}
+
+void BufferedServerWriter::removeNetwork(const std::string& netz) {
+  sendOpenStep();
+  server().removeNetwork(netz);
+}
+
+void BufferedServerWriter::writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+                                      const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
+  sendOpenStep();
+  server().writeSheet(netz, nummer, blatt, rows, firstRow);
+}
+
+void BufferedServerWriter::writeStoredRows(std::int64_t workbook, char blatt,
+                                           const std::vector<std::vector<StoredValue>>& rows,
+                                           std::int32_t firstRow) {
+  sendOpenStep();
+  server().writeStoredRows(resolved(workbook), blatt, rows, firstRow);
+}
+
+bool BufferedServerWriter::claimNetwork(const std::string& netz, std::string& why) {
+  sendOpenStep();
+  if (!server().claimNetwork(netz)) {
+    why = "another writer holds network \"" + netz + "\" on server \"" + serverName_ + "\"";
+    return false;
+  }
+  claims_.insert(netz);
+  return true;
+}
+
+}  // namespace vorel

@@ -1,0 +1,103 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+#include "pgstore/pg_store.h"
+#include "pgstore/store_choice.h"
+
+// The writer of a server store as the programs use it. Cells are collected and written a row at a
+// time, in a few statements per transaction instead of two per cell.
+//
+// With `keepThroughOutages` (a live recorder), each outermost transaction of cell writes and shift
+// changes is kept as one step until the server has committed it. While the server cannot be
+// reached, steps queue up in their order and commit() returns; each later commit tries to connect
+// again, with growing pauses, and writes the queued steps, each in one transaction, in order. The
+// workbook a queued shift change makes is known by a stand-in id until then.
+namespace vorel {
+
+class BufferedServerWriter : public StoreWriter {
+ public:
+  // Connects now: raises kStoreCallFailed with the reason when it cannot.
+  BufferedServerWriter(const std::string& conninfo, bool keepThroughOutages);
+  ~BufferedServerWriter() override;
+
+  void beginTransaction() override;
+  void commit() override;
+  void rollback() override;
+
+  std::int64_t workbook(const std::string& netz, std::int32_t nummer) override;
+  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) override;
+  std::vector<WorkbookInfo> workbooks() override;
+  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+               const Variant& wert) override;
+  void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
+                 const StoredValue& wert) override;
+  StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte) override;
+  std::vector<StoredCell> cells(std::int64_t workbook, char blatt) override;
+  void clearSheet(std::int64_t workbook, char blatt) override;
+  void removeNetwork(const std::string& netz) override;
+  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) override;
+  void writeStoredRows(std::int64_t workbook, char blatt, const std::vector<std::vector<StoredValue>>& rows,
+                       std::int32_t firstRow) override;
+  std::int64_t shiftChange(const std::string& netz) override;
+  // Claimed again on every new connection; a claim taken by another writer meanwhile raises.
+  bool claimNetwork(const std::string& netz, std::string& why) override;
+
+  // Steps kept for the server (none without keepThroughOutages).
+  std::size_t pendingSteps() const { return outbox_.size(); }
+  bool connected() const;
+  // Tries to write what is queued until `limit` has passed; true when nothing is left.
+  bool drain(std::chrono::milliseconds limit);
+  const std::string& serverName() const { return serverName_; }
+
+ private:
+  struct CellWrite {
+    std::int64_t workbook;
+    char blatt;
+    std::int32_t zeile, spalte;
+    StoredValue wert;
+  };
+  struct ShiftChange {
+    std::string netz;
+    std::int64_t standIn;
+  };
+  using Op = std::variant<CellWrite, ShiftChange>;
+  using CellKey = std::tuple<std::int64_t, char, std::int32_t, std::int32_t>;
+
+  PgStoreWriter& server();
+  bool tryConnect();
+  // Writes the queued steps in order while the server takes them.
+  void flushOutbox();
+  void apply(const std::vector<Op>& ops);
+  // Sends the open step's ops into the server's open transaction: what follows depends on them.
+  void sendOpenStep();
+  std::int64_t resolved(std::int64_t workbook) const;
+  void rebuildOverlay();
+  void connectionLost();
+
+  std::string conninfo_, serverName_;
+  bool keep_;
+  std::unique_ptr<PgStoreWriter> w_;
+  std::set<std::string> claims_;
+  int depth_ = 0;
+  bool serverTransaction_ = false;  // the open step began a transaction on the server
+  bool replayable_ = true;          // the open step holds only what can be queued
+  std::vector<Op> open_;
+  std::deque<std::vector<Op>> outbox_;
+  std::map<CellKey, StoredValue> overlay_;  // cells written but not yet on the server
+  std::map<std::int64_t, std::int64_t> standIns_;
+  std::int64_t nextStandIn_ = -1;
+  std::chrono::steady_clock::time_point nextAttempt_{};
+  std::chrono::milliseconds pause_{0};
+};
+
+}  // namespace vorel
