@@ -26,6 +26,7 @@
 #include "services/module_state.h"
 #include "services/parameter_object.h"
 #include "services/path_resolution.h"
+#include "services/resolution.h"
 #include "shiftstore/shift_store.h"
 
 namespace {

@@ -9,7 +9,8 @@ set(VOREL_PICTURE_INSTALL_ROOT ${CMAKE_INSTALL_FULL_DATADIR}/voreltrend/pictures
 # From the library's folder, for an installed tree that was moved to another prefix.
 file(RELATIVE_PATH VOREL_PICTURE_ROOT_FROM_LIBRARY ${CMAKE_INSTALL_FULL_LIBDIR} ${VOREL_PICTURE_INSTALL_ROOT})
 
-target_compile_definitions(VorelTrend PRIVATE
+# The path resolution of the shared module finds the pictures with these.
+target_compile_definitions(VorelServices PRIVATE
   VOREL_INSTALLED_PICTURE_ROOT="${VOREL_PICTURE_INSTALL_ROOT}"
   VOREL_PICTURE_ROOT_FROM_LIBRARY="${VOREL_PICTURE_ROOT_FROM_LIBRARY}"
   VOREL_BUILD_PICTURE_ROOT="${VOREL_PICTURE_BUILD_ROOT}")

@@ -24,16 +24,23 @@ foreach(app IN ITEMS trendhost trendpanel trendrecorder)
   endif()
 endforeach()
 
-# Headers keep their folders, so that "control/trend.h" resolves below include/voreltrend.
-set(VOREL_HEADER_FOLDERS platform services control acquisition chart navigation shiftstore pgstore)
-if(VOREL_WITH_QT)
-  list(APPEND VOREL_HEADER_FOLDERS qt)
-endif()
+# Headers keep their folders, so that "qt/trend_widget.h" resolves below include/voreltrend. Only
+# the public interface is installed: the platform's types, the shared module a host registers its
+# components with, the control's interface, the stores and the Qt host's widget and tools. The
+# control's subsystems (acquisition, chart, navigation) and the Qt host's machinery stay inside.
+set(VOREL_HEADER_FOLDERS platform services control shiftstore pgstore)
 foreach(folder IN LISTS VOREL_HEADER_FOLDERS)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder}/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voreltrend/${folder}
     FILES_MATCHING PATTERN "*.h")
 endforeach()
+if(VOREL_WITH_QT)
+  set(VOREL_QT_PUBLIC_HEADERS trend_widget message_mode qt_host first_paint qt_components store_ranges
+                              chart_tools chart_export trend_readout trend_legend)
+  list(TRANSFORM VOREL_QT_PUBLIC_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/src/qt/)
+  list(TRANSFORM VOREL_QT_PUBLIC_HEADERS APPEND .h)
+  install(FILES ${VOREL_QT_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voreltrend/qt)
+endif()
 
 install(EXPORT VorelTrendTargets
   NAMESPACE VorelTrend::

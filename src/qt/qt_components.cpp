@@ -8,6 +8,7 @@
 #include "qt/report_relay.h"
 #include "services/parameter_object.h"
 #include "services/path_resolution.h"
+#include "services/resolution.h"
 
 namespace vorel {
 

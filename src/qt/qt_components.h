@@ -3,11 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "services/error_journal.h"
-#include "services/resolution.h"  // the parameter names
-
 // The outside components a Qt program registers before it creates controls.
 namespace vorel {
+
+class ErrorJournal;
 
 struct QtComponentSettings {
   std::string storeFile;    // the shift store, a file or a server address; empty: none is registered

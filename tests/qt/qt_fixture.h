@@ -22,6 +22,7 @@
 #include "qt/trend_widget.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"
+#include "services/resolution.h"
 #include "shiftstore/shift_store.h"
 
 namespace vorel::qttest {
