@@ -14,32 +14,32 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the data-acquisition instances were asked, over all instances of a test.
-struct QuelleLog {
-  int erzeugt = 0;
-  int abmeldungen = 0;
-  std::vector<std::string> anmeldungen;
-  std::vector<std::string> gelesen;
-  bool abmeldenScheitert = false;
+struct SourceLog {
+  int created = 0;
+  int signOffs = 0;
+  std::vector<std::string> signOns;
+  std::vector<std::string> reads;
+  bool signOffFails = false;
 };
 
 class FakeDatenquelle : public Datenquelle {
  public:
-  explicit FakeDatenquelle(std::shared_ptr<QuelleLog> log) : log_(std::move(log)) { ++log_->erzeugt; }
+  explicit FakeDatenquelle(std::shared_ptr<SourceLog> log) : log_(std::move(log)) { ++log_->created; }
   void Anmelden(const std::string& item, std::int32_t, std::int32_t) override {
-    log_->anmeldungen.push_back(item);
+    log_->signOns.push_back(item);
   }
   void Abmelden() override {
-    ++log_->abmeldungen;
-    if (log_->abmeldenScheitert) raiseError(err::kInternal, "Abmelden failed");
+    ++log_->signOffs;
+    if (log_->signOffFails) raiseError(err::kInternal, "Abmelden failed");
   }
   void Lesen(const std::string& item, Variant&, std::int16_t, std::int32_t) override {
-    log_->gelesen.push_back(item);
+    log_->reads.push_back(item);
     raiseError(err::kInternal, "no data");
   }
   void notify() { raiseOnNewData(); }
 
  private:
-  std::shared_ptr<QuelleLog> log_;
+  std::shared_ptr<SourceLog> log_;
 };
 
 class LifecycleTest : public ::testing::Test, public ControlFixtureBase {
@@ -48,11 +48,11 @@ class LifecycleTest : public ::testing::Test, public ControlFixtureBase {
     ComponentRegistry::current().registerFactory<Datenquelle>(
         kDatenquelleClass, [this] { return std::make_shared<FakeDatenquelle>(log); });
   }
-  void aufloesung(const std::string& klasse, const std::string& arabisch = "0") {
+  void setResolution(const std::string& resolutionClass, const std::string& rightToLeft = "0") {
     registerSettingsParameterObject(
-        {{"parameter<.aufloesung>", klasse}, {"Ch-1.param_client<.arabisch>", arabisch}});
+        {{"parameter<.aufloesung>", resolutionClass}, {"Ch-1.param_client<.arabisch>", rightToLeft}});
   }
-  std::shared_ptr<QuelleLog> log = std::make_shared<QuelleLog>();
+  std::shared_ptr<SourceLog> log = std::make_shared<SourceLog>();
 };
 
 // Loads a picture for every file that exists, as a host's reader does.
@@ -64,7 +64,7 @@ PicturePtr loadExisting(const std::string& file) {
 }
 
 TEST_F(LifecycleTest, InitialisationAtTheDesignResolutionKeepsTheDesign) {
-  aufloesung("1280");
+  setResolution("1280");
   host.pictureLoader = loadExisting;
   Trend t(host);
   const float width = t.ZoomPlus.width(), labelFont = t.ScalaLinks(0).fontSize(), grafik = t.Grafik.width();
@@ -93,7 +93,7 @@ TEST_F(LifecycleTest, InitialisationAtTheDesignResolutionKeepsTheDesign) {
 }
 
 TEST_F(LifecycleTest, InitialisationScalesToTheResolutionClass) {
-  aufloesung("1024", "-1");
+  setResolution("1024", "-1");
   host.pictureLoader = loadExisting;
   Trend t(host);
   const float buttonFont = t.ZoomPlus.fontSize();
@@ -114,7 +114,7 @@ TEST_F(LifecycleTest, InitialisationScalesToTheResolutionClass) {
 }
 
 TEST_F(LifecycleTest, MissingPicturesShowOneMessagePerButton) {
-  aufloesung("800");
+  setResolution("800");
   fs::path empty = fs::temp_directory_path() / ("voreltrend_nopictures_" + std::to_string(::getpid()));
   fs::create_directories(empty);
   registerPictureRoot(empty.string());
@@ -137,21 +137,21 @@ TEST_F(LifecycleTest, MissingPicturesShowOneMessagePerButton) {
 
 TEST_F(LifecycleTest, TerminationEndsTheSubscriptionOnce) {
   Trend t(host);
-  auto quelle = std::make_shared<FakeDatenquelle>(log);
-  int benachrichtigt = 0;
-  quelle->setOnNewData([&] { ++benachrichtigt; });
-  t.DCSSchichtwechsel = quelle;
+  auto source = std::make_shared<FakeDatenquelle>(log);
+  int notified = 0;
+  source->setOnNewData([&] { ++notified; });
+  t.DCSSchichtwechsel = source;
   t.Abfrage = std::make_shared<FakeDatenquelle>(log);
   t.Angemeldet = kTrue;
   t.put_Beenden(kTrue);
   t.put_Beenden(kTrue);
   t.UserControl_Terminate();
-  EXPECT_EQ(log->abmeldungen, 1);
+  EXPECT_EQ(log->signOffs, 1);
   EXPECT_EQ(t.Angemeldet, kFalse);
   EXPECT_FALSE(t.DCSSchichtwechsel);
   EXPECT_FALSE(t.Abfrage);
-  quelle->notify();
-  EXPECT_EQ(benachrichtigt, 0) << "the sink is gone with the reference";
+  source->notify();
+  EXPECT_EQ(notified, 0) << "the sink is gone with the reference";
   EXPECT_TRUE(reports().empty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(LifecycleTest, TerminationClosesTheErrorComponentOnlyAfterAReport) {
 
 TEST_F(LifecycleTest, FailuresBeforeTheClosingAreReported) {
   Trend t(host);
-  log->abmeldenScheitert = true;
+  log->signOffFails = true;
   t.DCSSchichtwechsel = std::make_shared<FakeDatenquelle>(log);
   t.Angemeldet = kTrue;
   t.UserControl_Terminate();
@@ -195,37 +195,37 @@ TEST_F(LifecycleTest, FailuresBeforeTheClosingAreReported) {
 // released and ends without a crash; a subscription it made before stays ended.
 TEST_F(LifecycleTest, TerminationInsideASuspendedReload) {
   for (std::int16_t mode : {std::int16_t{1}, std::int16_t{3}}) {
-    bool nachAnmeldung = false;
+    bool afterSignOn = false;
     for (int round = 1; round <= 8; ++round) {
       FakeHost h;
-      log = std::make_shared<QuelleLog>();
+      log = std::make_shared<SourceLog>();
       Trend t(h);
       t.put_NetzwerkBezeichnung("L1");
       t.put_SchichtNummer(1);
       t.put_AufnahmeArt(mode);
       t.put_VorgabeSekTakt(3600);
       t.put_MaxSchichten(3);
-      int anmeldungenBeimBeenden = -1;
+      int signOnsAtBeenden = -1;
       h.at(round, [&] {
-        anmeldungenBeimBeenden = static_cast<int>(log->anmeldungen.size());
+        signOnsAtBeenden = static_cast<int>(log->signOns.size());
         t.put_Beenden(kTrue);
       });
       t.put_Start(kTrue);
-      if (anmeldungenBeimBeenden < 0) continue;  // the reload let fewer rounds pass
+      if (signOnsAtBeenden < 0) continue;  // the reload let fewer rounds pass
       SCOPED_TRACE("mode " + std::to_string(mode) + ", round " + std::to_string(round));
-      if (anmeldungenBeimBeenden > 0) {
-        nachAnmeldung = true;
+      if (signOnsAtBeenden > 0) {
+        afterSignOn = true;
         EXPECT_EQ(t.Angemeldet, kFalse);
         EXPECT_FALSE(t.DCSSchichtwechsel);
-        EXPECT_EQ(log->abmeldungen, anmeldungenBeimBeenden);
+        EXPECT_EQ(log->signOffs, signOnsAtBeenden);
       }
       for (const ErrorReport& r : reports()) EXPECT_NE(r.procedure, "UserControl_Terminate");
       // The host's own termination later ends whatever is left.
       t.UserControl_Terminate();
-      EXPECT_EQ(log->abmeldungen, static_cast<int>(log->anmeldungen.size()));
+      EXPECT_EQ(log->signOffs, static_cast<int>(log->signOns.size()));
       EXPECT_FALSE(t.DCSSchichtwechsel);
     }
-    EXPECT_TRUE(nachAnmeldung) << "mode " << mode << ": no round fell after the subscription";
+    EXPECT_TRUE(afterSignOn) << "mode " << mode << ": no round fell after the subscription";
   }
 }
 

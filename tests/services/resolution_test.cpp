@@ -10,34 +10,34 @@ namespace {
 
 class Resolution : public ControlFixtureBase, public ::testing::Test {
  public:
-  void klasse(const std::string& wert, const std::string& arabisch = "0") {
+  void setClass(const std::string& text, const std::string& rightToLeft = "0") {
     registerSettingsParameterObject(
-        {{"parameter<.aufloesung>", wert}, {"Ch-1.param_client<.arabisch>", arabisch}});
+        {{"parameter<.aufloesung>", text}, {"Ch-1.param_client<.arabisch>", rightToLeft}});
     moduleState().ParameterObjekt.reset();
     HoleAufloesung(host, 1280);
   }
 };
 
 TEST_F(Resolution, ClassesAndFactors) {
-  struct Fall {
-    const char* wert;
-    std::int16_t klasse;
+  struct Case {
+    const char* text;
+    std::int16_t resolutionClass;
     float fx, fy;
-  } faelle[] = {{"1280", 1280, 1, 1},
-                {"1500", 1280, 1, 1},
-                {"1024", 1024, 0.8f, 0.75f},
-                {"800", 800, 0.625f, 0.5859375f},
-                {"799", 1280, 1, 1},
-                {"0", 1280, 1, 1},
-                {"900", 800, 0.625f, 0.5859375f},
-                {"1100", 1024, 0.8f, 0.75f}};
-  for (const Fall& f : faelle) {
-    klasse(f.wert);
+  } cases[] = {{"1280", 1280, 1, 1},
+               {"1500", 1280, 1, 1},
+               {"1024", 1024, 0.8f, 0.75f},
+               {"800", 800, 0.625f, 0.5859375f},
+               {"799", 1280, 1, 1},
+               {"0", 1280, 1, 1},
+               {"900", 800, 0.625f, 0.5859375f},
+               {"1100", 1024, 0.8f, 0.75f}};
+  for (const Case& f : cases) {
+    setClass(f.text);
     const ModuleState& m = moduleState();
-    EXPECT_EQ(m.Aufloesung, f.klasse) << f.wert;
-    EXPECT_EQ(m.AufloesungText, std::to_string(f.klasse)) << f.wert;
-    EXPECT_EQ(m.FaktorX, f.fx) << f.wert;
-    EXPECT_EQ(m.FaktorY, f.fy) << f.wert;
+    EXPECT_EQ(m.Aufloesung, f.resolutionClass) << f.text;
+    EXPECT_EQ(m.AufloesungText, std::to_string(f.resolutionClass)) << f.text;
+    EXPECT_EQ(m.FaktorX, f.fx) << f.text;
+    EXPECT_EQ(m.FaktorY, f.fy) << f.text;
   }
   EXPECT_TRUE(reports().empty());
 }
@@ -45,7 +45,7 @@ TEST_F(Resolution, ClassesAndFactors) {
 TEST_F(Resolution, TwipsPerPixelAndRightToLeftComeFromTheHostAndPanel) {
   host.tppX = 12;
   host.tppY = 20;
-  klasse("1024", "True");
+  setClass("1024", "True");
   EXPECT_EQ(moduleState().TwipsProPixelX, 12);
   EXPECT_EQ(moduleState().TwipsProPixelY, 20);
   EXPECT_EQ(moduleState().Arabisch, kTrue);
@@ -63,14 +63,14 @@ TEST_F(Resolution, WithoutAParameterObjectTheControlRunsUnscaled) {
 }
 
 TEST_F(Resolution, AnUnknownDesignClassKeepsFaktorY) {
-  klasse("1024");
+  setClass("1024");
   HoleAufloesung(host, 1000);
   EXPECT_EQ(moduleState().FaktorY, 0.75f);
   EXPECT_EQ(moduleState().Aufloesung, 1000);
 }
 
 TEST_F(Resolution, PosObjektScalesGeometryAndFont) {
-  klasse("1024", "-1");
+  setClass("1024", "-1");
   ScaleLabel label("ScalaLinks(0)");
   label.setGeometry(510, 210, 960, 390);
   label.setFont("Lucida Sans Unicode", 12, true);
@@ -110,13 +110,13 @@ TEST_F(Resolution, PosObjektScalesGeometryAndFont) {
 }
 
 TEST_F(Resolution, PosObjektAppliesTheMinimumFontBelowTheDesignClassOnly) {
-  klasse("800");
+  setClass("800");
   ScaleLabel label("l");
   label.setFont("Lucida Sans Unicode", 10, true);
   ChildControl* objekt = &label;
   PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kTrue);
   EXPECT_EQ(label.fontClass(), "LSU8");
-  klasse("1280");
+  setClass("1280");
   label.setFont("Lucida Sans Unicode", 6, true);
   label.setGeometry(1, 2, 3, 4);
   objekt = &label;
@@ -126,7 +126,7 @@ TEST_F(Resolution, PosObjektAppliesTheMinimumFontBelowTheDesignClassOnly) {
 }
 
 TEST_F(Resolution, PosObjektReportsWhatItCannotReach) {
-  klasse("1024");
+  setClass("1024");
   ChildControl* objekt = nullptr;
   PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kFalse);
   EXPECT_FALSE(reports().empty());
