@@ -82,7 +82,7 @@ struct Kopfstand {
 bool uebertrageSpanne(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& zaehler) {
   Trend::LiveState& L = *T.live_;
   const tproperty& P = T.Eigenschaften;
-  for (std::int32_t n : L.gesammelt)
+  for (std::int32_t n : L.collectedShifts)
     for (int t = 1; t <= 5; ++t) T.TaktStand(t, n) = zaehler(t);
 
   // Collection again with the new spans: it must stop where it stopped.
@@ -91,7 +91,7 @@ bool uebertrageSpanne(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& zaehler) {
   const std::int32_t letzte = add16(P.SchichtNummer, T.SchichtenZurueck);
   for (std::int32_t n = P.SchichtNummer; n <= letzte; ++n) {
     if (!(summe < P.VorgabeSekTakt)) return false;  // a reload would stop earlier
-    const bool geladen = genommen < L.gesammelt.size() && L.gesammelt[genommen] == n;
+    const bool geladen = genommen < L.collectedShifts.size() && L.collectedShifts[genommen] == n;
     if (!geladen) break;  // the failed header ended the collection there, as before
     ++genommen;
     if (P.AufnahmeArt == 3) {
@@ -101,22 +101,23 @@ bool uebertrageSpanne(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& zaehler) {
       summe = add32(summe, sub32(z.Ende, z.Anfang));
     }
   }
-  const bool weiterGesammelt = genommen == L.gesammelt.size() && letzte < P.MaxSchichten &&
-                               summe < P.VorgabeSekTakt && !L.gesammelt.empty() &&
-                               L.gesammelt.back() == letzte;
+  const bool weiterGesammelt = genommen == L.collectedShifts.size() && letzte < P.MaxSchichten &&
+                               summe < P.VorgabeSekTakt && !L.collectedShifts.empty() &&
+                               L.collectedShifts.back() == letzte;
   if (weiterGesammelt) return false;  // a reload would take in one more shift
   if (summe != T.Summe && (summe < P.VorgabeSekTakt || T.Summe < P.VorgabeSekTakt)) return false;
 
   // Cycle offsets of the parsed shifts, oldest first, as the parsing moves them on.
   FixedArray<std::int32_t, 1, 5> versatz;
-  for (int t = 1; t <= 5; ++t) versatz(t) = L.geparst.empty() ? 0 : L.geparst.front().TaktVersatz(t);
+  for (int t = 1; t <= 5; ++t)
+    versatz(t) = L.parsedShifts.empty() ? 0 : L.parsedShifts.front().TaktVersatz(t);
   struct Verschiebung {
     std::size_t schicht;
     FixedArray<std::int32_t, 1, 5> um;
   };
   std::vector<Verschiebung> verschiebungen;
-  for (std::size_t k = 0; k < L.geparst.size(); ++k) {
-    GelesenerSchicht& g = L.geparst[k];
+  for (std::size_t k = 0; k < L.parsedShifts.size(); ++k) {
+    ParsedShift& g = L.parsedShifts[k];
     Verschiebung v{k, {}};
     bool bewegt = false;
     for (int t = 1; t <= 5; ++t) {
@@ -132,24 +133,24 @@ bool uebertrageSpanne(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& zaehler) {
   }
   // Entries move by whole cycles; row-error entries carry the offset in their counter as well.
   for (const Verschiebung& v : verschiebungen) {
-    const GelesenerSchicht& g = L.geparst[v.schicht];
+    const ParsedShift& g = L.parsedShifts[v.schicht];
     for (int t = 1; t <= 5; ++t) {
       if (v.um(t) == 0) continue;
-      for (std::int32_t e = g.von(t); e < g.bis(t); ++e) {
+      for (std::int32_t e = g.fromEntry(t); e < g.toEntry(t); ++e) {
         Datensatz d = T.Daten.get(t, e);
         d.Takte = add32(d.Takte, v.um(t));
         T.Daten.put(t, e, d);
       }
     }
-    for (const auto& [t, e] : L.zeilenfehler) {
-      if (v.um(t) == 0 || e < g.von(t) || e >= g.bis(t)) continue;
+    for (const auto& [t, e] : L.rowErrors) {
+      if (v.um(t) == 0 || e < g.fromEntry(t) || e >= g.toEntry(t)) continue;
       Datensatz d = T.Daten.get(t, e);
       d.Zaehler = add32(d.Zaehler, v.um(t));
       T.Daten.put(t, e, d);
     }
   }
   T.Summe = summe;
-  const GelesenerSchicht& neueste = L.geparst.back();
+  const ParsedShift& neueste = L.parsedShifts.back();
   for (int t = 1; t <= 5; ++t) L.TaktVersatz(t) = neueste.TaktVersatz(t);
   return true;
 }
@@ -179,13 +180,13 @@ void zeichneNeu(Trend& T) {
   for (int t = 1; t <= 5; ++t) h([&] { T.Fehlerbeginn(t) = 0; });
   Bereich alles, schluss;
   for (int t = 1; t <= 5; ++t) {
-    alles.Bis(t) = L.fuellstand(t);
-    schluss.Von(t) = schluss.Bis(t) = L.fuellstand(t);
+    alles.Bis(t) = L.nextFree(t);
+    schluss.Von(t) = schluss.Bis(t) = L.nextFree(t);
   }
   h([&] { T.DatenAnzeigen(alles, 1, kFalse); });
-  live::vorAbschluss(T);
+  live::beforeClosing(T);
   h([&] { T.DatenAnzeigen(schluss, 1, kTrue); });
-  live::nachAbschluss(T);
+  live::afterClosing(T);
   h([&] { T.TastenErlauben(); });
 }
 
@@ -199,20 +200,20 @@ void zeichneDazu(Trend& T, const FixedArray<std::int32_t, 1, 5>& vorher) {
   Bereich neu, schluss;
   for (int t = 1; t <= 5; ++t) {
     neu.Von(t) = vorher(t);
-    neu.Bis(t) = L.fuellstand(t);
-    schluss.Von(t) = schluss.Bis(t) = L.fuellstand(t);
+    neu.Bis(t) = L.nextFree(t);
+    schluss.Von(t) = schluss.Bis(t) = L.nextFree(t);
   }
   h([&] { T.DatenAnzeigen(neu, 1, kFalse); });
-  live::vorAbschluss(T);
+  live::beforeClosing(T);
   h([&] { T.DatenAnzeigen(schluss, 1, kTrue); });
-  live::nachAbschluss(T);
+  live::afterClosing(T);
   h([&] { T.TastenErlauben(); });
 }
 
 bool folgt(const Trend& T) {
   const Trend::LiveState& L = *T.live_;
-  return T.Mitlaufen != 0 && T.Eigenschaften.Start == kTrue && T.Eigenschaften.Beenden == 0 && L.gueltig &&
-         live::zeigtLaufendeSchicht(T);
+  return T.Mitlaufen != 0 && T.Eigenschaften.Start == kTrue && T.Eigenschaften.Beenden == 0 && L.valid &&
+         live::showsRunningShift(T);
 }
 
 }  // namespace
@@ -220,21 +221,21 @@ bool folgt(const Trend& T) {
 void Trend::DCSMitlaufen_OnNewData() {
   LiveState& L = *live_;
   if (!folgt(*this)) return;
-  L.wartet = true;
+  L.pending = true;
   // Never inside a reload, a plotting call or another update: it runs once they have returned.
   if (busyDepth_ == 0) liveNachholen();
 }
 
 void Trend::liveNachholen() {
   LiveState& L = *live_;
-  if (!L.wartet || L.laeuft || busyDepth_ != 0) return;
-  L.laeuft = true;
-  while (L.wartet && busyDepth_ == 0) {
-    L.wartet = false;
+  if (!L.pending || L.updating || busyDepth_ != 0) return;
+  L.updating = true;
+  while (L.pending && busyDepth_ == 0) {
+    L.pending = false;
     BusyScope busy(*this);
     if (folgt(*this)) MitlaufenAktualisieren();
   }
-  L.laeuft = false;
+  L.updating = false;
 }
 
 // One update: the followed shift's header as a reload reads it, then only the rows past those
@@ -244,7 +245,7 @@ void Trend::MitlaufenAktualisieren() {
   Handler h(kProzedur);
   LiveState& L = *live_;
   const std::uint64_t reload = L.reloads;
-  const std::int32_t e = L.eintrag;
+  const std::int32_t e = L.followedEntry;
   const std::int32_t s = Eigenschaften.SchichtNummer;
   const bool einzeln = Eigenschaften.AufnahmeArt == 1 || Eigenschaften.AufnahmeArt == 2;
   // Anything that let a reload in, or asks for one, ends the update: the store is the reload's.
@@ -277,7 +278,7 @@ void Trend::MitlaufenAktualisieren() {
                  " to " + std::to_string(b9) + "; the update is skipped");
     return;
   }
-  if (b9 <= L.gelesenBis) return;
+  if (b9 <= L.parsedUpTo) return;
 
   // The header steps of a reload, on what the shift holds now.
   Kopfstand vorher;
@@ -318,13 +319,13 @@ void Trend::MitlaufenAktualisieren() {
   }
 
   // Rows past those held, in blocks, through the same request and parsing as a reload.
-  const FixedArray<std::int32_t, 1, 5> fuellstandVorher = L.fuellstand;
-  Zeiger = L.fuellstand;
+  const FixedArray<std::int32_t, 1, 5> fuellstandVorher = L.nextFree;
+  Zeiger = L.nextFree;
   SekundenVersatz = L.SekundenVersatz;
   TaktVersatz = L.TaktVersatz;
   bool fehlen = false;
-  L.erfassen = true;
-  for (std::int64_t m = std::int64_t{L.gelesenBis} + 1; m <= b9;) {
+  L.recording = true;
+  for (std::int64_t m = std::int64_t{L.parsedUpTo} + 1; m <= b9;) {
     const std::int64_t bis = std::min<std::int64_t>(m + kBlockZeilen - 1, b9);
     h([&] {
       Antwort =
@@ -339,7 +340,7 @@ void Trend::MitlaufenAktualisieren() {
     acquisition_->zeilenGelesen = 0;
     h([&] { DatenInFeld(Antwort, checked16(e), kFalse); });
     const std::int32_t gelesen = acquisition_->zeilenGelesen;
-    if (gelesen > 0) L.gelesenBis = static_cast<std::int32_t>(m + gelesen - 1);
+    if (gelesen > 0) L.parsedUpTo = static_cast<std::int32_t>(m + gelesen - 1);
     if (gelesen < bis - m + 1) {
       fehlen = true;
       break;
@@ -347,22 +348,23 @@ void Trend::MitlaufenAktualisieren() {
     if (abbruchVerlangt()) break;
     m = bis + 1;
   }
-  L.erfassen = false;
-  L.fuellstand = Zeiger;
-  if (!L.geparst.empty())
-    for (int t = 1; t <= 5; ++t) L.geparst.back().bis(t) = Zeiger(t);
+  L.recording = false;
+  L.nextFree = Zeiger;
+  if (!L.parsedShifts.empty())
+    for (int t = 1; t <= 5; ++t) L.parsedShifts.back().toEntry(t) = Zeiger(t);
   for (int t = 1; t <= 5; ++t)
     if (Zeiger(t) > 0) Zeiger(t) = Zeiger(t) - 1;
   schliesseVersatz(*this, h, e);
   if (fehlen)
     melde(h, "the last row of " + schichtName(*this) + " is " + std::to_string(b9) + " but the rows end at " +
-                 std::to_string(L.gelesenBis) + "; the rest follows when it is there");
+                 std::to_string(L.parsedUpTo) + "; the rest follows when it is there");
 
   // The picture: continued where its axes stand as they stood, else drawn anew.
   bool dazu = false;
   h([&] {
-    dazu = L.bildGueltig && L.epoche == chart_->pictureEpoch && live::zeichenvorgaben(*this) == L.vorgaben &&
-           L.raster.width() == Grafik.surface().width() && L.raster.height() == Grafik.surface().height();
+    dazu = L.pictureValid && L.drawnEpoch == chart_->pictureEpoch &&
+           live::drawingSettings(*this) == L.drawnWith && L.raster.width() == Grafik.surface().width() &&
+           L.raster.height() == Grafik.surface().height();
   });
   if (dazu)
     zeichneDazu(*this, fuellstandVorher);
@@ -370,17 +372,18 @@ void Trend::MitlaufenAktualisieren() {
     zeichneNeu(*this);
 }
 
-bool Zeichenvorgaben::operator==(const Zeichenvorgaben& o) const {
+bool DrawingSettings::operator==(const DrawingSettings& o) const {
   auto gleicheVorgabe = [](const trendvorgaben& a, const trendvorgaben& b) {
     return a.Farbe == b.Farbe && a.ScalaMin == b.ScalaMin && a.ScalaMax == b.ScalaMax;
   };
   for (int t = 1; t <= 5; ++t)
     if (TrendAktiv(t) != o.TrendAktiv(t) || !gleicheVorgabe(Vorgabe(t), o.Vorgabe(t))) return false;
   return AufnahmeArt == o.AufnahmeArt && SchichtNummer == o.SchichtNummer && FarbeFehler == o.FarbeFehler &&
-         FarbeGrafikHintergrund == o.FarbeGrafikHintergrund && breite == o.breite && hoehe == o.hoehe &&
-         tppX == o.tppX && tppY == o.tppY && geo.BreitePixel == o.geo.BreitePixel &&
-         geo.HoehePixel == o.geo.HoehePixel && geo.ZeitBreite == o.geo.ZeitBreite &&
-         geo.Ueberlauf == o.geo.Ueberlauf && geo.StartPixel == o.geo.StartPixel;
+         FarbeGrafikHintergrund == o.FarbeGrafikHintergrund && widthTwips == o.widthTwips &&
+         heightTwips == o.heightTwips && tppX == o.tppX && tppY == o.tppY &&
+         geo.BreitePixel == o.geo.BreitePixel && geo.HoehePixel == o.geo.HoehePixel &&
+         geo.ZeitBreite == o.geo.ZeitBreite && geo.Ueberlauf == o.geo.Ueberlauf &&
+         geo.StartPixel == o.geo.StartPixel;
 }
 
 }  // namespace vorel

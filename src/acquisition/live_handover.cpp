@@ -45,117 +45,118 @@ void watchAnmelden(Trend& T, Handler& h) {
 
 }  // namespace
 
-void beenden(Trend& T) {
+void endFollowing(Trend& T) {
   if (!T.DCSMitlaufen) return;
   Handler h(kProzedur);
   watchAbmelden(T, h);
-  T.live_->gueltig = false;
+  T.live_->valid = false;
 }
 
-bool zeigtLaufendeSchicht(const Trend& T) {
+bool showsRunningShift(const Trend& T) {
   const std::int16_t art = T.Eigenschaften.AufnahmeArt;
   return ((art == 1 || art == 2) && T.Eigenschaften.SchichtNummer == 1) || art == 3 || art == 4;
 }
 
-void reloadBeginnt(Trend& T) {
+void reloadStarts(Trend& T) {
   Trend::LiveState& L = *T.live_;
   ++L.reloads;
-  if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.gueltig && !L.erfassen) return;
+  if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.valid && !L.recording) return;
   Handler h(kProzedur);
   watchAbmelden(T, h);
-  L.gueltig = false;
-  L.bildGueltig = false;
-  L.wartet = false;
+  L.valid = false;
+  L.pictureValid = false;
+  L.pending = false;
   if (T.acquisition_->runningReloads > 1) {
     // Nested in another reload: neither records what the store will hold.
-    L.verdorben = true;
-    L.erfassen = false;
+    L.spoiled = true;
+    L.recording = false;
     return;
   }
-  L.verdorben = false;
-  L.erfassen = T.Mitlaufen != 0 && zeigtLaufendeSchicht(T);
-  L.eintrag = 0;
-  L.gelesenBis = acquisition::kErsteDatenzeile - 1;
-  L.gesammelt.clear();
-  L.geparst.clear();
-  L.zeilenfehler.clear();
+  L.spoiled = false;
+  L.recording = T.Mitlaufen != 0 && showsRunningShift(T);
+  L.followedEntry = 0;
+  L.parsedUpTo = acquisition::kErsteDatenzeile - 1;
+  L.collectedShifts.clear();
+  L.parsedShifts.clear();
+  L.rowErrors.clear();
 }
 
-void reloadEndet(Trend& T, bool normal) {
+void reloadEnds(Trend& T, bool normal) {
   Trend::LiveState& L = *T.live_;
-  if (T.acquisition_->runningReloads > 1 || !L.erfassen) return;
-  L.erfassen = false;
-  if (!normal || L.verdorben || L.eintrag == 0 || T.acquisition_->reloadPending || !L.bildGueltig) return;
+  if (T.acquisition_->runningReloads > 1 || !L.recording) return;
+  L.recording = false;
+  if (!normal || L.spoiled || L.followedEntry == 0 || T.acquisition_->reloadPending || !L.pictureValid)
+    return;
   if (T.Mitlaufen == 0 || T.Eigenschaften.Start != kTrue || T.Eigenschaften.Beenden != 0) return;
-  L.gueltig = true;
+  L.valid = true;
   Handler h(kProzedur);
   watchAnmelden(T, h);
 }
 
-void schichtGesammelt(Trend& T, std::int32_t n) {
-  if (T.live_->erfassen) T.live_->gesammelt.push_back(n);
+void shiftCollected(Trend& T, std::int32_t n) {
+  if (T.live_->recording) T.live_->collectedShifts.push_back(n);
 }
 
-void schichtBeginnt(Trend& T, std::int32_t j) {
+void shiftStarts(Trend& T, std::int32_t j) {
   Trend::LiveState& L = *T.live_;
-  if (!L.erfassen) return;
-  GelesenerSchicht g;
+  if (!L.recording) return;
+  ParsedShift g;
   g.j = j;
   g.TaktVersatz = T.TaktVersatz;
-  g.von = g.bis = T.Zeiger;
-  L.geparst.push_back(g);
+  g.fromEntry = g.toEntry = T.Zeiger;
+  L.parsedShifts.push_back(g);
   if (!istVerfolgt(T, j)) return;
-  L.eintrag = einzeln(T) ? 1 : j;
+  L.followedEntry = einzeln(T) ? 1 : j;
   L.SekundenVersatz = T.SekundenVersatz;
   L.TaktVersatz = T.TaktVersatz;
-  L.gelesenBis = acquisition::kErsteDatenzeile - 1;
+  L.parsedUpTo = acquisition::kErsteDatenzeile - 1;
 }
 
-void blockGeparst(Trend& T, std::int32_t n, std::int64_t m) {
+void blockParsed(Trend& T, std::int32_t n, std::int64_t m) {
   Trend::LiveState& L = *T.live_;
-  if (!L.erfassen || L.geparst.empty() || L.geparst.back().j != n || !istVerfolgt(T, n)) return;
+  if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !istVerfolgt(T, n)) return;
   const std::int32_t gelesen = T.acquisition_->zeilenGelesen;
-  if (gelesen > 0) L.gelesenBis = static_cast<std::int32_t>(m + gelesen - 1);
+  if (gelesen > 0) L.parsedUpTo = static_cast<std::int32_t>(m + gelesen - 1);
 }
 
-void schichtGeparst(Trend& T, std::int32_t j) {
+void shiftParsed(Trend& T, std::int32_t j) {
   Trend::LiveState& L = *T.live_;
-  if (!L.erfassen || L.geparst.empty() || L.geparst.back().j != j) return;
-  L.geparst.back().bis = T.Zeiger;
+  if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != j) return;
+  L.parsedShifts.back().toEntry = T.Zeiger;
 }
 
-void vorAbschluss(Trend& T) {
+void beforeClosing(Trend& T) {
   Trend::LiveState& L = *T.live_;
-  if (!L.erfassen && !L.gueltig) return;
-  L.bildGueltig = false;
+  if (!L.recording && !L.valid) return;
+  L.pictureValid = false;
   try {
-    L.vorgaben = zeichenvorgaben(T);
+    L.drawnWith = drawingSettings(T);
   } catch (const RuntimeError&) {
     return;  // a picture without usable axes is not continued
   }
   L.raster = T.Grafik.surface();
   L.LetzterPunkt = T.LetzterPunkt;
   L.Fehlerbeginn = T.Fehlerbeginn;
-  if (L.erfassen) L.fuellstand = T.Zeiger;  // a reload's fill positions; an update sets its own
-  L.bildGueltig = true;
+  if (L.recording) L.nextFree = T.Zeiger;  // a reload's fill positions; an update sets its own
+  L.pictureValid = true;
 }
 
-void nachAbschluss(Trend& T) {
+void afterClosing(Trend& T) {
   Trend::LiveState& L = *T.live_;
-  if (L.bildGueltig) L.epoche = T.chart_->pictureEpoch;
+  if (L.pictureValid) L.drawnEpoch = T.chart_->pictureEpoch;
 }
 
-Zeichenvorgaben zeichenvorgaben(const Trend& T) {
+DrawingSettings drawingSettings(const Trend& T) {
   const tproperty& P = T.Eigenschaften;
-  Zeichenvorgaben z;
+  DrawingSettings z;
   z.AufnahmeArt = P.AufnahmeArt;
   z.SchichtNummer = P.SchichtNummer;
   z.TrendAktiv = P.TrendAktiv;
   z.Vorgabe = T.Vorgabe;
   z.FarbeFehler = P.FarbeFehler;
   z.FarbeGrafikHintergrund = P.FarbeGrafikHintergrund;
-  z.breite = T.Grafik.width();
-  z.hoehe = T.Grafik.height();
+  z.widthTwips = T.Grafik.width();
+  z.heightTwips = T.Grafik.height();
   z.tppX = T.Grafik.surface().twipsPerPixelX();
   z.tppY = T.Grafik.surface().twipsPerPixelY();
   chart::Geometrie& g = z.geo;
@@ -177,13 +178,13 @@ void Trend::put_Mitlaufen(Boolean v) {
   h([&] { Mitlaufen = v; });
   if (v == 0) {
     live::watchAbmelden(*this, h);
-    live_->gueltig = false;
-    live_->wartet = false;
+    live_->valid = false;
+    live_->pending = false;
     return;
   }
   // Switched on over a chart already loaded: a refresh records what following needs.
   if (!vorher && Eigenschaften.Start == kTrue && Eigenschaften.Beenden == 0 &&
-      acquisition_->runningReloads == 0 && live::zeigtLaufendeSchicht(*this)) {
+      acquisition_->runningReloads == 0 && live::showsRunningShift(*this)) {
     h([&] { AktualisierenGedrueckt = kTrue; });
     h([&] { NeuEinlesen(); });
   }

@@ -38,7 +38,7 @@ void Trend::StateDeleter::operator()(AcquisitionState* state) const {
 
 void Trend::endDataSources(Handler& h) {
   acquisition::schichtwechselAbmelden(*this, h);
-  live::beenden(*this);
+  live::endFollowing(*this);
 }
 
 namespace {
@@ -121,8 +121,8 @@ void Trend::NeuEinlesen() {
   };
   auto cycle = [&] {
     Running running(a);
-    live::reloadBeginnt(*this);
-    live::reloadEndet(*this, reloadCycle(*this));
+    live::reloadStarts(*this);
+    live::reloadEnds(*this, reloadCycle(*this));
   };
   cycle();
   while (a.runningReloads == 0 && a.reloadPending) {

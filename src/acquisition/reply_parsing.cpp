@@ -111,7 +111,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
       });
     } else if (h.when([&] { return acquisition::cellContainsError(z.cell(B, zeile)); })) {
       for (int u = 1; u <= 5; ++u) {
-        live::zeilenfehler(*this, u, Zeiger(u));
+        live::rowError(*this, u, Zeiger(u));
         schreibe(u, [&](Datensatz& d, auto&& field) {
           field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
           field([&] { d.Zaehler = add32(TaktStand(u, Schicht).Anfang, TaktVersatz(u)); });

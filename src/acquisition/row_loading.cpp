@@ -25,7 +25,7 @@ Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int
   h([&] { T.DoEvents(); });
   if (!singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Fehler;
   h([&] { T.DatenInFeld(T.Antwort, checked16(e), toBoolean(ErsterBlock)); });
-  live::blockGeparst(T, n, m);
+  live::blockParsed(T, n, m);
   ErsterBlock = false;
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Bis(t) = T.Zeiger(t); });
   h([&] { T.DatenAnzeigen(bereich, 1, kFalse); });
@@ -43,9 +43,9 @@ std::int64_t rowBound(Trend& T, Handler& h, std::int32_t e, double extra) {
 }
 
 void closeLoading(Trend& T, Handler& h, Bereich& bereich) {
-  live::vorAbschluss(T);
+  live::beforeClosing(T);
   h([&] { T.DatenAnzeigen(bereich, 1, kTrue); });
-  live::nachAbschluss(T);
+  live::afterClosing(T);
   for (int t = 1; t <= 5; ++t)
     if (h.when([&] { return T.Zeiger(t) > 0; })) h([&] { T.Zeiger(t) = sub32(T.Zeiger(t), 1); });
 }
@@ -56,7 +56,7 @@ bool loadSingleShift(Trend& T, Handler& h, Bereich& bereich) {
   const std::int32_t s = T.Eigenschaften.SchichtNummer;
   if (!loadShiftHeader(T, h, s, 1, true)) return false;
   bool ErsterBlock = true;
-  live::schichtBeginnt(T, s);
+  live::shiftStarts(T, s);
   const std::int64_t L = rowBound(T, h, 1, 1);
   for (std::int64_t m = kErsteDatenzeile; m <= L; m += kBlockZeilen) {
     Block b = blockStep(T, h, bereich, T.Eigenschaften.SchichtNummer, 1, m, ErsterBlock, true, L);
@@ -88,7 +88,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
     std::int32_t n = 0;
     h([&] { n = add16(P.SchichtNummer, T.SchichtenZurueck); });
     if (loadShiftHeader(T, h, n, n, false)) {
-      live::schichtGesammelt(T, n);
+      live::shiftCollected(T, n);
       if (P.AufnahmeArt == 3) {
         h([&] { T.Summe = toInt32(T.Summe + (T.SchichtEnde(n) - T.SchichtBeginn(n)) * 86400.0); });
       } else {
@@ -119,7 +119,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
     if (h.when([&] { return T.abbruchVerlangt(); })) break;
     if (h.when([&] { return T.SchichtBeginn(j) == 0; })) continue;
     bool ErsterBlock = true;
-    live::schichtBeginnt(T, j);
+    live::shiftStarts(T, j);
     const std::int64_t bound = rowBound(T, h, j, 0);
     for (std::int64_t m = kErsteDatenzeile; m <= bound; m += kBlockZeilen) {
       h([&] { T.ZeitFormat(CellText(kopfzelle(T, j, column::C, sheetRow(7))).str()); });
@@ -127,7 +127,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
       h([&] { T.AnfrageFehler = kFalse; });
       if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Weiter) break;
     }
-    live::schichtGeparst(T, j);
+    live::shiftParsed(T, j);
     h([&] {
       T.SekundenVersatz = toInt32(T.SekundenVersatz + (T.SchichtEnde(j) - T.SchichtBeginn(j)) * 86400.0);
     });
