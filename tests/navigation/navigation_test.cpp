@@ -9,20 +9,20 @@
 namespace vorel::testing {
 namespace {
 
-constexpr std::uint32_t kGrau = 0xC0C0C0;
-constexpr std::uint32_t kGruen = 0x00FF00;
+constexpr std::uint32_t kGrey = 0xC0C0C0;
+constexpr std::uint32_t kGreen = 0x00FF00;
 
-struct Fenster {
-  double anfang, breite;
+struct Window {
+  double start, width;
 };
 
 // Enabled state of Links, Rechts, ZoomMinus, ZoomPlus, Aktualisieren.
-struct Tasten {
-  bool links, rechts, minus, plus, aktualisieren;
-  friend bool operator==(const Tasten&, const Tasten&) = default;
-  friend std::ostream& operator<<(std::ostream& o, const Tasten& t) {
-    return o << "Links " << t.links << " Rechts " << t.rechts << " ZoomMinus " << t.minus << " ZoomPlus "
-             << t.plus << " Aktualisieren " << t.aktualisieren;
+struct Buttons {
+  bool left, right, minus, plus, refresh;
+  friend bool operator==(const Buttons&, const Buttons&) = default;
+  friend std::ostream& operator<<(std::ostream& o, const Buttons& t) {
+    return o << "Links " << t.left << " Rechts " << t.right << " ZoomMinus " << t.minus << " ZoomPlus "
+             << t.plus << " Aktualisieren " << t.refresh;
   }
 };
 
@@ -36,13 +36,13 @@ class NavigationTest : public ::testing::Test, public ControlFixtureBase {
     t.SchichtEnde(1) = 45000.25 + 8.0 / 24;
     setWindow({0, 100});
   }
-  void setWindow(Fenster f) {
-    t.Eigenschaften.ScalaXAnfang = f.anfang;
-    t.Eigenschaften.ScalaXBreite = f.breite;
+  void setWindow(Window f) {
+    t.Eigenschaften.ScalaXAnfang = f.start;
+    t.Eigenschaften.ScalaXBreite = f.width;
     t.put_BildZeigen(kTrue);  // buttons as the rules give them for this window
   }
-  Fenster window() const { return {t.Eigenschaften.ScalaXAnfang, t.Eigenschaften.ScalaXBreite}; }
-  Tasten tasten() const {
+  Window window() const { return {t.Eigenschaften.ScalaXAnfang, t.Eigenschaften.ScalaXBreite}; }
+  Buttons buttons() const {
     return {t.Links.enabled() != 0, t.Rechts.enabled() != 0, t.ZoomMinus.enabled() != 0,
             t.ZoomPlus.enabled() != 0, t.Aktualisieren.enabled() != 0};
   }
@@ -61,18 +61,18 @@ class NavigationTest : public ::testing::Test, public ControlFixtureBase {
   Trend t;
 };
 
-void expectWindow(Fenster actual, Fenster expected, const std::string& what) {
-  EXPECT_DOUBLE_EQ(actual.anfang, expected.anfang) << what;
-  EXPECT_DOUBLE_EQ(actual.breite, expected.breite) << what;
+void expectWindow(Window actual, Window expected, const std::string& what) {
+  EXPECT_DOUBLE_EQ(actual.start, expected.start) << what;
+  EXPECT_DOUBLE_EQ(actual.width, expected.width) << what;
 }
 
 TEST_F(NavigationTest, ZoomAroundTheReleasedPoint) {
   struct Case {
     const char* name;
-    Fenster vorher;
+    Window vorher;
     bool hinein;
     double x;  // fraction of the width of Grafik
-    Fenster nachher;
+    Window nachher;
   };
   const Case cases[] = {
       {"in at the middle", {0, 100}, true, 0.5, {25, 50}},
@@ -91,7 +91,7 @@ TEST_F(NavigationTest, ZoomAroundTheReleasedPoint) {
     releaseAt(c.x);
     expectWindow(window(), c.nachher, c.name);
     // The mode stays selected until the limit clears it.
-    EXPECT_EQ(c.hinein ? t.ZoomPlusAktiv : t.ZoomMinusAktiv, c.nachher.breite < 100 ? kTrue : kFalse)
+    EXPECT_EQ(c.hinein ? t.ZoomPlusAktiv : t.ZoomMinusAktiv, c.nachher.width < 100 ? kTrue : kFalse)
         << c.name;
   }
   EXPECT_TRUE(navigationReports().empty());
@@ -100,12 +100,12 @@ TEST_F(NavigationTest, ZoomAroundTheReleasedPoint) {
 TEST_F(NavigationTest, ZoomingOutToTheWholeSpanClearsTheMode) {
   setWindow({25, 50});
   t.ZoomMinus_Click();
-  EXPECT_EQ(t.ZoomMinus.backColor(), kGruen);
+  EXPECT_EQ(t.ZoomMinus.backColor(), kGreen);
   releaseAt(1);
   expectWindow(window(), {0, 100}, "whole span");
   EXPECT_EQ(t.ZoomMinusAktiv, kFalse);
   EXPECT_EQ(t.ZoomMinus.enabled(), kFalse);
-  EXPECT_EQ(t.ZoomMinus.backColor(), kGrau);
+  EXPECT_EQ(t.ZoomMinus.backColor(), kGrey);
   // Without a mode a release changes nothing.
   releaseAt(0.3);
   expectWindow(window(), {0, 100}, "no mode");
@@ -116,47 +116,47 @@ TEST_F(NavigationTest, TenZoomInsOfAnEightHourShiftAndNoMore) {
   for (int i = 1; i <= 10; ++i) {
     releaseAt(0.5);
     ASSERT_EQ(t.ZoomPlus.enabled(), kTrue) << "zoom " << i;
-    ASSERT_EQ(t.ZoomPlus.backColor(), kGruen) << "zoom " << i;
+    ASSERT_EQ(t.ZoomPlus.backColor(), kGreen) << "zoom " << i;
   }
-  EXPECT_DOUBLE_EQ(window().breite * 28800 / 100, 28.125);
+  EXPECT_DOUBLE_EQ(window().width * 28800 / 100, 28.125);
   releaseAt(0.5);
   EXPECT_EQ(t.ZoomPlus.enabled(), kFalse);
-  EXPECT_EQ(t.ZoomPlus.backColor(), kGrau);
+  EXPECT_EQ(t.ZoomPlus.backColor(), kGrey);
   EXPECT_EQ(t.ZoomPlusAktiv, kFalse);
   // A disabled ZoomPlus ignores further releases even with the mode selected again.
   t.ZoomPlus_Click();
-  Fenster before = window();
+  Window before = window();
   releaseAt(0.5);
   expectWindow(window(), before, "disabled");
-  EXPECT_EQ(t.ZoomPlus.backColor(), kGrau) << "a disabled button does not turn green";
+  EXPECT_EQ(t.ZoomPlus.backColor(), kGrey) << "a disabled button does not turn green";
 }
 
 TEST_F(NavigationTest, ScrollingByHalfAWindow) {
   setWindow({10, 50});
   t.Links_Click();
   expectWindow(window(), {0, 50}, "Links clamped");
-  EXPECT_EQ(tasten(), (Tasten{false, true, true, true, true}));
+  EXPECT_EQ(buttons(), (Buttons{false, true, true, true, true}));
   setWindow({40, 50});
   t.Rechts_Click();
   expectWindow(window(), {50, 50}, "Rechts clamped");
-  EXPECT_EQ(tasten(), (Tasten{true, false, true, true, true}));
+  EXPECT_EQ(buttons(), (Buttons{true, false, true, true, true}));
   t.Links_Click();
   expectWindow(window(), {25, 50}, "Links");
-  EXPECT_EQ(tasten(), (Tasten{true, true, true, true, true}));
+  EXPECT_EQ(buttons(), (Buttons{true, true, true, true, true}));
   EXPECT_TRUE(navigationReports().empty());
 }
 
 TEST_F(NavigationTest, ClampingKeepsItsOrder) {
-  const std::pair<Fenster, Fenster> cases[] = {
+  const std::pair<Window, Window> cases[] = {
       {{-10, 120}, {0, 100}},  // another order would leave (-20, 100)
       {{90, 20}, {80, 20}},   {{-5, 50}, {0, 50}},
       {{30, 120}, {0, 100}},  {{10, 0}, {10, 0}},  // no lower limit for the width
   };
   for (const auto& [vorher, nachher] : cases) {
-    t.Eigenschaften.ScalaXAnfang = vorher.anfang;
-    t.Eigenschaften.ScalaXBreite = vorher.breite;
+    t.Eigenschaften.ScalaXAnfang = vorher.start;
+    t.Eigenschaften.ScalaXBreite = vorher.width;
     t.TastenBerechnen();
-    expectWindow(window(), nachher, std::to_string(vorher.anfang) + ", " + std::to_string(vorher.breite));
+    expectWindow(window(), nachher, std::to_string(vorher.start) + ", " + std::to_string(vorher.width));
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(NavigationTest, NotStartedChangesNothingButTheButtons) {
     t.Links_Click();
     // The window stays out of range, and the buttons judge it as it is.
     expectWindow(window(), {-15, 50}, "unclamped");
-    EXPECT_EQ(tasten(), (Tasten{false, true, true, true, true}));
+    EXPECT_EQ(buttons(), (Buttons{false, true, true, true, true}));
     EXPECT_EQ(t.ZeichenBereich.Bis(2), 1);
     EXPECT_EQ(t.Fehlerbeginn(1), 5);
   }
@@ -203,11 +203,11 @@ TEST_F(NavigationTest, ButtonRulesPerRecordingMode) {
   struct Case {
     const char* name;
     std::int16_t mode;
-    Fenster fenster;
+    Window fenster;
     std::int32_t sekTakt;
     std::int16_t referenz;
     ZaehlerStand zaehler;
-    Tasten erwartet;
+    Buttons erwartet;
     std::int32_t fehler;  // expected report of TastenErlauben, 0 for none
   };
   const Case cases[] = {
@@ -234,14 +234,14 @@ TEST_F(NavigationTest, ButtonRulesPerRecordingMode) {
     t.Eigenschaften.VorgabeSekTakt = c.sekTakt;
     t.Eigenschaften.VorgabeReferenzTakt = c.referenz;
     t.TaktStand(2, 1) = c.zaehler;
-    t.Eigenschaften.ScalaXAnfang = c.fenster.anfang;
-    t.Eigenschaften.ScalaXBreite = c.fenster.breite;
+    t.Eigenschaften.ScalaXAnfang = c.fenster.start;
+    t.Eigenschaften.ScalaXBreite = c.fenster.width;
     t.ZoomPlusAktiv = kTrue;
     t.TastenSperren();
     t.TastenErlauben();
-    EXPECT_EQ(tasten(), c.erwartet) << c.name;
+    EXPECT_EQ(buttons(), c.erwartet) << c.name;
     EXPECT_EQ(t.ZoomPlusAktiv, c.erwartet.plus ? kTrue : kFalse) << c.name;
-    EXPECT_EQ(t.ZoomPlus.backColor(), c.erwartet.plus ? kGruen : kGrau) << c.name;
+    EXPECT_EQ(t.ZoomPlus.backColor(), c.erwartet.plus ? kGreen : kGrey) << c.name;
     auto r = navigationReports();
     if (c.fehler == 0) {
       EXPECT_TRUE(r.empty()) << c.name;
@@ -255,18 +255,18 @@ TEST_F(NavigationTest, ButtonRulesPerRecordingMode) {
 
 TEST_F(NavigationTest, SperrenGreysEverythingAndKeepsTheModes) {
   t.ZoomMinusAktiv = kTrue;
-  t.ZoomMinus.setBackColor(kGruen);
+  t.ZoomMinus.setBackColor(kGreen);
   t.Links.setBackColor(0x123456);
   t.TastenSperren();
-  EXPECT_EQ(tasten(), (Tasten{false, false, false, false, false}));
+  EXPECT_EQ(buttons(), (Buttons{false, false, false, false, false}));
   for (CommandButton* b : {&t.Links, &t.Rechts, &t.ZoomMinus, &t.ZoomPlus, &t.Aktualisieren})
-    EXPECT_EQ(b->backColor(), kGrau) << b->name();
+    EXPECT_EQ(b->backColor(), kGrey) << b->name();
   EXPECT_EQ(t.ZoomMinusAktiv, kTrue);
   // Enabling recolours only the selected zoom button.
   t.Eigenschaften.ScalaXBreite = 50;
   t.Links.setBackColor(0x123456);
   t.TastenErlauben();
-  EXPECT_EQ(t.ZoomMinus.backColor(), kGruen);
+  EXPECT_EQ(t.ZoomMinus.backColor(), kGreen);
   EXPECT_EQ(t.Links.backColor(), 0x123456u);
 }
 
@@ -274,26 +274,26 @@ TEST_F(NavigationTest, ZoomModeSelection) {
   setWindow({25, 50});
   t.ZoomPlus_Click();
   EXPECT_EQ(t.ZoomPlusAktiv, kTrue);
-  EXPECT_EQ(t.ZoomPlus.backColor(), kGruen);
+  EXPECT_EQ(t.ZoomPlus.backColor(), kGreen);
   t.ZoomPlus_Click();
   EXPECT_EQ(t.ZoomPlusAktiv, kFalse);
-  EXPECT_EQ(t.ZoomPlus.backColor(), kGrau);
+  EXPECT_EQ(t.ZoomPlus.backColor(), kGrey);
 
   t.ZoomMinus_Click();
   t.ZoomPlus_Click();
   EXPECT_EQ(t.ZoomPlusAktiv, kTrue);
   EXPECT_EQ(t.ZoomMinusAktiv, kFalse);
-  EXPECT_EQ(t.ZoomPlus.backColor(), kGruen);
-  EXPECT_EQ(t.ZoomMinus.backColor(), kGrau);
+  EXPECT_EQ(t.ZoomPlus.backColor(), kGreen);
+  EXPECT_EQ(t.ZoomMinus.backColor(), kGrey);
 
   // Selected while disabled: the mode is set, the button stays grey until it is enabled.
   t.TastenSperren();
   t.ZoomPlusAktiv = kFalse;
   t.ZoomPlus_Click();
   EXPECT_EQ(t.ZoomPlusAktiv, kTrue);
-  EXPECT_EQ(t.ZoomPlus.backColor(), kGrau);
+  EXPECT_EQ(t.ZoomPlus.backColor(), kGrey);
   t.TastenErlauben();
-  EXPECT_EQ(t.ZoomPlus.backColor(), kGruen);
+  EXPECT_EQ(t.ZoomPlus.backColor(), kGreen);
 }
 
 TEST_F(NavigationTest, BadGeometryAndWindowsAreReportedNotFatal) {
@@ -327,11 +327,11 @@ TEST_F(NavigationTest, AktualisierenWhileNotStartedDoesNothing) {
   for (Boolean start : {kFalse, Boolean{1}}) {
     t.Eigenschaften.Start = start;
     setWindow({20, 30});
-    Tasten before = tasten();
+    Buttons before = buttons();
     t.AktualisierenGedrueckt = kTrue;
     t.Aktualisieren_Click();
     EXPECT_EQ(t.AktualisierenGedrueckt, kFalse);
-    EXPECT_EQ(tasten(), before) << "nothing was disabled";
+    EXPECT_EQ(buttons(), before) << "nothing was disabled";
     EXPECT_TRUE(host.events.empty()) << "no reload";
     expectWindow(window(), {20, 30}, "kept");
   }
