@@ -3,6 +3,7 @@
 #   whole-span redraw / floor        (target <= 1.5)
 #   whole-span redraw / QCustomPlot  (target <= 1.0)
 #   whole / zoomed-1/16              (target >= 10)
+# and the FNV-1a hashes of the pictures the whole and the zoomed redraw leave.
 # The peer uses Qt 5 (Debian's libqcustomplot-dev), so it is built apart from the Qt 6 project.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +27,7 @@ zoomed=$(median BM_RedrawZoomed16)
 cold=$(median BM_RedrawWholeAfterChange)
 closing=$(median BM_ClosingCallAfterChange)
 reload=$(median BM_RedrawWholeAfterReload)
+"$build/bin/redraw_bench" --picture_hashes
 echo "floor ${floor} ms, whole ${whole} ms, zoomed 1/16 ${zoomed} ms, QCustomPlot ${qcp} ms"
 echo "after a store change: redraw ${cold} ms; the reload's closing call ${closing} ms, then the redraw ${reload} ms"
 awk -v w="$whole" -v f="$floor" -v q="$qcp" -v z="$zoomed" -v c="$cold" -v r="$reload" 'BEGIN {
