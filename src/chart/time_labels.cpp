@@ -12,29 +12,29 @@
 namespace vorel::chart {
 
 namespace {
-void beschriften(Trend& tr, Handler& h, int i, const std::string& text) {
+void setLabel(Trend& tr, Handler& h, int i, const std::string& text) {
   h([&] { tr.ScalaUnten(i).setByDispid(ScaleLabel::kDispidText, Variant(text)); });
 }
 
 // formatNumber, remembered per label: every trend of a call and every redraw of one window
 // label the same values.
-const std::string& zahlText(Trend& tr, int i, double wert, const std::string& muster) {
-  Trend::ChartState::Zahltext& z = tr.chart_->zahltexte[i];
-  const char dezimal = decimalSeparator(), gruppe = groupingSeparator();
-  if (z.dezimal == 0 || std::bit_cast<std::uint64_t>(z.wert) != std::bit_cast<std::uint64_t>(wert) ||
-      z.muster != muster || z.dezimal != dezimal || z.gruppe != gruppe) {
-    std::string text = formatNumber(wert, muster);
-    z.wert = wert;
-    z.muster = muster;
-    z.dezimal = dezimal;
-    z.gruppe = gruppe;
+const std::string& numberText(Trend& tr, int i, double value, const std::string& pattern) {
+  LabelText& z = tr.chart_->caches.labelTexts[i];
+  const char decimal = decimalSeparator(), grouping = groupingSeparator();
+  if (z.decimal == 0 || std::bit_cast<std::uint64_t>(z.value) != std::bit_cast<std::uint64_t>(value) ||
+      z.pattern != pattern || z.decimal != decimal || z.grouping != grouping) {
+    std::string text = formatNumber(value, pattern);
+    z.value = value;
+    z.pattern = pattern;
+    z.decimal = decimal;
+    z.grouping = grouping;
     z.text = std::move(text);
   }
   return z.text;
 }
 }  // namespace
 
-void schichtSkala(Trend& tr, Handler& h, std::int16_t Schicht) {
+void setShiftViewLabels(Trend& tr, Handler& h, std::int16_t Schicht) {
   const tproperty& p = tr.Eigenschaften;
   double ScalaVon = 0, ScalaBis = 0;
   if (p.AufnahmeArt == 2) {
@@ -47,7 +47,7 @@ void schichtSkala(Trend& tr, Handler& h, std::int16_t Schicht) {
     for (int i = 0; i <= 4; ++i) {
       h([&] {
         double wert = finite(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-        beschriften(tr, h, i, zahlText(tr, i, wert, p.ScalaXAnzeigeFormat));
+        setLabel(tr, h, i, numberText(tr, i, wert, p.ScalaXAnzeigeFormat));
       });
     }
     return;
@@ -61,12 +61,12 @@ void schichtSkala(Trend& tr, Handler& h, std::int16_t Schicht) {
   for (int i = 0; i <= 4; ++i) {
     h([&] {
       double wert = checkedDate(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-      beschriften(tr, h, i, formatTimeOfDay(wert));
+      setLabel(tr, h, i, formatTimeOfDay(wert));
     });
   }
 }
 
-void rollSkala(Trend& tr, Handler& h) {
+void setRollingViewLabels(Trend& tr, Handler& h) {
   const tproperty& p = tr.Eigenschaften;
   const double S = p.VorgabeSekTakt;
   double ScalaVon = 0, ScalaBis = 0;
@@ -77,7 +77,7 @@ void rollSkala(Trend& tr, Handler& h) {
   for (int i = 0; i <= 4; ++i) {
     h([&] {
       double wert = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
-      beschriften(tr, h, i, zahlText(tr, i, wert, p.ScalaXAnzeigeFormat));
+      setLabel(tr, h, i, numberText(tr, i, wert, p.ScalaXAnzeigeFormat));
     });
   }
 }

@@ -21,7 +21,7 @@ Geometrie geometrie(Trend& tr, std::int16_t schicht = 1) {
 }
 
 TEST_F(Geometry, ShiftViewMapsPositionsAndValues) {
-  schicht8h();
+  shift8h();
   trend.Eigenschaften.ScalaXAnfang = 25;
   trend.Eigenschaften.ScalaXBreite = 50;
   Geometrie g = geometrie(trend);
@@ -69,15 +69,15 @@ TEST_F(Geometry, CycleViewSpansTheReferenceTrendsCycles) {
 }
 
 TEST_F(Geometry, FailuresRaiseAsTheRuntimeDoes) {
-  schicht8h();
+  shift8h();
   trend.Eigenschaften.ScalaXBreite = 0;
   Geometrie g;
   chart::ansicht(1, g);
   EXPECT_THROW(chart::startPixel(trend, g), RuntimeError);
   g.BreitePixel = 400;
   g.ZeitBreite = 1;
-  EXPECT_THROW(chart::produkt(g, 5368710), RuntimeError);
-  EXPECT_EQ(chart::produkt(g, 5368709), 2147483600);
+  EXPECT_THROW(chart::product(g, 5368710), RuntimeError);
+  EXPECT_EQ(chart::product(g, 5368709), 2147483600);
   EXPECT_THROW(chart::hoehe(g, 5, 0, 7), RuntimeError);
   Grafik().setWidth(15 * 40000);
   EXPECT_THROW(chart::breitePixel(trend), RuntimeError);
@@ -85,32 +85,31 @@ TEST_F(Geometry, FailuresRaiseAsTheRuntimeDoes) {
 
 // Entries 10..29 left of the window, 30..79 inside, 80.. right of it.
 TEST_F(Geometry, RangeSearchStartsTwoBeforeAndEndsOneAfter) {
-  schicht8h();
+  shift8h();
   trend.Eigenschaften.ScalaXAnfang = 25;
   trend.Eigenschaften.ScalaXBreite = 50;
-  for (int e = 0; e < 120; ++e)
-    fuelle(1, e, e < 30 ? 100 * e : e < 80 ? 7200 + 100 * (e - 30) : 21700 + e, 1);
+  for (int e = 0; e < 120; ++e) store(1, e, e < 30 ? 100 * e : e < 80 ? 7200 + 100 * (e - 30) : 21700 + e, 1);
   Geometrie g = geometrie(trend);
-  auto sb = chart::sichtbareEintraege(trend, 1, g, 10, 100);
+  auto sb = chart::visibleEntries(trend, 1, g, 10, 100);
   EXPECT_EQ(sb.a, 28);
   EXPECT_EQ(sb.b, 81);
   struct Fall {
     std::int32_t von, bis, a, b;
   } faelle[] = {{0, 0, 0, 0}, {40, 41, 40, 40}, {10, 11, 10, 10}, {85, 100, 85, 86}, {50, 60, 50, 59}};
   for (const Fall& f : faelle) {
-    auto r = chart::sichtbareEintraege(trend, 1, g, f.von, f.bis);
+    auto r = chart::visibleEntries(trend, 1, g, f.von, f.bis);
     EXPECT_EQ(r.a, f.a) << f.von << ".." << f.bis;
     EXPECT_EQ(r.b, f.b) << f.von << ".." << f.bis;
   }
 }
 
 TEST_F(Geometry, RangeSearchRefusesMissingEntriesAndWideProducts) {
-  schicht8h();
-  fuelle(1, 0, 10, 1);
-  fuelle(1, 1, 6000000, 1);
+  shift8h();
+  store(1, 0, 10, 1);
+  store(1, 1, 6000000, 1);
   Geometrie g = geometrie(trend);
-  EXPECT_THROW(chart::sichtbareEintraege(trend, 1, g, 5000, 5001), RuntimeError);
-  EXPECT_THROW(chart::sichtbareEintraege(trend, 1, g, 0, 3), RuntimeError);
+  EXPECT_THROW(chart::visibleEntries(trend, 1, g, 5000, 5001), RuntimeError);
+  EXPECT_THROW(chart::visibleEntries(trend, 1, g, 0, 3), RuntimeError);
 }
 
 // Bisection must give the linear search's a and b on every range, sorted or not.
@@ -123,7 +122,7 @@ TEST_F(Geometry, BisectionAgreesWithTheLinearSearch) {
   std::int32_t pos = 0;
   for (std::int32_t e = 0; e < n; ++e) {
     pos += static_cast<std::int32_t>(rng() % 3);  // runs of equal positions included
-    fuelle(2, e, pos, 1);
+    store(2, e, pos, 1);
   }
   std::uniform_int_distribution<std::int32_t> idx(0, n);
   for (int runde = 0; runde < 2; ++runde) {
@@ -134,17 +133,17 @@ TEST_F(Geometry, BisectionAgreesWithTheLinearSearch) {
         Geometrie g = geometrie(trend);
         for (int k = 0; k < 20; ++k) {
           std::int32_t von = k == 0 ? 0 : idx(rng), bis = k == 0 ? n : idx(rng);
-          auto linear = chart::sichtbareEintraegeLinear(trend, 2, g, von, bis);
-          auto schnell = chart::sichtbareEintraege(trend, 2, g, von, bis);
+          auto linear = chart::visibleEntriesLinear(trend, 2, g, von, bis);
+          auto schnell = chart::visibleEntries(trend, 2, g, von, bis);
           EXPECT_EQ(schnell.a, linear.a) << von << ".." << bis << " " << anfang << "/" << breite;
           EXPECT_EQ(schnell.b, linear.b) << von << ".." << bis << " " << anfang << "/" << breite;
           if (k == 0) {
-            EXPECT_EQ(schnell.halbiert, runde == 0);
+            EXPECT_EQ(schnell.bisected, runde == 0);
           }
         }
       }
     }
-    fuelle(2, 20000, 5, 1);  // one step back: bisection no longer applies
+    store(2, 20000, 5, 1);  // one step back: bisection no longer applies
   }
 }
 

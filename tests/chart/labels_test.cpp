@@ -10,19 +10,19 @@ using Texte = std::vector<std::string>;
 TEST_F(Labels, CycleViewLabelsTheReferenceTrendsCounters) {
   trend.Eigenschaften.AufnahmeArt = 2;
   trend.TaktStand(1, 1) = {1000, 1400};
-  nurTrend(0);
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"1000", "1100", "1200", "1300", "1400"}));
+  onlyTrend(0);
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"1000", "1100", "1200", "1300", "1400"}));
   trend.Eigenschaften.ScalaXAnfang = 50;
   trend.Eigenschaften.ScalaXBreite = 25;
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"1200", "1225", "1250", "1275", "1300"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"1200", "1225", "1250", "1275", "1300"}));
   EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(Labels, ClockViewLabelsTimesOfDay) {
   trend.Eigenschaften.AufnahmeArt = 1;
-  nurTrend(0);
+  onlyTrend(0);
   struct Fall {
     double beginn, ende;
     Texte texte;
@@ -35,8 +35,8 @@ TEST_F(Labels, ClockViewLabelsTimesOfDay) {
     trend.SchichtEnde(3) = f.ende;
     trend.SchichtBeginn(1) = f.beginn;
     trend.SchichtEnde(1) = f.ende;
-    plotte(0, 0, kTrue, 3);
-    EXPECT_EQ(unten(), f.texte);
+    plot(0, 0, kTrue, 3);
+    EXPECT_EQ(bottomLabels(), f.texte);
   }
   EXPECT_TRUE(reports().empty());
 }
@@ -45,10 +45,10 @@ TEST_F(Labels, RollingViewCountsBackFromTheRightEnd) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 3600;
   trend.Eigenschaften.ScalaXAnzeigeFaktor = 60;
-  fuelle(1, 0, 0, 0);
-  nurTrend(1);
-  plotte(0, 1);
-  EXPECT_EQ(unten(), (Texte{"60", "45", "30", "15", "0"}));
+  store(1, 0, 0, 0);
+  onlyTrend(1);
+  plot(0, 1);
+  EXPECT_EQ(bottomLabels(), (Texte{"60", "45", "30", "15", "0"}));
 }
 
 // The same values again, in another pattern or with other separators, must not keep old texts.
@@ -56,8 +56,8 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 3600;
   trend.Eigenschaften.ScalaXAnzeigeFaktor = 1;
-  fuelle(1, 0, 0, 0);
-  nurTrend(1);
+  store(1, 0, 0, 0);
+  onlyTrend(1);
   struct Fall {
     std::string muster;
     char dezimal, gruppe;
@@ -70,8 +70,8 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
     trend.Eigenschaften.ScalaXAnzeigeFormat = f.muster;
     setDecimalSeparator(f.dezimal);
     setGroupingSeparator(f.gruppe);
-    plotte(0, 1);
-    EXPECT_EQ(unten(), f.texte) << f.muster << " " << f.dezimal;
+    plot(0, 1);
+    EXPECT_EQ(bottomLabels(), f.texte) << f.muster << " " << f.dezimal;
   }
   setDecimalSeparator('.');
   setGroupingSeparator(',');
@@ -80,25 +80,25 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
 TEST_F(Labels, RollingViewWithoutActiveTrendKeepsTheTexts) {
   trend.Eigenschaften.AufnahmeArt = 4;
   trend.Eigenschaften.VorgabeSekTakt = 3600;
-  nurTrend(0);
+  onlyTrend(0);
   for (int i = 0; i <= 4; ++i) trend.ScalaUnten(i).setText("alt");
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"alt", "alt", "alt", "alt", "alt"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"alt", "alt", "alt", "alt", "alt"}));
 }
 
 TEST_F(Labels, FactorZeroGivesTwoReportsAndZeros) {
   trend.Eigenschaften.ScalaXAnzeigeFaktor = 0;
-  nurTrend(0);
+  onlyTrend(0);
   trend.Eigenschaften.AufnahmeArt = 2;
   trend.TaktStand(1, 1) = {1000, 1400};
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"0", "0", "0", "0", "0"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"0", "0", "0", "0", "0"}));
   EXPECT_EQ(reportsNamed("DatenAnzeigen # "), 2);
   trend.Eigenschaften.AufnahmeArt = 1;
   trend.SchichtBeginn(1) = 45000.25;
   trend.SchichtEnde(1) = 45000.5;
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00"}));
   EXPECT_EQ(reportsNamed("DatenAnzeigen # "), 4);
 }
 
