@@ -56,7 +56,7 @@ TEST_F(Background, BildAnzeigenFramesGridsAndTicksAroundGrafik) {
   EXPECT_EQ(sp(250, 242), kBackground);
   EXPECT_EQ(sp(250, 37), kBackground);
   // Grid at y = 3000, 2250, 1500, 750 and x = 6000, 4500, 3000, 1500: the lines at the far
-  // edges fall just outside Grafik's 400 x 200 pixels.
+  // edges label just outside Grafik's 400 x 200 pixels.
   for (int y : {50, 100, 150}) EXPECT_EQ(columnsIn(y, kGrid).size(), 400u) << y;
   for (int x : {100, 200, 300}) EXPECT_EQ(rowsIn(x, kGrid).size(), 200u) << x;
   EXPECT_EQ(columnsIn(199, kGrid), (std::vector<int>{100, 200, 300}));
@@ -78,9 +78,9 @@ TEST_F(Background, BildAnzeigenFramesGridsAndTicksAroundGrafik) {
     EXPECT_EQ(sp(xt, 251), kBackground);
     EXPECT_EQ(sp(xt + 2, 250), kBackground);
   }
-  const char* links[] = {"100", "75", "50", "25", "0"};
+  const char* left[] = {"100", "75", "50", "25", "0"};
   for (int i = 0; i <= 4; ++i) {
-    EXPECT_EQ(trend.ScalaLinks(i).text(), links[i]);
+    EXPECT_EQ(trend.ScalaLinks(i).text(), left[i]);
     EXPECT_EQ(trend.ScalaUnten(i).text(), "0");
     EXPECT_EQ(trend.ScalaLinks(i).foreColor(), kScale);
     EXPECT_EQ(trend.ScalaUnten(i).backColor(), kBackground);
@@ -116,8 +116,8 @@ TEST_F(Background, ValueLabelsFollowTheReferenceTrend) {
   trend.Vorgabe(3).ScalaMax = -10;
   trend.Eigenschaften.VorgabeReferenzTakt = 3;
   trend.BildAnzeigen();
-  const char* erwartet[] = {"-10", "-5", "0", "5", "10"};
-  for (int i = 0; i <= 4; ++i) EXPECT_EQ(trend.ScalaLinks(i).text(), erwartet[i]);
+  const char* expected[] = {"-10", "-5", "0", "5", "10"};
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(trend.ScalaLinks(i).text(), expected[i]);
 }
 
 TEST_F(Background, ReferenceTrendOutsideItsRangeLeavesZerosAndFiveReports) {
@@ -142,11 +142,11 @@ TEST_F(Background, ABottomBeyondSixteenBitsDrawsNoFrame) {
 }
 
 TEST_F(Background, PendingMessagesRunBeforeTheFrame) {
-  std::uint32_t gesehen = 1;
-  host.at(1, [&] { gesehen = sp(98, 100); });
+  std::uint32_t seen = 1;
+  host.at(1, [&] { seen = sp(98, 100); });
   trend.BildAnzeigen();
   EXPECT_EQ(host.messageRounds, 1);
-  EXPECT_EQ(gesehen, kBackground);
+  EXPECT_EQ(seen, kBackground);
 }
 
 class BackgroundAtClass : public ChartFixture, public ::testing::WithParamInterface<const char*> {
@@ -159,20 +159,20 @@ class BackgroundAtClass : public ChartFixture, public ::testing::WithParamInterf
 TEST_P(BackgroundAtClass, TicksAreThinnerAndScaled) {
   trend.BildAnzeigen();
   const float fx = moduleState().FaktorX, fy = moduleState().FaktorY;
-  const int linksAb = static_cast<int>(std::floor((1500 - 10 * fx * 15) / 15 + 0.5));
-  const int untenBis = static_cast<int>(std::floor((3600 + 150 * fy) / 15 + 0.5));
+  const int leftFrom = static_cast<int>(std::floor((1500 - 10 * fx * 15) / 15 + 0.5));
+  const int bottomTo = static_cast<int>(std::floor((3600 + 150 * fy) / 15 + 0.5));
   for (int yt : {40, 140, 240}) {
-    EXPECT_EQ(sp(linksAb, yt), kLight) << yt;
+    EXPECT_EQ(sp(leftFrom, yt), kLight) << yt;
     EXPECT_EQ(sp(97, yt + 1), kLight) << yt;
-    EXPECT_EQ(sp(linksAb - 1, yt), kBackground) << yt;
+    EXPECT_EQ(sp(leftFrom - 1, yt), kBackground) << yt;
     EXPECT_NE(sp(95, yt - 1), kLight) << yt;
     EXPECT_NE(sp(95, yt + 2), kLight) << yt;
   }
   for (int xt : {200, 300}) {
-    EXPECT_EQ(sp(xt - 1, untenBis), kDark) << xt;
-    EXPECT_EQ(sp(xt, untenBis), kDark) << xt;
+    EXPECT_EQ(sp(xt - 1, bottomTo), kDark) << xt;
+    EXPECT_EQ(sp(xt, bottomTo), kDark) << xt;
     EXPECT_EQ(sp(xt + 1, 245), kBackground) << xt;
-    EXPECT_EQ(sp(xt, untenBis + 1), kBackground) << xt;
+    EXPECT_EQ(sp(xt, bottomTo + 1), kBackground) << xt;
   }
 }
 

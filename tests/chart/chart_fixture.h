@@ -18,9 +18,9 @@ inline constexpr std::uint32_t kBackground = 0x00C0C0C0, kChartBackground = 0x00
 // A control at a given resolution class with Grafik placed at 1500/600/6000/3000 (400 x 200 pixels).
 class ChartFixture : public ControlFixtureBase, public ::testing::Test {
  public:
-  explicit ChartFixture(const std::string& aufloesung = "1280") {
+  explicit ChartFixture(const std::string& resolutionClass = "1280") {
     registerSettingsParameterObject(
-        {{"parameter<.aufloesung>", aufloesung}, {"Ch-1.param_client<.arabisch>", "0"}});
+        {{"parameter<.aufloesung>", resolutionClass}, {"Ch-1.param_client<.arabisch>", "0"}});
     HoleAufloesung(host, 1280);
     Grafik().setGeometry(1500, 600, 6000, 3000);
     auto& p = trend.Eigenschaften;
@@ -49,8 +49,8 @@ class ChartFixture : public ControlFixtureBase, public ::testing::Test {
   std::uint32_t sp(int x, int y) { return trend.surface().pixel(x, y); }
 
   // Mode 1: a shift of 8 hours, positions in seconds.
-  void shift8h(std::int16_t art = 1) {
-    trend.Eigenschaften.AufnahmeArt = art;
+  void shift8h(std::int16_t kind = 1) {
+    trend.Eigenschaften.AufnahmeArt = kind;
     trend.SchichtBeginn(1) = 0.0;  // so that the span is exactly 28800 seconds
     trend.SchichtEnde(1) = 1.0 / 3.0;
   }

@@ -23,9 +23,9 @@ TEST_F(Curves, SamplesOfOneColumnMergeIntoOneStep) {
 
   // The closing call draws the carried point on to the right edge.
   plot(4, 4, kTrue);
-  std::vector<int> erwartet = span(20, 399);
-  erwartet.insert(erwartet.begin(), 10);  // the earlier vertical stroke crosses the row
-  EXPECT_EQ(columnsIn(140, kCurve), erwartet);
+  std::vector<int> expected = span(20, 399);
+  expected.insert(expected.begin(), 10);  // the earlier vertical stroke crosses the row
+  EXPECT_EQ(columnsIn(140, kCurve), expected);
 }
 
 TEST_F(Curves, StatusMarksInTheShiftView) {
@@ -95,12 +95,12 @@ TEST_F(Curves, AColumnZeroNeighbourGetsNoHorizontalStroke) {
 
 TEST_F(Curves, NothingIsPlottedInAnUnknownMode) {
   store(1, 0, 0, 50);
-  for (std::int16_t art : {0, 5}) {
-    trend.Eigenschaften.AufnahmeArt = art;
+  for (std::int16_t kind : {0, 5}) {
+    trend.Eigenschaften.AufnahmeArt = kind;
     for (int i = 0; i <= 4; ++i) trend.ScalaUnten(i).setText("x");
-    const int runden = host.messageRounds;
+    const int rounds = host.messageRounds;
     plot(0, 1);
-    EXPECT_EQ(host.messageRounds, runden + 1);
+    EXPECT_EQ(host.messageRounds, rounds + 1);
     EXPECT_EQ(bottomLabels()[2], "x");
     EXPECT_EQ(trend.LetzterPunkt(1).X, -9999);
   }
@@ -144,8 +144,8 @@ TEST_F(Curves, AnUnusableWindowIsRefusedOncePerTrend) {
 TEST_F(Curves, AShiftWithoutSpanYetIsAnEmptyChartWithoutReports) {
   struct Case {
     const char* was;
-    std::int16_t art;
-    std::int32_t referenzEnde;  // cycles of the reference trend at the shift's end (start 1000)
+    std::int16_t kind;
+    std::int32_t referenceEnd;  // cycles of the reference trend at the shift's end (start 1000)
     std::size_t reports;
     const char* label;  // every time label names the shift's start
   };
@@ -156,9 +156,9 @@ TEST_F(Curves, AShiftWithoutSpanYetIsAnEmptyChartWithoutReports) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.was);
     const std::size_t before = reports().size();
-    trend.Eigenschaften.AufnahmeArt = c.art;
+    trend.Eigenschaften.AufnahmeArt = c.kind;
     trend.SchichtBeginn(1) = trend.SchichtEnde(1) = 45000.25;
-    trend.TaktStand(1, 1) = {1000, c.referenzEnde};
+    trend.TaktStand(1, 1) = {1000, c.referenceEnd};
     for (int t = 1; t <= 5; ++t) {
       trend.Eigenschaften.TrendAktiv(t) = kTrue;
       trend.LetzterPunkt(t).X = -9999;
@@ -201,21 +201,21 @@ TEST_F(Curves, ANestedRedrawWinsOverTheCallItInterrupts) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 28800;
   for (int e = 0; e < 40; ++e) store(1, e, 720 * e, e % 2 ? 20 : 80);
-  std::vector<std::uint32_t> verschachtelt;
-  Punkt nachher;
+  std::vector<std::uint32_t> nested;
+  Punkt after;
   host.at(3, [&] {
     trend.BildAnzeigen();
     trend.LetzterPunkt(1).X = -9999;
     trend.Eigenschaften.ScalaXAnfang = 50;
     trend.Eigenschaften.ScalaXBreite = 50;
     plot(0, 40, kTrue);
-    verschachtelt = trend.Grafik.surface().pixels();
-    nachher = trend.LetzterPunkt(1);
+    nested = trend.Grafik.surface().pixels();
+    after = trend.LetzterPunkt(1);
   });
   plot(0, 40, kTrue);
-  ASSERT_FALSE(verschachtelt.empty());
-  EXPECT_EQ(trend.Grafik.surface().pixels(), verschachtelt);
-  EXPECT_EQ(trend.LetzterPunkt(1).X, nachher.X);
+  ASSERT_FALSE(nested.empty());
+  EXPECT_EQ(trend.Grafik.surface().pixels(), nested);
+  EXPECT_EQ(trend.LetzterPunkt(1).X, after.X);
   EXPECT_TRUE(reports().empty());
 }
 

@@ -20,66 +20,65 @@ TEST_F(Curves, DirectStrokesLeaveWhatTheGuardedStepsLeave) {
     std::int32_t pos = 0;
     for (std::int32_t e = 0; e < 3000; ++e) {
       pos += static_cast<std::int32_t>(rng() % (e % 1000 < 500 ? 20 : 400));  // dense, then sparse
-      const unsigned art = rng() % 150;
-      const std::int16_t status = art == 0 ? 57 : art == 1 ? 66 : art == 2 ? 68 : art == 3 ? 5 : 0;
-      const double wert = art == 4   ? 1e40
-                          : art == 5 ? -3e38
-                                     : static_cast<double>(rng() % 1400) / 10.0 - 20.0;
+      const unsigned kind = rng() % 150;
+      const std::int16_t status = kind == 0 ? 57 : kind == 1 ? 66 : kind == 2 ? 68 : kind == 3 ? 5 : 0;
+      const double wert = kind == 4   ? 1e40
+                          : kind == 5 ? -3e38
+                                      : static_cast<double>(rng() % 1400) / 10.0 - 20.0;
       store(t, e, pos, wert, status);
     }
   }
-  struct Fenster {
-    std::int16_t art;
-    double anfang, breite;
+  struct Window {
+    std::int16_t kind;
+    double start, width;
   };
-  struct Ergebnis {
+  struct Result {
     std::vector<std::uint32_t> pixel;
-    std::vector<std::pair<double, std::string>> meldungen;
-    double fehlerbeginn[4];
-    Punkt letzter[4];
-    std::vector<std::string> texte;
+    std::vector<std::pair<double, std::string>> reportList;
+    double errorStart[4];
+    Punkt last[4];
+    std::vector<std::string> texts;
   };
-  auto zeichne = [&](bool geschuetzt, Boolean abschluss, bool getragen) {
-    trend.chart_->guardedStrokesOnly = geschuetzt;
+  auto draw = [&](bool guardedOnly, Boolean abschluss, bool carried) {
+    trend.chart_->guardedStrokesOnly = guardedOnly;
     trend.BildAnzeigen();
     for (int t = 1; t <= 3; ++t) {
-      trend.LetzterPunkt(t) = getragen ? Punkt{5.0 + t, 40.5, 30, 90, 0} : Punkt{-9999, 0, 0, 0, 0};
+      trend.LetzterPunkt(t) = carried ? Punkt{5.0 + t, 40.5, 30, 90, 0} : Punkt{-9999, 0, 0, 0, 0};
       trend.Fehlerbeginn(t) = 0;
     }
-    const std::size_t vorher = reports().size();
+    const std::size_t before = reports().size();
     plot(0, 3000, abschluss);
-    Ergebnis r{trend.Grafik.surface().pixels(), {}, {}, {}, bottomLabels()};
-    const auto alle = reports();
-    for (std::size_t k = vorher; k < alle.size(); ++k)
-      r.meldungen.push_back({alle[k].number, alle[k].procedure});
+    Result r{trend.Grafik.surface().pixels(), {}, {}, {}, bottomLabels()};
+    const auto all = reports();
+    for (std::size_t k = before; k < all.size(); ++k)
+      r.reportList.push_back({all[k].number, all[k].procedure});
     for (int t = 1; t <= 3; ++t) {
-      r.fehlerbeginn[t] = trend.Fehlerbeginn(t);
-      r.letzter[t] = trend.LetzterPunkt(t);
+      r.errorStart[t] = trend.Fehlerbeginn(t);
+      r.last[t] = trend.LetzterPunkt(t);
     }
     return r;
   };
   trend.Eigenschaften.VorgabeSekTakt = 200000;
   trend.Summe = 300000;
-  for (const Fenster& f : {Fenster{1, 0, 100}, Fenster{1, 30, 12.5}, Fenster{3, 0, 100}, Fenster{3, 40, 6.25},
-                           Fenster{4, 10, 33.3}}) {
-    trend.Eigenschaften.AufnahmeArt = f.art;
-    trend.Eigenschaften.ScalaXAnfang = f.anfang;
-    trend.Eigenschaften.ScalaXBreite = f.breite;
+  for (const Window& f : {Window{1, 0, 100}, Window{1, 30, 12.5}, Window{3, 0, 100}, Window{3, 40, 6.25},
+                          Window{4, 10, 33.3}}) {
+    trend.Eigenschaften.AufnahmeArt = f.kind;
+    trend.Eigenschaften.ScalaXAnfang = f.start;
+    trend.Eigenschaften.ScalaXBreite = f.width;
     for (Boolean abschluss : {kTrue, kFalse}) {
-      for (bool getragen : {false, true}) {
-        const Ergebnis genau = zeichne(true, abschluss, getragen),
-                       direkt = zeichne(false, abschluss, getragen);
-        const std::string fall = std::to_string(f.art) + " " + std::to_string(f.anfang) + "/" +
-                                 std::to_string(f.breite) + (abschluss ? " final" : "") +
-                                 (getragen ? " carried" : "");
-        EXPECT_EQ(direkt.pixel, genau.pixel) << fall;
-        EXPECT_EQ(direkt.meldungen, genau.meldungen) << fall;
-        EXPECT_EQ(direkt.texte, genau.texte) << fall;
+      for (bool carried : {false, true}) {
+        const Result guarded = draw(true, abschluss, carried), direct = draw(false, abschluss, carried);
+        const std::string label = std::to_string(f.kind) + " " + std::to_string(f.start) + "/" +
+                                  std::to_string(f.width) + (abschluss ? " final" : "") +
+                                  (carried ? " carried" : "");
+        EXPECT_EQ(direct.pixel, guarded.pixel) << label;
+        EXPECT_EQ(direct.reportList, guarded.reportList) << label;
+        EXPECT_EQ(direct.texts, guarded.texts) << label;
         for (int t = 1; t <= 3; ++t) {
-          EXPECT_EQ(direkt.fehlerbeginn[t], genau.fehlerbeginn[t]) << fall << " trend " << t;
-          EXPECT_EQ(direkt.letzter[t].X, genau.letzter[t].X) << fall;
-          EXPECT_EQ(direkt.letzter[t].YMin, genau.letzter[t].YMin) << fall;
-          EXPECT_EQ(direkt.letzter[t].YMax, genau.letzter[t].YMax) << fall;
+          EXPECT_EQ(direct.errorStart[t], guarded.errorStart[t]) << label << " trend " << t;
+          EXPECT_EQ(direct.last[t].X, guarded.last[t].X) << label;
+          EXPECT_EQ(direct.last[t].YMin, guarded.last[t].YMin) << label;
+          EXPECT_EQ(direct.last[t].YMax, guarded.last[t].YMax) << label;
         }
       }
     }
@@ -96,8 +95,8 @@ TEST_F(Curves, DirectStrokesFollowAHostThatRescalesMidway) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 20000;
   trend.Summe = 20000;
-  auto zeichne = [&](bool geschuetzt) {
-    trend.chart_->guardedStrokesOnly = geschuetzt;
+  auto draw = [&](bool guardedOnly) {
+    trend.chart_->guardedStrokesOnly = guardedOnly;
     Grafik().setGeometry(1500, 600, 6000, 3000);
     trend.Grafik.surface().setTwipsPerPixel(15, 15);
     trend.BildAnzeigen();
@@ -110,9 +109,9 @@ TEST_F(Curves, DirectStrokesFollowAHostThatRescalesMidway) {
     plot(0, 2000);
     return std::pair{trend.Grafik.surface().pixels(), trend.Fehlerbeginn(1)};
   };
-  const auto genau = zeichne(true), direkt = zeichne(false);
-  EXPECT_EQ(direkt.first, genau.first);
-  EXPECT_EQ(direkt.second, genau.second);
+  const auto guarded = draw(true), direct = draw(false);
+  EXPECT_EQ(direct.first, guarded.first);
+  EXPECT_EQ(direct.second, guarded.second);
 }
 
 }  // namespace

@@ -24,19 +24,19 @@ TEST_F(Labels, ClockViewLabelsTimesOfDay) {
   trend.Eigenschaften.AufnahmeArt = 1;
   onlyTrend(0);
   struct Fall {
-    double beginn, ende;
-    Texte texte;
-  } faelle[] = {
+    double begin, end;
+    Texte texts;
+  } cases[] = {
       {45000 + 6 / 24.0, 45000 + 14 / 24.0, {"06:00:00", "08:00:00", "10:00:00", "12:00:00", "14:00:00"}},
       {45000 + 22 / 24.0, 45001 + 6 / 24.0, {"22:00:00", "00:00:00", "02:00:00", "04:00:00", "06:00:00"}},
   };
-  for (const Fall& f : faelle) {
-    trend.SchichtBeginn(3) = f.beginn;
-    trend.SchichtEnde(3) = f.ende;
-    trend.SchichtBeginn(1) = f.beginn;
-    trend.SchichtEnde(1) = f.ende;
+  for (const Fall& f : cases) {
+    trend.SchichtBeginn(3) = f.begin;
+    trend.SchichtEnde(3) = f.end;
+    trend.SchichtBeginn(1) = f.begin;
+    trend.SchichtEnde(1) = f.end;
     plot(0, 0, kTrue, 3);
-    EXPECT_EQ(bottomLabels(), f.texte);
+    EXPECT_EQ(bottomLabels(), f.texts);
   }
   EXPECT_TRUE(reports().empty());
 }
@@ -59,19 +59,19 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
   store(1, 0, 0, 0);
   onlyTrend(1);
   struct Fall {
-    std::string muster;
-    char dezimal, gruppe;
-    Texte texte;
+    std::string pattern;
+    char decimal, grouping;
+    Texte texts;
   };
   for (const Fall& f : {Fall{"0", '.', ',', {"3600", "2700", "1800", "900", "0"}},
                         Fall{"#,##0.0", '.', ',', {"3,600.0", "2,700.0", "1,800.0", "900.0", "0.0"}},
                         Fall{"#,##0.0", ',', '.', {"3.600,0", "2.700,0", "1.800,0", "900,0", "0,0"}},
                         Fall{"0", ',', '.', {"3600", "2700", "1800", "900", "0"}}}) {
-    trend.Eigenschaften.ScalaXAnzeigeFormat = f.muster;
-    setDecimalSeparator(f.dezimal);
-    setGroupingSeparator(f.gruppe);
+    trend.Eigenschaften.ScalaXAnzeigeFormat = f.pattern;
+    setDecimalSeparator(f.decimal);
+    setGroupingSeparator(f.grouping);
     plot(0, 1);
-    EXPECT_EQ(bottomLabels(), f.texte) << f.muster << " " << f.dezimal;
+    EXPECT_EQ(bottomLabels(), f.texts) << f.pattern << " " << f.decimal;
   }
   setDecimalSeparator('.');
   setGroupingSeparator(',');

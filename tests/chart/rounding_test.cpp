@@ -15,30 +15,30 @@ namespace {
 // and refuse exactly what toInt32 refuses.
 TEST(Rounding, ConversionRoundsAsToInt32) {
   std::mt19937_64 rng(23);
-  std::vector<double> werte = {0.0,           -0.0,          0.5,
-                               -0.5,          1.5,           -1.5,
-                               2.5,           -2.5,          0.49999999999999994,
-                               1e-300,        -1e-300,       1999999999.5,
-                               -1999999999.5, 2e9,           -2e9,
-                               2147483647.0,  2147483647.4,  2147483647.5,
-                               -2147483648.0, -2147483648.5, -2147483649.0,
-                               1e300,         -1e300,        HUGE_VAL,
-                               -HUGE_VAL,     std::nan("")};
+  std::vector<double> values = {0.0,           -0.0,          0.5,
+                                -0.5,          1.5,           -1.5,
+                                2.5,           -2.5,          0.49999999999999994,
+                                1e-300,        -1e-300,       1999999999.5,
+                                -1999999999.5, 2e9,           -2e9,
+                                2147483647.0,  2147483647.4,  2147483647.5,
+                                -2147483648.0, -2147483648.5, -2147483649.0,
+                                1e300,         -1e300,        HUGE_VAL,
+                                -HUGE_VAL,     std::nan("")};
   for (int k = -3000; k <= 3000; ++k) {
-    const double halb = k + 0.5;
-    werte.insert(werte.end(), {halb, std::nextafter(halb, -HUGE_VAL), std::nextafter(halb, HUGE_VAL)});
+    const double half = k + 0.5;
+    values.insert(values.end(), {half, std::nextafter(half, -HUGE_VAL), std::nextafter(half, HUGE_VAL)});
   }
   for (int k = 0; k < 200000; ++k) {
-    werte.push_back(std::uniform_real_distribution<double>(-3e9, 3e9)(rng));
-    werte.push_back(std::uniform_real_distribution<double>(-400.0, 400.0)(rng));
+    values.push_back(std::uniform_real_distribution<double>(-3e9, 3e9)(rng));
+    values.push_back(std::uniform_real_distribution<double>(-400.0, 400.0)(rng));
   }
-  for (double w : werte) {
-    std::int32_t schnell = 0;
-    const bool ok = chart::roundToInt32(w, schnell);
+  for (double w : values) {
+    std::int32_t fast = 0;
+    const bool ok = chart::roundToInt32(w, fast);
     try {
-      const std::int32_t genau = toInt32(w);
+      const std::int32_t exact = toInt32(w);
       ASSERT_TRUE(ok) << std::hexfloat << w;
-      ASSERT_EQ(schnell, genau) << std::hexfloat << w;
+      ASSERT_EQ(fast, exact) << std::hexfloat << w;
     } catch (const RuntimeError&) {
       ASSERT_FALSE(ok) << std::hexfloat << w;
     }
@@ -49,23 +49,23 @@ TEST(Rounding, ConversionRoundsAsToInt32) {
 // at and beside halves, for spans whose reciprocals are inexact.
 TEST(Rounding, MultiplyingByTheReciprocalRoundsAsTheQuotient) {
   std::mt19937_64 rng(29);
-  std::vector<double> spannen = {1.0, 3.0, 7.0, 100.0, 0.1, 1e-300, -3.0, 1e300, 4.9e-324};
-  for (int k = 0; k < 40; ++k) spannen.push_back(std::uniform_real_distribution<double>(-1e4, 1e4)(rng));
-  std::vector<double> quotienten = {0.0, 1e9, -1e9, 2.1e9, -2.1e9, 1e300, HUGE_VAL, -HUGE_VAL, std::nan("")};
-  for (int k = -600; k <= 600; ++k) quotienten.push_back(k + 0.5);
-  for (int k = 0; k < 2000; ++k) quotienten.push_back(std::uniform_real_distribution<double>(-3e9, 3e9)(rng));
-  for (double spanne : spannen) {
-    const double reciprocal = 1.0 / spanne;
-    for (double q : quotienten) {
-      const double mitte = q * spanne;
-      for (double m : {mitte, std::nextafter(mitte, -HUGE_VAL), std::nextafter(mitte, HUGE_VAL)}) {
-        std::int32_t schnell = 0, genau = 0;
-        const double h = m / spanne;
-        const bool erwartet = std::isfinite(h) && chart::roundToInt32(h, genau);
-        ASSERT_EQ(chart::roundedQuotient(m, spanne, reciprocal, schnell), erwartet)
-            << std::hexfloat << m << " / " << spanne;
-        if (erwartet) {
-          ASSERT_EQ(schnell, genau) << std::hexfloat << m << " / " << spanne;
+  std::vector<double> divisors = {1.0, 3.0, 7.0, 100.0, 0.1, 1e-300, -3.0, 1e300, 4.9e-324};
+  for (int k = 0; k < 40; ++k) divisors.push_back(std::uniform_real_distribution<double>(-1e4, 1e4)(rng));
+  std::vector<double> quotients = {0.0, 1e9, -1e9, 2.1e9, -2.1e9, 1e300, HUGE_VAL, -HUGE_VAL, std::nan("")};
+  for (int k = -600; k <= 600; ++k) quotients.push_back(k + 0.5);
+  for (int k = 0; k < 2000; ++k) quotients.push_back(std::uniform_real_distribution<double>(-3e9, 3e9)(rng));
+  for (double divisor : divisors) {
+    const double reciprocal = 1.0 / divisor;
+    for (double q : quotients) {
+      const double middle = q * divisor;
+      for (double m : {middle, std::nextafter(middle, -HUGE_VAL), std::nextafter(middle, HUGE_VAL)}) {
+        std::int32_t fast = 0, exact = 0;
+        const double h = m / divisor;
+        const bool expected = std::isfinite(h) && chart::roundToInt32(h, exact);
+        ASSERT_EQ(chart::roundedQuotient(m, divisor, reciprocal, fast), expected)
+            << std::hexfloat << m << " / " << divisor;
+        if (expected) {
+          ASSERT_EQ(fast, exact) << std::hexfloat << m << " / " << divisor;
         }
       }
     }
