@@ -26,14 +26,14 @@
 namespace vorel::chart {
 
 // The coordinates of xTwips and yTwips, with false where those would raise.
-inline bool xTwipsChecked(const Geometrie& g, double X, float tppX, float& twips) {
+inline bool xTwipsChecked(const PlotGeometry& g, double X, float tppX, float& twips) {
   const double v = (X - g.StartPixel) * tppX;
   if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max()) return false;
   twips = static_cast<float>(v);
   return true;
 }
-inline bool yTwipsChecked(float grafikHoehe, double h, float tppY, float& twips) {
-  const double v = grafikHoehe - h * tppY;
+inline bool yTwipsChecked(float grafikHeight, double h, float tppY, float& twips) {
+  const double v = grafikHeight - h * tppY;
   if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
   twips = static_cast<float>(v);
   return true;
@@ -46,7 +46,7 @@ class StrokePixels {
  public:
   using Column = StrokePixelTables::Column;
 
-  StrokePixels(RedrawCaches& caches, const Geometrie& geo, const ModuleState& m, const PictureBox& grafik)
+  StrokePixels(RedrawCaches& caches, const PlotGeometry& geo, const ModuleState& m, const PictureBox& grafik)
       : caches_(caches),
         tables_(caches.strokePixels),
         geo_(geo),
@@ -97,13 +97,13 @@ class StrokePixels {
   }
 
   // The pixel row of a whole height; false where yTwips would raise.
-  bool row(std::int32_t hoehe, int& py) {
-    if (hoehe >= 0 && static_cast<std::size_t>(hoehe) < rowCount_ &&
-        rows_[hoehe] != StrokePixelTables::kUnmapped) [[likely]] {
-      py = rows_[hoehe];
+  bool row(std::int32_t height, int& py) {
+    if (height >= 0 && static_cast<std::size_t>(height) < rowCount_ &&
+        rows_[height] != StrokePixelTables::kUnmapped) [[likely]] {
+      py = rows_[height];
       return true;
     }
-    return mapRow(hoehe, py);
+    return mapRow(height, py);
   }
 
  private:
@@ -115,17 +115,17 @@ class StrokePixels {
     e.rightPixel = g.toPixelX(e.rightTwips);
     return &e;
   }
-  [[gnu::noinline]] bool mapRow(std::int32_t hoehe, int& py) {
+  [[gnu::noinline]] bool mapRow(std::int32_t height, int& py) {
     float yt = 0;
-    if (!yTwipsChecked(grafikHeight_, hoehe, tppY_, yt)) return false;
+    if (!yTwipsChecked(grafikHeight_, height, tppY_, yt)) return false;
     py = grafik_.surface().toPixelY(yt);
-    if (hoehe >= 0 && static_cast<std::size_t>(hoehe) < rowCount_) rows_[hoehe] = py;
+    if (height >= 0 && static_cast<std::size_t>(height) < rowCount_) rows_[height] = py;
     return true;
   }
 
   RedrawCaches& caches_;
   StrokePixelTables& tables_;
-  const Geometrie& geo_;
+  const PlotGeometry& geo_;
   const ModuleState& m_;
   const PictureBox& grafik_;
   const std::size_t columnCount_, rowCount_;
@@ -141,9 +141,9 @@ class StrokePixels {
 // The join and the two curve strokes of one point, straight to the pixels.
 class DirectStrokes {
  public:
-  DirectStrokes(StrokePixels& pixels, Surface& surface, std::uint32_t farbe, bool rollend,
+  DirectStrokes(StrokePixels& pixels, Surface& surface, std::uint32_t Farbe, bool rolling,
                 double& Fehlerbeginn)
-      : pixels_(pixels), surface_(surface), farbe_(farbe), rollend_(rollend), Fehlerbeginn_(Fehlerbeginn) {}
+      : pixels_(pixels), surface_(surface), Farbe_(Farbe), rolling_(rolling), Fehlerbeginn_(Fehlerbeginn) {}
 
   bool draw(Punkte& P, std::int32_t i, std::int16_t status) {
     auto pt = [&](std::int32_t k) -> Punkt& { return P.slots[static_cast<std::size_t>(k)]; };
@@ -179,18 +179,18 @@ class DirectStrokes {
     // The strokes of linePixels, without its dispatch: one vertical, one horizontal.
     if (vertical) {
       if (p1 < p2)
-        surface_.verticalPixels(px, p1, p2, farbe_);
+        surface_.verticalPixels(px, p1, p2, Farbe_);
       else if (p1 > p2)
-        surface_.verticalPixels(px, p2 + 1, p1 + 1, farbe_);
-      if (rollend_) Fehlerbeginn_ = xTwips;
+        surface_.verticalPixels(px, p2 + 1, p1 + 1, Farbe_);
+      if (rolling_) Fehlerbeginn_ = xTwips;
     }
     if (horizontal) {
       const int py = surface_.toPixelY(yTwips), pe = next->rightPixel;
       if (px <= pe)
-        surface_.horizontalPixels(py, px, pe, farbe_);
+        surface_.horizontalPixels(py, px, pe, Farbe_);
       else
-        surface_.horizontalPixels(py, pe + 1, px + 1, farbe_);
-      if (rollend_) Fehlerbeginn_ = next->rightTwips;
+        surface_.horizontalPixels(py, pe + 1, px + 1, Farbe_);
+      if (rolling_) Fehlerbeginn_ = next->rightTwips;
     }
     return true;
   }
@@ -198,8 +198,8 @@ class DirectStrokes {
  private:
   StrokePixels& pixels_;
   Surface& surface_;
-  const std::uint32_t farbe_;
-  const bool rollend_;
+  const std::uint32_t Farbe_;
+  const bool rolling_;
   double& Fehlerbeginn_;
 };
 

@@ -361,7 +361,7 @@ bool scanChunk(const SampleStore::Chunk& c, const ChunkSummary* summary, bool cy
 
 bool buildPointsFast(const SampleStore& store, const PointRequest& request, RedrawCaches& caches,
                      const std::function<bool()>& stopRequested, Punkte& P) {
-  const Geometrie& g = *request.g;
+  const PlotGeometry& g = *request.g;
   if (!std::isfinite(request.Spanne) || request.Spanne == 0.0 || !std::isfinite(request.ScalaMin))
     return false;
   if (!usableZeitBreite(g.ZeitBreite) || g.BreitePixel < 0) return false;
@@ -379,7 +379,7 @@ bool buildPointsFast(const SampleStore& store, const PointRequest& request, Redr
   if (carried && !reducer.carry(first)) return false;
 
   const bool summarised = std::int64_t{request.b} - request.a >= kSummaryMinRange;
-  PositionSummaries* s = summarised ? &summaries(caches, store, request.t, g.takte) : nullptr;
+  PositionSummaries* s = summarised ? &summaries(caches, store, request.t, g.cycles) : nullptr;
   if (!stopRequested()) {
     constexpr std::int32_t kChunk = SampleStore::kChunkSize;
     for (std::int32_t e = request.a; e <= request.b;) {
@@ -390,10 +390,10 @@ bool buildPointsFast(const SampleStore& store, const PointRequest& request, Redr
       const SampleStore::Chunk* c = store.chunk(request.t, chunk);
       e += last - from + 1;
       if (c == nullptr) continue;  // never written: only empty entries
-      const ChunkSummary* summary = s ? &chunkSummary(store, *s, request.t, g.takte, chunk) : nullptr;
+      const ChunkSummary* summary = s ? &chunkSummary(store, *s, request.t, g.cycles, chunk) : nullptr;
       assert(summary == nullptr || (summary->generation == store.chunkGeneration(request.t, chunk) &&
                                     caches.storeResetGeneration == store.resetGeneration()));
-      if (!scanChunk(*c, summary, g.takte, from, last, reducer)) return false;
+      if (!scanChunk(*c, summary, g.cycles, from, last, reducer)) return false;
     }
   }
   if (!reducer.close()) return false;

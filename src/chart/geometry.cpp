@@ -9,10 +9,10 @@
 
 namespace vorel::chart {
 
-bool ansicht(std::int16_t AufnahmeArt, Geometrie& g) {
+bool chooseView(std::int16_t AufnahmeArt, PlotGeometry& g) {
   if (AufnahmeArt < 1 || AufnahmeArt > 4) return false;
-  g.rollend = AufnahmeArt >= 3;
-  g.takte = AufnahmeArt == 2 || AufnahmeArt == 4;
+  g.rolling = AufnahmeArt >= 3;
+  g.cycles = AufnahmeArt == 2 || AufnahmeArt == 4;
   return true;
 }
 
@@ -52,10 +52,10 @@ double ueberlauf(const Trend& tr) {
   return divide(mul32(sub32(tr.Summe, S), 100), S);
 }
 
-double startPixel(const Trend& tr, const Geometrie& g) {
+double startPixel(const Trend& tr, const PlotGeometry& g) {
   const tproperty& p = tr.Eigenschaften;
   const double scale = divide(100.0, p.ScalaXBreite);
-  if (!g.rollend) return finite(g.BreitePixel * p.ScalaXAnfang / 100.0 * scale);
+  if (!g.rolling) return finite(g.BreitePixel * p.ScalaXAnfang / 100.0 * scale);
   return finite((g.Ueberlauf + p.ScalaXAnfang) * g.BreitePixel / 100.0 * scale);
 }
 
@@ -76,42 +76,42 @@ bool shiftWithoutSpan(const Trend& tr, std::int16_t Schicht) {
   return false;
 }
 
-std::int32_t position(const Trend& tr, int t, std::int32_t e, bool takte) {
+std::int32_t position(const Trend& tr, int t, std::int32_t e, bool cycles) {
   tr.Daten.check(t, e);
   const SampleStore::Chunk* c = tr.Daten.chunk(t, e >> SampleStore::kChunkShift);
   if (c == nullptr) return 0;
   const std::size_t i = static_cast<std::size_t>(e & (SampleStore::kChunkSize - 1));
-  return takte ? c->Takte[i] : c->Sekunden[i];
+  return cycles ? c->Takte[i] : c->Sekunden[i];
 }
 
-std::int32_t product(const Geometrie& g, std::int32_t pos) {
+std::int32_t product(const PlotGeometry& g, std::int32_t pos) {
   return mul32(pos, g.BreitePixel);
 }
 
-double spalte(const Geometrie& g, std::int32_t pos) {
+double spalte(const PlotGeometry& g, std::int32_t pos) {
   return std::floor(divide(product(g, pos), g.ZeitBreite));
 }
 
-double lage(const Geometrie& g, std::int32_t pos) {
+double lage(const PlotGeometry& g, std::int32_t pos) {
   return divide(product(g, pos), g.ZeitBreite) - g.StartPixel;
 }
 
-float xTwips(const Geometrie& g, double X, float tppX) {
+float xTwips(const PlotGeometry& g, double X, float tppX) {
   return toSingle((X - g.StartPixel) * tppX);
 }
 
-double hoehe(const Geometrie& g, double ScalaMin, double Spanne, double v) {
+double hoehe(const PlotGeometry& g, double ScalaMin, double Spanne, double v) {
   return divide(finite(finite(v - ScalaMin) * g.HoehePixel), Spanne);
 }
 
-float yTwips(float grafikHoehe, double h, float tppY) {
-  return toSingle(finite(grafikHoehe - h * tppY));
+float yTwips(float grafikHeight, double h, float tppY) {
+  return toSingle(finite(grafikHeight - h * tppY));
 }
 
-VisibleRange visibleEntriesLinear(const Trend& tr, int t, const Geometrie& g, std::int32_t Von,
+VisibleRange visibleEntriesLinear(const Trend& tr, int t, const PlotGeometry& g, std::int32_t Von,
                                   std::int32_t Bis) {
   const std::int64_t last = std::int64_t{Bis} - 1;
-  auto lageOf = [&](std::int32_t e) { return lage(g, position(tr, t, e, g.takte)); };
+  auto lageOf = [&](std::int32_t e) { return lage(g, position(tr, t, e, g.cycles)); };
   std::int32_t a = Von;
   while (!(lageOf(a) >= 0 || a >= last)) ++a;
   a = a - 2 < Von ? Von : a - 2;
@@ -119,21 +119,21 @@ VisibleRange visibleEntriesLinear(const Trend& tr, int t, const Geometrie& g, st
   while (!(lageOf(b) > g.BreitePixel || b >= last)) ++b;
   if (b < last) {
     ++b;
-    product(g, position(tr, t, b, g.takte));  // the entry is read when the points are built
+    product(g, position(tr, t, b, g.cycles));  // the entry is read when the points are built
   }
   return {a, b, false};
 }
 
-VisibleRange visibleEntries(Trend& tr, int t, const Geometrie& g, std::int32_t Von, std::int32_t Bis) {
+VisibleRange visibleEntries(Trend& tr, int t, const PlotGeometry& g, std::int32_t Von, std::int32_t Bis) {
   const std::int64_t last = std::int64_t{Bis} - 1;
   const bool bisectable =
       last - Von >= kSummaryMinRange && g.BreitePixel >= 0 && usableZeitBreite(g.ZeitBreite);
   if (!bisectable || Von < 0 || last > tr.Daten.Kapazitaet() || t < 0 || t >= SampleStore::kTrends ||
-      !nonDecreasing(tr.chart_->caches, tr.Daten, t, g.takte, Von, static_cast<std::int32_t>(last)))
+      !nonDecreasing(tr.chart_->caches, tr.Daten, t, g.cycles, Von, static_cast<std::int32_t>(last)))
     return visibleEntriesLinear(tr, t, g, Von, Bis);
 
   // With positions that never decrease, both tests of the linear search flip once along the range.
-  auto pos = [&](std::int32_t e) { return position(tr, t, e, g.takte); };
+  auto pos = [&](std::int32_t e) { return position(tr, t, e, g.cycles); };
   // Wide products only occur past b, where the linear search never looks; they keep the order.
   auto wideLage = [&](std::int32_t e) {
     return static_cast<double>(std::int64_t{pos(e)} * g.BreitePixel) / g.ZeitBreite - g.StartPixel;

@@ -26,11 +26,11 @@ std::uint32_t colour(std::int32_t c) {
 struct PlotCall {
   Trend& tr;
   Handler& h;
-  const Geometrie& geo;
+  const PlotGeometry& geo;
   const ModuleState& m;
   const Bereich& bereich;
   bool Abschluss;
-  bool leereSchicht;  // the shift view's shift spans nothing yet
+  bool emptyShift;  // the shift view's shift spans nothing yet
   std::uint64_t epoch;
 
   bool stopRequested() {
@@ -76,10 +76,10 @@ class PointDrawing {
         FarbeFehler_(colour(c.tr.Eigenschaften.FarbeFehler)),
         Fehlerbeginn_(c.tr.Fehlerbeginn(t)),
         pixels_(c.tr.chart_->caches, c.geo, c.m, c.tr.Grafik),
-        direct_(pixels_, g_, Farbe_, c.geo.rollend, Fehlerbeginn_) {}
+        direct_(pixels_, g_, Farbe_, c.geo.rolling, Fehlerbeginn_) {}
 
   std::int32_t run() {
-    const bool rollend = c_.geo.rollend;
+    const bool rolling = c_.geo.rolling;
     const bool guardedOnly = c_.tr.chart_->guardedStrokesOnly;
     std::int32_t m = 0;
     for (; m <= P_.n; ++m) {
@@ -87,7 +87,7 @@ class PointDrawing {
       const std::int16_t status = pt(m).Status;
       statusMark(m, status);
       if (guardedOnly || !direct_.draw(P_, m, status)) curveStrokes(m, status);
-      if (rollend) {
+      if (rolling) {
         c_.h([&] { c_.tr.DoEvents(); });
         if (c_.overtaken()) return -1;
       }
@@ -101,7 +101,7 @@ class PointDrawing {
     const std::int32_t n = P_.n;
     if (c_.Abschluss && m > 0 && pt(m - 1).Status == 0 && tr.Eigenschaften.SchichtNummer != 1)
       c_.h([&] { g_.line(x(m - 1), y(pt(m - 1).Y), tr.Grafik.width(), y(pt(m - 1).Y), Farbe_); });
-    if (!c_.geo.rollend && c_.Abschluss && m - 1 == n && n >= 0 && pt(n).Status == 0)
+    if (!c_.geo.rolling && c_.Abschluss && m - 1 == n && n >= 0 && pt(n).Status == 0)
       c_.h([&] { g_.line(x(n), y(pt(n).Y), tr.Grafik.width(), y(pt(n).Y), Farbe_); });
   }
 
@@ -116,9 +116,9 @@ class PointDrawing {
   void statusMark(std::int32_t m, std::int16_t status) {
     Handler& h = c_.h;
     const std::int32_t n = P_.n;
-    const bool rollend = c_.geo.rollend;
-    if (status == 57 || (status == 68 && rollend)) {
-      if (rollend) {
+    const bool rolling = c_.geo.rolling;
+    if (status == 57 || (status == 68 && rolling)) {
+      if (rolling) {
         if (m < n) {
           h([&] { g_.box(Fehlerbeginn_, 0, x(m + 1), H(), FarbeFehler_); });
           h([&] { Fehlerbeginn_ = x(m + 1); });
@@ -133,7 +133,7 @@ class PointDrawing {
       }
     } else if (status == 66) {
       h([&] { g_.line(x(m), 0, x(m), H(), FarbeFehler_); });
-      if (rollend) h([&] { Fehlerbeginn_ = x(m); });
+      if (rolling) h([&] { Fehlerbeginn_ = x(m); });
     } else if (status == 68) {
       if (m < n)
         h([&] { g_.box(x(m), 0, x(m + 1), H(), FarbeFehler_); });
@@ -146,18 +146,18 @@ class PointDrawing {
   void curveStrokes(std::int32_t m, std::int16_t status) {
     Handler& h = c_.h;
     const std::int32_t n = P_.n;
-    const bool rollend = c_.geo.rollend;
+    const bool rolling = c_.geo.rolling;
     if (m > 0 && pt(m - 1).Status != 68 && pt(m - 1).Status != 57) {  // unless the level before was a band
       if (pt(m).YMin > pt(m - 1).Y) h([&] { pt(m).YMin = toInt32(pt(m - 1).Y); });
       if (pt(m).YMax < pt(m - 1).Y) h([&] { pt(m).YMax = toInt32(pt(m - 1).Y); });
     }
     if (pt(m).YMin != pt(m).YMax && status != 68) {
       h([&] { g_.line(x(m), y(pt(m).YMin), x(m), y(pt(m).YMax), Farbe_); });
-      if (rollend) h([&] { Fehlerbeginn_ = x(m); });
+      if (rolling) h([&] { Fehlerbeginn_ = x(m); });
     }
     if (pt(m + 1).X != 0 && m < n && status != 68) {
       h([&] { g_.line(x(m), y(pt(m).Y), x(m + 1) + c_.m.TwipsProPixelX, y(pt(m).Y), Farbe_); });
-      if (rollend) h([&] { Fehlerbeginn_ = x(m + 1) + c_.m.TwipsProPixelX; });
+      if (rolling) h([&] { Fehlerbeginn_ = x(m + 1) + c_.m.TwipsProPixelX; });
     }
   }
 
@@ -190,7 +190,7 @@ bool plotTrend(PlotCall& c, int t) {
   // to draw on yet; that is an empty chart, not a failure, or every shift start would bring one
   // report per trend and plotting call.
   if (!usableZeitBreite(c.geo.ZeitBreite)) {
-    if (!c.leereSchicht) h.report(RuntimeError(err::kInvalidCall));
+    if (!c.emptyShift) h.report(RuntimeError(err::kInvalidCall));
     return true;
   }
   VisibleRange range;
@@ -200,7 +200,7 @@ bool plotTrend(PlotCall& c, int t) {
     found = true;
   });
   if (!found) return true;
-  if (c.geo.rollend) setRollingViewLabels(tr, h);
+  if (c.geo.rolling) setRollingViewLabels(tr, h);
 
   buildPoints(c, PointRequest{t, &c.geo, tr.Vorgabe(t).ScalaMin, Spanne, range.a, range.b}, P);
   PointDrawing drawing(c, t, P);
@@ -230,32 +230,31 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   const std::uint64_t epoch = ++chart_->pictureEpoch;
 
   // Line width, size in pixels, then the view's span, labels and window.
-  Geometrie geo;
+  PlotGeometry geo;
   h([&] { Grafik.setDrawWidth(1); });
   h([&] { geo.BreitePixel = breitePixel(*this); });
   h([&] { geo.HoehePixel = hoehePixel(*this); });
-  const bool plotten = ansicht(Eigenschaften.AufnahmeArt, geo);
-  if (plotten) {
+  const bool plotted = chooseView(Eigenschaften.AufnahmeArt, geo);
+  if (plotted) {
     h([&] { geo.ZeitBreite = zeitBreite(*this, Schicht); });
-    if (!geo.rollend) setShiftViewLabels(*this, h, Schicht);
+    if (!geo.rolling) setShiftViewLabels(*this, h, Schicht);
     h([&] { geo.BreitePixel = breitePixel(*this); });
-    if (geo.rollend) h([&] { geo.Ueberlauf = ueberlauf(*this); });
+    if (geo.rolling) h([&] { geo.Ueberlauf = ueberlauf(*this); });
     h([&] { geo.StartPixel = startPixel(*this, geo); });
     h([&] { geo.HoehePixel = hoehePixel(*this); });
   }
 
   // The trends, in order.
-  const bool leereSchicht =
-      plotten && !geo.rollend && geo.ZeitBreite == 0 && shiftWithoutSpan(*this, Schicht);
-  PlotCall call{*this, h, geo, moduleState(), bereich, Abschluss != 0, leereSchicht, epoch};
-  for (int t = 1; plotten && t <= 5; ++t) {
+  const bool emptyShift = plotted && !geo.rolling && geo.ZeitBreite == 0 && shiftWithoutSpan(*this, Schicht);
+  PlotCall call{*this, h, geo, moduleState(), bereich, Abschluss != 0, emptyShift, epoch};
+  for (int t = 1; plotted && t <= 5; ++t) {
     if (call.stopRequested()) break;
     if (!plotTrend(call, t)) return;
   }
 
   // The closing call of a reload sees the store complete: describing its chunks now, once, spares
   // the first redraw after the reload (a zoom, a scroll) that pass. Later redraws find them valid.
-  if (plotten && call.Abschluss && !call.overtaken()) describeStored(*this, geo.takte);
+  if (plotted && call.Abschluss && !call.overtaken()) describeStored(*this, geo.cycles);
 
   h([&] { Grafik.setDrawWidth(1); });
   host_.invalidate();

@@ -5,7 +5,7 @@
 namespace vorel::chart {
 
 void buildPointsStepwise(const Trend& tr, Handler& h, const PointRequest& request, Punkte& P) {
-  const Geometrie& g = *request.g;
+  const PlotGeometry& g = *request.g;
   for (std::int32_t e = request.a; e <= request.b; ++e) {
     if (h.when([&] { return tr.abbruchVerlangt(); })) break;
     Datensatz d;
@@ -19,7 +19,7 @@ void buildPointsStepwise(const Trend& tr, Handler& h, const PointRequest& reques
       P.slots.resize(static_cast<std::size_t>(P.PunktMax) + 1);
     }
     Punkt& q = P.slots[static_cast<std::size_t>(P.n)];
-    h([&] { q.X = spalte(g, g.takte ? d.Takte : d.Sekunden); });
+    h([&] { q.X = spalte(g, g.cycles ? d.Takte : d.Sekunden); });
     h([&] { q.Y = hoehe(g, request.ScalaMin, request.Spanne, d.Wert); });
     h([&] { q.Status = d.Status; });
     h([&] { q.YMin = q.YMax = toInt32(q.Y); });

@@ -26,7 +26,7 @@ struct Punkte {
 // What to build: entries a..b of trend t, mapped by the call's geometry and the trend's range.
 struct PointRequest {
   int t = 0;
-  const Geometrie* g = nullptr;
+  const PlotGeometry* g = nullptr;
   double ScalaMin = 0.0;
   double Spanne = 0.0;
   std::int32_t a = 0;

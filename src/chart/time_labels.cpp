@@ -38,30 +38,30 @@ void setShiftViewLabels(Trend& tr, Handler& h, std::int16_t Schicht) {
   const tproperty& p = tr.Eigenschaften;
   double ScalaVon = 0, ScalaBis = 0;
   if (p.AufnahmeArt == 2) {
-    auto ende = [&](double anteil) {
+    auto windowEnd = [&](double share) {
       const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
-      return divide(finite(z.Anfang + anteil / 100.0 * sub32(z.Ende, z.Anfang)), p.ScalaXAnzeigeFaktor);
+      return divide(finite(z.Anfang + share / 100.0 * sub32(z.Ende, z.Anfang)), p.ScalaXAnzeigeFaktor);
     };
-    h([&] { ScalaVon = ende(p.ScalaXAnfang); });
-    h([&] { ScalaBis = ende(p.ScalaXAnfang + p.ScalaXBreite); });
+    h([&] { ScalaVon = windowEnd(p.ScalaXAnfang); });
+    h([&] { ScalaBis = windowEnd(p.ScalaXAnfang + p.ScalaXBreite); });
     for (int i = 0; i <= 4; ++i) {
       h([&] {
-        double wert = finite(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-        setLabel(tr, h, i, numberText(tr, i, wert, p.ScalaXAnzeigeFormat));
+        double value = finite(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
+        setLabel(tr, h, i, numberText(tr, i, value, p.ScalaXAnzeigeFormat));
       });
     }
     return;
   }
-  auto ende = [&](double anteil) {
+  auto windowEnd = [&](double share) {
     const double B = tr.SchichtBeginn(Schicht), E = tr.SchichtEnde(Schicht);
-    return divide(checkedDate(B + anteil / 100.0 * (E - B)), p.ScalaXAnzeigeFaktor);
+    return divide(checkedDate(B + share / 100.0 * (E - B)), p.ScalaXAnzeigeFaktor);
   };
-  h([&] { ScalaVon = ende(p.ScalaXAnfang); });
-  h([&] { ScalaBis = ende(p.ScalaXAnfang + p.ScalaXBreite); });
+  h([&] { ScalaVon = windowEnd(p.ScalaXAnfang); });
+  h([&] { ScalaBis = windowEnd(p.ScalaXAnfang + p.ScalaXBreite); });
   for (int i = 0; i <= 4; ++i) {
     h([&] {
-      double wert = checkedDate(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-      setLabel(tr, h, i, formatTimeOfDay(wert));
+      double value = checkedDate(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
+      setLabel(tr, h, i, formatTimeOfDay(value));
     });
   }
 }
@@ -76,8 +76,8 @@ void setRollingViewLabels(Trend& tr, Handler& h) {
   h([&] { ScalaBis = divide(finite(S - p.ScalaXAnfang / 100.0 * S), p.ScalaXAnzeigeFaktor); });
   for (int i = 0; i <= 4; ++i) {
     h([&] {
-      double wert = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
-      setLabel(tr, h, i, numberText(tr, i, wert, p.ScalaXAnzeigeFormat));
+      double value = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
+      setLabel(tr, h, i, numberText(tr, i, value, p.ScalaXAnzeigeFormat));
     });
   }
 }

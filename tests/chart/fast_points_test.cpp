@@ -30,8 +30,8 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
       store(1, e, pos, static_cast<double>(rng() % 2000) / 10.0 - 50.0, status);
       if (kind == 4) trend.Daten.put(1, e, Datensatz{});  // empty
     }
-    chart::Geometrie g;
-    chart::ansicht(3, g);
+    chart::PlotGeometry g;
+    chart::chooseView(3, g);
     g.HoehePixel = 200;
     // Many samples per column, columns skipped, and columns of uneven length; switching between
     // them must not reuse the column starts of another window.
@@ -71,8 +71,8 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
 }
 
 TEST_F(Curves, TheFastBuildStepsAsideWhereAStepWouldFail) {
-  chart::Geometrie g;
-  chart::ansicht(1, g);
+  chart::PlotGeometry g;
+  chart::chooseView(1, g);
   g.BreitePixel = 400;
   g.HoehePixel = 200;
   g.ZeitBreite = 28800;

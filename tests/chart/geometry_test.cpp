@@ -6,16 +6,16 @@
 namespace vorel::testing {
 namespace {
 
-using chart::Geometrie;
+using chart::PlotGeometry;
 using Geometry = ChartFixture;
 
-Geometrie geometry(Trend& tr, std::int16_t schicht = 1) {
-  Geometrie g;
-  chart::ansicht(tr.Eigenschaften.AufnahmeArt, g);
+PlotGeometry geometry(Trend& tr, std::int16_t schicht = 1) {
+  PlotGeometry g;
+  chart::chooseView(tr.Eigenschaften.AufnahmeArt, g);
   g.BreitePixel = chart::breitePixel(tr);
   g.HoehePixel = chart::hoehePixel(tr);
   g.ZeitBreite = chart::zeitBreite(tr, schicht);
-  if (g.rollend) g.Ueberlauf = chart::ueberlauf(tr);
+  if (g.rolling) g.Ueberlauf = chart::ueberlauf(tr);
   g.StartPixel = chart::startPixel(tr, g);
   return g;
 }
@@ -24,7 +24,7 @@ TEST_F(Geometry, ShiftViewMapsPositionsAndValues) {
   shift8h();
   trend.Eigenschaften.ScalaXAnfang = 25;
   trend.Eigenschaften.ScalaXBreite = 50;
-  Geometrie g = geometry(trend);
+  PlotGeometry g = geometry(trend);
   EXPECT_EQ(g.BreitePixel, 400);
   EXPECT_EQ(g.HoehePixel, 200);
   EXPECT_NEAR(g.ZeitBreite, 14400, 1e-6);
@@ -47,7 +47,7 @@ TEST_F(Geometry, RollingViewShiftsByTheOverflow) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 3600;
   trend.Summe = 4500;
-  Geometrie g = geometry(trend);
+  PlotGeometry g = geometry(trend);
   EXPECT_EQ(g.Ueberlauf, 25);
   EXPECT_EQ(g.ZeitBreite, 3600);
   EXPECT_EQ(g.StartPixel, 100);
@@ -61,8 +61,8 @@ TEST_F(Geometry, CycleViewSpansTheReferenceTrendsCycles) {
   trend.Eigenschaften.AufnahmeArt = 2;
   trend.Eigenschaften.VorgabeReferenzTakt = 2;
   trend.TaktStand(2, 3) = {1000, 1400};
-  Geometrie g = geometry(trend, 3);
-  EXPECT_TRUE(g.takte);
+  PlotGeometry g = geometry(trend, 3);
+  EXPECT_TRUE(g.cycles);
   EXPECT_EQ(g.ZeitBreite, 400);
   trend.Eigenschaften.VorgabeReferenzTakt = 6;
   EXPECT_THROW(chart::zeitBreite(trend, 3), RuntimeError);
@@ -71,8 +71,8 @@ TEST_F(Geometry, CycleViewSpansTheReferenceTrendsCycles) {
 TEST_F(Geometry, FailuresRaiseAsTheRuntimeDoes) {
   shift8h();
   trend.Eigenschaften.ScalaXBreite = 0;
-  Geometrie g;
-  chart::ansicht(1, g);
+  PlotGeometry g;
+  chart::chooseView(1, g);
   EXPECT_THROW(chart::startPixel(trend, g), RuntimeError);
   g.BreitePixel = 400;
   g.ZeitBreite = 1;
@@ -89,7 +89,7 @@ TEST_F(Geometry, RangeSearchStartsTwoBeforeAndEndsOneAfter) {
   trend.Eigenschaften.ScalaXAnfang = 25;
   trend.Eigenschaften.ScalaXBreite = 50;
   for (int e = 0; e < 120; ++e) store(1, e, e < 30 ? 100 * e : e < 80 ? 7200 + 100 * (e - 30) : 21700 + e, 1);
-  Geometrie g = geometry(trend);
+  PlotGeometry g = geometry(trend);
   auto sb = chart::visibleEntries(trend, 1, g, 10, 100);
   EXPECT_EQ(sb.a, 28);
   EXPECT_EQ(sb.b, 81);
@@ -107,7 +107,7 @@ TEST_F(Geometry, RangeSearchRefusesMissingEntriesAndWideProducts) {
   shift8h();
   store(1, 0, 10, 1);
   store(1, 1, 6000000, 1);
-  Geometrie g = geometry(trend);
+  PlotGeometry g = geometry(trend);
   EXPECT_THROW(chart::visibleEntries(trend, 1, g, 5000, 5001), RuntimeError);
   EXPECT_THROW(chart::visibleEntries(trend, 1, g, 0, 3), RuntimeError);
 }
@@ -130,7 +130,7 @@ TEST_F(Geometry, BisectionAgreesWithTheLinearSearch) {
       for (double width : {100.0, 25.0, 6.25, 1.0}) {
         trend.Eigenschaften.ScalaXAnfang = start;
         trend.Eigenschaften.ScalaXBreite = width;
-        Geometrie g = geometry(trend);
+        PlotGeometry g = geometry(trend);
         for (int k = 0; k < 20; ++k) {
           std::int32_t von = k == 0 ? 0 : idx(rng), bis = k == 0 ? n : idx(rng);
           auto linear = chart::visibleEntriesLinear(trend, 2, g, von, bis);
