@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -198,6 +200,38 @@ BENCHMARK(BM_RedrawWholeAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClosingCallAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawWholeAfterReload)->Unit(benchmark::kMillisecond);
 
+// FNV-1a (64 bits) over the bytes of Grafik's raster: a picture that changes changes this.
+std::uint64_t pictureHash(const Trend& trend) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint32_t px : trend.Grafik.surface().pixels())
+    for (int k = 0; k < 4; ++k) {
+      h ^= (px >> (8 * k)) & 0xFFu;
+      h *= 0x100000001b3ull;
+    }
+  return h;
+}
+
+// The pictures the timed redraws leave, so that a change of speed can be told from a change of
+// what is drawn.
+void printPictureHashes() {
+  Chart& c = chart();
+  c.redraw(0, 100);
+  std::printf("picture_hash_whole %016llx\n", static_cast<unsigned long long>(pictureHash(*c.trend)));
+  c.redraw(50 - 100.0 / 32, 100.0 / 16);
+  std::printf("picture_hash_zoomed %016llx\n", static_cast<unsigned long long>(pictureHash(*c.trend)));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--picture_hashes") == 0) {
+      printPictureHashes();
+      return 0;
+    }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

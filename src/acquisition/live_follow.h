@@ -26,7 +26,7 @@ struct DrawingSettings {
   FixedArray<trendvorgaben, 1, 5> Vorgabe;
   std::int32_t FarbeFehler = 0, FarbeGrafikHintergrund = 0;
   float widthTwips = 0, heightTwips = 0, tppX = 0, tppY = 0;
-  chart::Geometrie geo;
+  chart::PlotGeometry geo;
   bool operator==(const DrawingSettings& o) const;
 };
 

@@ -159,12 +159,12 @@ DrawingSettings drawingSettings(const Trend& T) {
   z.heightTwips = T.Grafik.height();
   z.tppX = T.Grafik.surface().twipsPerPixelX();
   z.tppY = T.Grafik.surface().twipsPerPixelY();
-  chart::Geometrie& g = z.geo;
-  if (!chart::ansicht(P.AufnahmeArt, g)) return z;
+  chart::PlotGeometry& g = z.geo;
+  if (!chart::chooseView(P.AufnahmeArt, g)) return z;
   g.BreitePixel = chart::breitePixel(T);
   g.HoehePixel = chart::hoehePixel(T);
   g.ZeitBreite = chart::zeitBreite(T, 1);
-  if (g.rollend) g.Ueberlauf = chart::ueberlauf(T);
+  if (g.rolling) g.Ueberlauf = chart::ueberlauf(T);
   g.StartPixel = chart::startPixel(T, g);
   return z;
 }

@@ -82,8 +82,8 @@ void Trend::BildAnzeigen() {
     h([&] { ScalaUnten(i).setByDispid(ScaleLabel::kDispidBackColor, Variant(p.FarbeHinterGrund)); });
     h([&] {
       const trendvorgaben& v = Vorgabe(p.VorgabeReferenzTakt);
-      double wert = finite(v.ScalaMax - finite(v.ScalaMax - v.ScalaMin) / 4.0 * i);
-      ScalaLinks(i).setByDispid(ScaleLabel::kDispidText, Variant(numberToText(wert)));
+      double value = finite(v.ScalaMax - finite(v.ScalaMax - v.ScalaMin) / 4.0 * i);
+      ScalaLinks(i).setByDispid(ScaleLabel::kDispidText, Variant(numberToText(value)));
     });
 
     const double tppX = m.TwipsProPixelX, tppY = m.TwipsProPixelY;
@@ -93,13 +93,13 @@ void Trend::BildAnzeigen() {
       xt = snap15(finite(L + static_cast<double>(W) / 4.0 * i));
     });
     // Three pixels thick at the design class, two otherwise.
-    const bool dick = m.Aufloesung == 1280;
+    const bool thick = m.Aufloesung == 1280;
     h([&] {
-      surface_.box(L - 10.0 * m.FaktorX * tppX, dick ? yt - tppY : yt, L - 3.0 * tppX, yt + tppY,
+      surface_.box(L - 10.0 * m.FaktorX * tppX, thick ? yt - tppY : yt, L - 3.0 * tppX, yt + tppY,
                    colour(p.FarbeRandLinksOben));
     });
     h([&] {
-      surface_.box(xt - tppX, static_cast<double>(T) + H, dick ? xt + tppX : xt,
+      surface_.box(xt - tppX, static_cast<double>(T) + H, thick ? xt + tppX : xt,
                    static_cast<double>(T) + H + 150.0 * m.FaktorY, colour(p.FarbeRandRechtsUnten));
     });
   }

@@ -2,16 +2,17 @@
 
 #include <cmath>
 
+#include "chart/chart_state.h"
 #include "chart/summaries.h"
 #include "platform/checked.h"
 #include "services/module_state.h"
 
 namespace vorel::chart {
 
-bool ansicht(std::int16_t AufnahmeArt, Geometrie& g) {
+bool chooseView(std::int16_t AufnahmeArt, PlotGeometry& g) {
   if (AufnahmeArt < 1 || AufnahmeArt > 4) return false;
-  g.rollend = AufnahmeArt >= 3;
-  g.takte = AufnahmeArt == 2 || AufnahmeArt == 4;
+  g.rolling = AufnahmeArt >= 3;
+  g.cycles = AufnahmeArt == 2 || AufnahmeArt == 4;
   return true;
 }
 
@@ -32,16 +33,16 @@ std::int16_t hoehePixel(const Trend& tr) {
 
 double zeitBreite(const Trend& tr, std::int16_t Schicht) {
   const tproperty& p = tr.Eigenschaften;
-  const double anteil = p.ScalaXBreite / 100.0;
+  const double share = p.ScalaXBreite / 100.0;
   switch (p.AufnahmeArt) {
     case 1:
-      return finite((tr.SchichtEnde(1) - tr.SchichtBeginn(1)) * 86400.0 * anteil);
+      return finite((tr.SchichtEnde(1) - tr.SchichtBeginn(1)) * 86400.0 * share);
     case 2: {
       const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
-      return finite(anteil * sub32(z.Ende, z.Anfang));
+      return finite(share * sub32(z.Ende, z.Anfang));
     }
     default:
-      return finite(anteil * p.VorgabeSekTakt);
+      return finite(share * p.VorgabeSekTakt);
   }
 }
 
@@ -51,18 +52,18 @@ double ueberlauf(const Trend& tr) {
   return divide(mul32(sub32(tr.Summe, S), 100), S);
 }
 
-double startPixel(const Trend& tr, const Geometrie& g) {
+double startPixel(const Trend& tr, const PlotGeometry& g) {
   const tproperty& p = tr.Eigenschaften;
-  const double massstab = divide(100.0, p.ScalaXBreite);
-  if (!g.rollend) return finite(g.BreitePixel * p.ScalaXAnfang / 100.0 * massstab);
-  return finite((g.Ueberlauf + p.ScalaXAnfang) * g.BreitePixel / 100.0 * massstab);
+  const double scale = divide(100.0, p.ScalaXBreite);
+  if (!g.rolling) return finite(g.BreitePixel * p.ScalaXAnfang / 100.0 * scale);
+  return finite((g.Ueberlauf + p.ScalaXAnfang) * g.BreitePixel / 100.0 * scale);
 }
 
-bool zeitBreiteBrauchbar(double ZeitBreite) {
+bool usableZeitBreite(double ZeitBreite) {
   return std::isfinite(ZeitBreite) && ZeitBreite > 0.0;
 }
 
-bool schichtOhneSpanne(const Trend& tr, std::int16_t Schicht) {
+bool shiftWithoutSpan(const Trend& tr, std::int16_t Schicht) {
   const tproperty& p = tr.Eigenschaften;
   try {
     if (p.AufnahmeArt == 1) return tr.SchichtEnde(1) == tr.SchichtBeginn(1);
@@ -75,68 +76,69 @@ bool schichtOhneSpanne(const Trend& tr, std::int16_t Schicht) {
   return false;
 }
 
-std::int32_t position(const Trend& tr, int t, std::int32_t e, bool takte) {
+std::int32_t position(const Trend& tr, int t, std::int32_t e, bool cycles) {
   tr.Daten.check(t, e);
   const SampleStore::Chunk* c = tr.Daten.chunk(t, e >> SampleStore::kChunkShift);
   if (c == nullptr) return 0;
   const std::size_t i = static_cast<std::size_t>(e & (SampleStore::kChunkSize - 1));
-  return takte ? c->Takte[i] : c->Sekunden[i];
+  return cycles ? c->Takte[i] : c->Sekunden[i];
 }
 
-std::int32_t produkt(const Geometrie& g, std::int32_t pos) {
+std::int32_t product(const PlotGeometry& g, std::int32_t pos) {
   return mul32(pos, g.BreitePixel);
 }
 
-double spalte(const Geometrie& g, std::int32_t pos) {
-  return std::floor(divide(produkt(g, pos), g.ZeitBreite));
+double spalte(const PlotGeometry& g, std::int32_t pos) {
+  return std::floor(divide(product(g, pos), g.ZeitBreite));
 }
 
-double lage(const Geometrie& g, std::int32_t pos) {
-  return divide(produkt(g, pos), g.ZeitBreite) - g.StartPixel;
+double lage(const PlotGeometry& g, std::int32_t pos) {
+  return divide(product(g, pos), g.ZeitBreite) - g.StartPixel;
 }
 
-float xTwips(const Geometrie& g, double X, float tppX) {
+float xTwips(const PlotGeometry& g, double X, float tppX) {
   return toSingle((X - g.StartPixel) * tppX);
 }
 
-double hoehe(const Geometrie& g, double ScalaMin, double Spanne, double v) {
+double hoehe(const PlotGeometry& g, double ScalaMin, double Spanne, double v) {
   return divide(finite(finite(v - ScalaMin) * g.HoehePixel), Spanne);
 }
 
-float yTwips(float grafikHoehe, double h, float tppY) {
-  return toSingle(finite(grafikHoehe - h * tppY));
+float yTwips(float grafikHeight, double h, float tppY) {
+  return toSingle(finite(grafikHeight - h * tppY));
 }
 
-Sichtbereich sichtbareEintraegeLinear(const Trend& tr, int t, const Geometrie& g, std::int32_t Von,
-                                      std::int32_t Bis) {
+VisibleRange visibleEntriesLinear(const Trend& tr, int t, const PlotGeometry& g, std::int32_t Von,
+                                  std::int32_t Bis) {
   const std::int64_t last = std::int64_t{Bis} - 1;
-  auto lageVon = [&](std::int32_t e) { return lage(g, position(tr, t, e, g.takte)); };
+  auto lageOf = [&](std::int32_t e) { return lage(g, position(tr, t, e, g.cycles)); };
   std::int32_t a = Von;
-  while (!(lageVon(a) >= 0 || a >= last)) ++a;
+  while (!(lageOf(a) >= 0 || a >= last)) ++a;
   a = a - 2 < Von ? Von : a - 2;
   std::int32_t b = a;
-  while (!(lageVon(b) > g.BreitePixel || b >= last)) ++b;
+  while (!(lageOf(b) > g.BreitePixel || b >= last)) ++b;
   if (b < last) {
     ++b;
-    produkt(g, position(tr, t, b, g.takte));  // the entry is read when the points are built
+    product(g, position(tr, t, b, g.cycles));  // the entry is read when the points are built
   }
   return {a, b, false};
 }
 
-Sichtbereich sichtbareEintraege(Trend& tr, int t, const Geometrie& g, std::int32_t Von, std::int32_t Bis) {
+VisibleRange visibleEntries(Trend& tr, int t, const PlotGeometry& g, std::int32_t Von, std::int32_t Bis) {
   const std::int64_t last = std::int64_t{Bis} - 1;
-  const bool lang = last - Von >= kSummaryMinRange && g.BreitePixel >= 0 && zeitBreiteBrauchbar(g.ZeitBreite);
-  if (!lang || Von < 0 || last > tr.Daten.Kapazitaet() || t < 0 || t >= SampleStore::kTrends ||
-      !nichtFallend(tr, t, g.takte, Von, static_cast<std::int32_t>(last)))
-    return sichtbareEintraegeLinear(tr, t, g, Von, Bis);
+  const bool bisectable =
+      last - Von >= kSummaryMinRange && g.BreitePixel >= 0 && usableZeitBreite(g.ZeitBreite);
+  if (!bisectable || Von < 0 || last > tr.Daten.Kapazitaet() || t < 0 || t >= SampleStore::kTrends ||
+      !nonDecreasing(tr.chart_->caches, tr.Daten, t, g.cycles, Von, static_cast<std::int32_t>(last)))
+    return visibleEntriesLinear(tr, t, g, Von, Bis);
 
   // With positions that never decrease, both tests of the linear search flip once along the range.
-  auto pos = [&](std::int32_t e) { return position(tr, t, e, g.takte); };
+  auto pos = [&](std::int32_t e) { return position(tr, t, e, g.cycles); };
   // Wide products only occur past b, where the linear search never looks; they keep the order.
-  auto lageWeit = [&](std::int32_t e) {
+  auto wideLage = [&](std::int32_t e) {
     return static_cast<double>(std::int64_t{pos(e)} * g.BreitePixel) / g.ZeitBreite - g.StartPixel;
   };
-  auto ersterMit = [&](std::int32_t from, auto&& test) {
+  auto firstPassing = [&](std::int32_t from, auto&& test) {
     std::int32_t lo = from,
                  hi = static_cast<std::int32_t>(last);  // first e in [from, last) passing, else last
     while (lo < hi) {
@@ -149,12 +151,12 @@ Sichtbereich sichtbareEintraege(Trend& tr, int t, const Geometrie& g, std::int32
     return lo;
   };
   // The extreme products lie at the ends: check them as the linear search would have met them.
-  produkt(g, pos(Von));
-  std::int32_t a = ersterMit(Von, [&](std::int32_t e) { return lageWeit(e) >= 0; });
+  product(g, pos(Von));
+  std::int32_t a = firstPassing(Von, [&](std::int32_t e) { return wideLage(e) >= 0; });
   a = a - 2 < Von ? Von : a - 2;
-  std::int32_t b = ersterMit(a, [&](std::int32_t e) { return lageWeit(e) > g.BreitePixel; });
+  std::int32_t b = firstPassing(a, [&](std::int32_t e) { return wideLage(e) > g.BreitePixel; });
   if (b < last) ++b;
-  produkt(g, pos(b));
+  product(g, pos(b));
   return {a, b, true};
 }
 

@@ -1,12 +1,11 @@
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstdint>
 #include <vector>
 
 #include "chart/chart_state.h"
+#include "chart/direct_strokes.h"
+#include "chart/fast_points.h"
 #include "chart/geometry.h"
 #include "chart/points.h"
-#include "chart/stroke_pixels.h"
 #include "chart/summaries.h"
 #include "chart/time_labels.h"
 #include "platform/checked.h"
@@ -19,19 +18,209 @@ using namespace chart;
 
 namespace {
 
-// Describes every chunk that holds entries of an active trend, for the position field of the view.
-void beschreibeGespeicherte(Trend& tr, bool takte) {
-  for (int t = 1; t <= 5; ++t) {
-    if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
-    const std::int32_t letzter = tr.Zeiger(t);
-    if (letzter < kSummaryMinRange) continue;
-    PositionSummaries& s = summaries(tr, t, takte);
-    for (std::int32_t c = 0; c <= letzter / SampleStore::kChunkSize; ++c) chunkSummary(tr, s, t, takte, c);
-  }
-}
-
 std::uint32_t colour(std::int32_t c) {
   return static_cast<std::uint32_t>(c);
+}
+
+// What every trend of one call of DatenAnzeigen draws with.
+struct PlotCall {
+  Trend& tr;
+  Handler& h;
+  const PlotGeometry& geo;
+  const ModuleState& m;
+  const Bereich& bereich;
+  bool Abschluss;
+  bool emptyShift;  // the shift view's shift spans nothing yet
+  std::uint64_t epoch;
+
+  bool stopRequested() {
+    return h.when([&] { return tr.abbruchVerlangt(); });
+  }
+  // A nested plotting call has started a newer picture while messages went through.
+  bool overtaken() const { return tr.chart_->pictureEpoch != epoch; }
+};
+
+// Lends the point buffer back to the next trend on every way out of one; only a buffer of a usual
+// size is kept.
+struct PointPoolReturn {
+  ~PointPoolReturn() {
+    if (pool.capacity() == 0 && slots.capacity() <= 4096) pool.swap(slots);
+  }
+  std::vector<Punkt>& pool;
+  std::vector<Punkt>& slots;
+};
+
+// The points of one trend: built fast where nothing can fail, else step by step from the same
+// start (the carried point, if any).
+void buildPoints(PlotCall& c, const PointRequest& request, Punkte& P) {
+  const Punkt carried = P.slots[0];
+  const std::int32_t nCarried = P.n;
+  if (buildPointsFast(
+          c.tr.Daten, request, c.tr.chart_->caches, [&] { return c.tr.abbruchVerlangt(); }, P))
+    return;
+  P = Punkte();
+  P.slots[0] = carried;
+  P.n = nCarried;
+  buildPointsStepwise(c.tr, c.h, request, P);
+}
+
+// Drawing the points of one trend; returns the point counter where drawing stopped, or -1 when
+// the call was overtaken and must stop at once.
+class PointDrawing {
+ public:
+  PointDrawing(PlotCall& c, int t, Punkte& P)
+      : c_(c),
+        P_(P),
+        g_(c.tr.Grafik.surface()),
+        Farbe_(colour(c.tr.Vorgabe(t).Farbe)),
+        FarbeFehler_(colour(c.tr.Eigenschaften.FarbeFehler)),
+        Fehlerbeginn_(c.tr.Fehlerbeginn(t)),
+        pixels_(c.tr.chart_->caches, c.geo, c.m, c.tr.Grafik),
+        direct_(pixels_, g_, Farbe_, c.geo.rolling, Fehlerbeginn_) {}
+
+  std::int32_t run() {
+    const bool rolling = c_.geo.rolling;
+    const bool guardedOnly = c_.tr.chart_->guardedStrokesOnly;
+    std::int32_t m = 0;
+    for (; m <= P_.n; ++m) {
+      if (c_.stopRequested()) break;
+      const std::int16_t status = pt(m).Status;
+      statusMark(m, status);
+      if (guardedOnly || !direct_.draw(P_, m, status)) curveStrokes(m, status);
+      if (rolling) {
+        c_.h([&] { c_.tr.DoEvents(); });
+        if (c_.overtaken()) return -1;
+      }
+    }
+    return m;
+  }
+
+  // Extends the last value to the right edge; both checks are made and both may draw.
+  void closingStroke(std::int32_t m) {
+    Trend& tr = c_.tr;
+    const std::int32_t n = P_.n;
+    if (c_.Abschluss && m > 0 && pt(m - 1).Status == 0 && tr.Eigenschaften.SchichtNummer != 1)
+      c_.h([&] { g_.line(x(m - 1), y(pt(m - 1).Y), tr.Grafik.width(), y(pt(m - 1).Y), Farbe_); });
+    if (!c_.geo.rolling && c_.Abschluss && m - 1 == n && n >= 0 && pt(n).Status == 0)
+      c_.h([&] { g_.line(x(n), y(pt(n).Y), tr.Grafik.width(), y(pt(n).Y), Farbe_); });
+  }
+
+ private:
+  Punkt& pt(std::int32_t k) { return P_.slots[static_cast<std::size_t>(k)]; }
+  float x(std::int32_t k) { return xTwips(c_.geo, pt(k).X, c_.m.TwipsProPixelX); }
+  float y(double hoehe) { return yTwips(c_.tr.Grafik.height(), hoehe, c_.m.TwipsProPixelY); }
+  float W() const { return c_.tr.Grafik.width(); }
+  float H() const { return c_.tr.Grafik.height(); }
+
+  // Bands for 57 and 68 up to the next point (or, closing, to the right edge), a line for 66.
+  void statusMark(std::int32_t m, std::int16_t status) {
+    Handler& h = c_.h;
+    const std::int32_t n = P_.n;
+    const bool rolling = c_.geo.rolling;
+    if (status == 57 || (status == 68 && rolling)) {
+      if (rolling) {
+        if (m < n) {
+          h([&] { g_.box(Fehlerbeginn_, 0, x(m + 1), H(), FarbeFehler_); });
+          h([&] { Fehlerbeginn_ = x(m + 1); });
+        } else if (c_.Abschluss) {
+          h([&] { g_.box(Fehlerbeginn_, 0, W(), H(), FarbeFehler_); });
+          h([&] { Fehlerbeginn_ = W(); });
+        }
+      } else if (m < n) {
+        h([&] { g_.box(0, 0, x(m + 1), H(), FarbeFehler_); });
+      } else if (c_.Abschluss) {
+        h([&] { g_.box(0, 0, W(), H(), FarbeFehler_); });
+      }
+    } else if (status == 66) {
+      h([&] { g_.line(x(m), 0, x(m), H(), FarbeFehler_); });
+      if (rolling) h([&] { Fehlerbeginn_ = x(m); });
+    } else if (status == 68) {
+      if (m < n)
+        h([&] { g_.box(x(m), 0, x(m + 1), H(), FarbeFehler_); });
+      else if (c_.Abschluss)
+        h([&] { g_.box(x(m), 0, W(), H(), FarbeFehler_); });
+    }
+  }
+
+  // The join to the previous level and the vertical and horizontal stroke, each step guarded.
+  void curveStrokes(std::int32_t m, std::int16_t status) {
+    Handler& h = c_.h;
+    const std::int32_t n = P_.n;
+    const bool rolling = c_.geo.rolling;
+    if (m > 0 && pt(m - 1).Status != 68 && pt(m - 1).Status != 57) {  // unless the level before was a band
+      if (pt(m).YMin > pt(m - 1).Y) h([&] { pt(m).YMin = toInt32(pt(m - 1).Y); });
+      if (pt(m).YMax < pt(m - 1).Y) h([&] { pt(m).YMax = toInt32(pt(m - 1).Y); });
+    }
+    if (pt(m).YMin != pt(m).YMax && status != 68) {
+      h([&] { g_.line(x(m), y(pt(m).YMin), x(m), y(pt(m).YMax), Farbe_); });
+      if (rolling) h([&] { Fehlerbeginn_ = x(m); });
+    }
+    if (pt(m + 1).X != 0 && m < n && status != 68) {
+      h([&] { g_.line(x(m), y(pt(m).Y), x(m + 1) + c_.m.TwipsProPixelX, y(pt(m).Y), Farbe_); });
+      if (rolling) h([&] { Fehlerbeginn_ = x(m + 1) + c_.m.TwipsProPixelX; });
+    }
+  }
+
+  PlotCall& c_;
+  Punkte& P_;
+  Surface& g_;
+  const std::uint32_t Farbe_, FarbeFehler_;
+  double& Fehlerbeginn_;
+  StrokePixels pixels_;
+  DirectStrokes direct_;
+};
+
+// The trend steps for trend t; false when the call was overtaken and must stop at once.
+bool plotTrend(PlotCall& c, int t) {
+  Trend& tr = c.tr;
+  Handler& h = c.h;
+  RedrawCaches& caches = tr.chart_->caches;
+  Punkte P(caches.pointPool);
+  const PointPoolReturn poolReturn{caches.pointPool, P.slots};
+  double Spanne = 0;
+  h([&] { Spanne = finite(tr.Vorgabe(t).ScalaMax - tr.Vorgabe(t).ScalaMin); });
+  if (h.when([&] { return tr.Eigenschaften.TrendAktiv(t) == 0; })) return true;
+  if (tr.LetzterPunkt(t).X != -9999) {
+    P.slots[0] = tr.LetzterPunkt(t);
+    P.n = 1;
+  }
+
+  // Refused before the search: without a usable window, or with a position beyond the 32-bit
+  // column products, the search would never end. A shift that has only just begun has no span
+  // to draw on yet; that is an empty chart, not a failure, or every shift start would bring one
+  // report per trend and plotting call.
+  if (!usableZeitBreite(c.geo.ZeitBreite)) {
+    if (!c.emptyShift) h.report(RuntimeError(err::kInvalidCall));
+    return true;
+  }
+  VisibleRange range;
+  bool found = false;
+  h([&] {
+    range = visibleEntries(tr, t, c.geo, c.bereich.Von(t), c.bereich.Bis(t));
+    found = true;
+  });
+  if (!found) return true;
+  if (c.geo.rolling) setRollingViewLabels(tr, h);
+
+  buildPoints(c, PointRequest{t, &c.geo, tr.Vorgabe(t).ScalaMin, Spanne, range.a, range.b}, P);
+  PointDrawing drawing(c, t, P);
+  const std::int32_t m = drawing.run();
+  if (m < 0) return false;
+  drawing.closingStroke(m);
+  if (P.n >= 0) tr.LetzterPunkt(t) = P.slots[static_cast<std::size_t>(P.n)];
+  return true;
+}
+
+// Describes every chunk that holds entries of an active trend, for the position field of the view.
+void describeStored(Trend& tr, bool cycles) {
+  for (int t = 1; t <= 5; ++t) {
+    if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
+    const std::int32_t last = tr.Zeiger(t);
+    if (last < kSummaryMinRange) continue;
+    PositionSummaries& s = summaries(tr.chart_->caches, tr.Daten, t, cycles);
+    for (std::int32_t c = 0; c <= last / SampleStore::kChunkSize; ++c)
+      chunkSummary(tr.Daten, s, t, cycles, c);
+  }
 }
 
 }  // namespace
@@ -39,194 +228,33 @@ std::uint32_t colour(std::int32_t c) {
 void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean Abschluss) {
   Handler h("DatenAnzeigen # ");
   const std::uint64_t epoch = ++chart_->pictureEpoch;
-  const ModuleState& m = moduleState();
-  const tproperty& p = Eigenschaften;
-  auto ueberholt = [&] { return chart_->pictureEpoch != epoch; };
-  auto abbrechen = [&] { return abbruchVerlangt(); };
-  Surface& g = Grafik.surface();
 
-  Geometrie geo;
+  // Line width, size in pixels, then the view's span, labels and window.
+  PlotGeometry geo;
   h([&] { Grafik.setDrawWidth(1); });
   h([&] { geo.BreitePixel = breitePixel(*this); });
   h([&] { geo.HoehePixel = hoehePixel(*this); });
-  const bool plotten = ansicht(p.AufnahmeArt, geo);
-  if (plotten) {
+  const bool plotted = chooseView(Eigenschaften.AufnahmeArt, geo);
+  if (plotted) {
     h([&] { geo.ZeitBreite = zeitBreite(*this, Schicht); });
-    if (!geo.rollend) schichtSkala(*this, h, Schicht);
+    if (!geo.rolling) setShiftViewLabels(*this, h, Schicht);
     h([&] { geo.BreitePixel = breitePixel(*this); });
-    if (geo.rollend) h([&] { geo.Ueberlauf = ueberlauf(*this); });
+    if (geo.rolling) h([&] { geo.Ueberlauf = ueberlauf(*this); });
     h([&] { geo.StartPixel = startPixel(*this, geo); });
     h([&] { geo.HoehePixel = hoehePixel(*this); });
   }
 
-  const bool rollend = geo.rollend;
-  const bool leereSchicht = plotten && !rollend && geo.ZeitBreite == 0 && schichtOhneSpanne(*this, Schicht);
-  const bool abschluss = Abschluss != 0;
-  for (int t = 1; plotten && t <= 5; ++t) {
-    if (h.when(abbrechen)) break;
-    Punkte P(chart_->punktVorrat);
-    struct Rueckgabe {  // on every way out of the trend; only a buffer of a usual size is kept
-      ~Rueckgabe() {
-        if (vorrat.capacity() == 0 && slots.capacity() <= 4096) vorrat.swap(slots);
-      }
-      std::vector<Punkt>& vorrat;
-      std::vector<Punkt>& slots;
-    } rueckgabe{chart_->punktVorrat, P.slots};
-    double Spanne = 0;
-    h([&] { Spanne = finite(Vorgabe(t).ScalaMax - Vorgabe(t).ScalaMin); });
-    if (h.when([&] { return p.TrendAktiv(t) == 0; })) continue;
-    if (LetzterPunkt(t).X != -9999) {
-      P.slots[0] = LetzterPunkt(t);
-      P.n = 1;
-    }
-
-    // Refused before the search: without a usable window, or with a position beyond the 32-bit
-    // column products, the search would never end. A shift that has only just begun has no
-    // span to draw on yet; that is an empty chart, not a failure, or every shift start would
-    // bring one report per trend and plotting call.
-    if (!zeitBreiteBrauchbar(geo.ZeitBreite)) {
-      if (!leereSchicht) h.report(RuntimeError(err::kInvalidCall));
-      continue;
-    }
-    Sichtbereich sb;
-    bool gefunden = false;
-    h([&] {
-      sb = sichtbareEintraege(*this, t, geo, bereich.Von(t), bereich.Bis(t));
-      gefunden = true;
-    });
-    if (!gefunden) continue;
-    if (rollend) rollSkala(*this, h);
-
-    const Bauauftrag auftrag{t, &geo, Vorgabe(t).ScalaMin, Spanne, sb.a, sb.b};
-    const Punkt getragen = P.slots[0];
-    const std::int32_t nGetragen = P.n;
-    if (!bauePunkteSchnell(*this, auftrag, P)) {
-      P = Punkte();
-      P.slots[0] = getragen;
-      P.n = nGetragen;
-      bauePunkteSchrittweise(*this, h, auftrag, P);
-    }
-
-    const std::int32_t n = P.n;
-    auto pt = [&](std::int32_t k) -> Punkt& { return P.slots[static_cast<std::size_t>(k)]; };
-    auto x = [&](std::int32_t k) { return xTwips(geo, pt(k).X, m.TwipsProPixelX); };
-    auto y = [&](double hoehe) { return yTwips(Grafik.height(), hoehe, m.TwipsProPixelY); };
-    const std::uint32_t farbe = colour(Vorgabe(t).Farbe), fehler = colour(p.FarbeFehler);
-    double& Fehlerbeginn = this->Fehlerbeginn(t);
-
-    Strichpixel pixel(chart_->pixeltabellen, geo, m, Grafik);
-    // Joining and the two curve strokes of point i straight to the pixels, where none of these
-    // steps can fail; false, with nothing changed, where one could, for the guarded steps to run.
-    auto direkt = [&](std::int32_t i, std::int16_t status) {
-      Punkt& q = pt(i);
-      std::int32_t ymin = q.YMin, ymax = q.YMax;
-      if (i > 0 && pt(i - 1).Status != 68 && pt(i - 1).Status != 57) {
-        // Without branches on the values: which of the two moves is as good as random.
-        const double vorher = pt(i - 1).Y;
-        const bool tiefer = ymin > vorher, hoeher = ymax < vorher;
-        std::int32_t r = 0;
-        if (!rundeInt32(vorher, r) && (tiefer || hoeher)) return false;
-        ymin = tiefer ? r : ymin;
-        ymax = hoeher ? r : ymax;
-      }
-      const bool senkrecht = ymin != ymax && status != 68;
-      const bool waagrecht = pt(i + 1).X != 0 && i < n && status != 68;
-      float yw = 0, xi = 0;
-      int p1 = 0, p2 = 0, px = 0;
-      const Pixeltabellen::Spalte* naechste = nullptr;
-      if (senkrecht || waagrecht) {
-        pixel.erneuere();
-        const Pixeltabellen::Spalte* sp = pixel.spalte(q.X);
-        if (sp == nullptr) return false;
-        xi = sp->xi, px = sp->px;  // before the next lookup, which may reuse the slot
-        if (senkrecht && !(pixel.zeile(ymin, p1) && pixel.zeile(ymax, p2))) return false;
-        if (waagrecht && !(yTwipsSicher(pixel.grafikHoehe(), q.Y, pixel.tppY(), yw) &&
-                           (naechste = pixel.spalte(pt(i + 1).X))))
-          return false;
-      }
-      q.YMin = ymin;
-      q.YMax = ymax;
-      // The strokes of linePixels, without its dispatch: one vertical, one horizontal.
-      if (senkrecht) {
-        if (p1 < p2)
-          g.verticalPixels(px, p1, p2, farbe);
-        else if (p1 > p2)
-          g.verticalPixels(px, p2 + 1, p1 + 1, farbe);
-        if (rollend) Fehlerbeginn = xi;
-      }
-      if (waagrecht) {
-        const float ende = naechste->ende;
-        const int py = g.toPixelY(yw), pe = naechste->pe;
-        if (px <= pe)
-          g.horizontalPixels(py, px, pe, farbe);
-        else
-          g.horizontalPixels(py, pe + 1, px + 1, farbe);
-        if (rollend) Fehlerbeginn = ende;
-      }
-      return true;
-    };
-    const bool geschuetzt = chart_->nurGeschuetzt;
-
-    std::int32_t i = 0;
-    for (; i <= n; ++i) {
-      if (h.when(abbrechen)) break;
-      const std::int16_t status = pt(i).Status;
-      if (status == 57 || (status == 68 && rollend)) {
-        if (rollend) {
-          if (i < n) {
-            h([&] { g.box(Fehlerbeginn, 0, x(i + 1), Grafik.height(), fehler); });
-            h([&] { Fehlerbeginn = x(i + 1); });
-          } else if (abschluss) {
-            h([&] { g.box(Fehlerbeginn, 0, Grafik.width(), Grafik.height(), fehler); });
-            h([&] { Fehlerbeginn = Grafik.width(); });
-          }
-        } else if (i < n) {
-          h([&] { g.box(0, 0, x(i + 1), Grafik.height(), fehler); });
-        } else if (abschluss) {
-          h([&] { g.box(0, 0, Grafik.width(), Grafik.height(), fehler); });
-        }
-      } else if (status == 66) {
-        h([&] { g.line(x(i), 0, x(i), Grafik.height(), fehler); });
-        if (rollend) h([&] { Fehlerbeginn = x(i); });
-      } else if (status == 68) {
-        if (i < n)
-          h([&] { g.box(x(i), 0, x(i + 1), Grafik.height(), fehler); });
-        else if (abschluss)
-          h([&] { g.box(x(i), 0, Grafik.width(), Grafik.height(), fehler); });
-      }
-
-      if (geschuetzt || !direkt(i, status)) {
-        // Join the previous level, unless it was a band.
-        if (i > 0 && pt(i - 1).Status != 68 && pt(i - 1).Status != 57) {
-          if (pt(i).YMin > pt(i - 1).Y) h([&] { pt(i).YMin = toInt32(pt(i - 1).Y); });
-          if (pt(i).YMax < pt(i - 1).Y) h([&] { pt(i).YMax = toInt32(pt(i - 1).Y); });
-        }
-        if (pt(i).YMin != pt(i).YMax && status != 68) {
-          h([&] { g.line(x(i), y(pt(i).YMin), x(i), y(pt(i).YMax), farbe); });
-          if (rollend) h([&] { Fehlerbeginn = x(i); });
-        }
-        if (pt(i + 1).X != 0 && i < n && status != 68) {
-          h([&] { g.line(x(i), y(pt(i).Y), x(i + 1) + m.TwipsProPixelX, y(pt(i).Y), farbe); });
-          if (rollend) h([&] { Fehlerbeginn = x(i + 1) + m.TwipsProPixelX; });
-        }
-      }
-      if (rollend) {
-        h([&] { DoEvents(); });
-        if (ueberholt()) return;
-      }
-    }
-
-    // Hold the last value to the right edge.
-    if (abschluss && i > 0 && pt(i - 1).Status == 0 && p.SchichtNummer != 1)
-      h([&] { g.line(x(i - 1), y(pt(i - 1).Y), Grafik.width(), y(pt(i - 1).Y), farbe); });
-    if (!rollend && abschluss && i - 1 == n && n >= 0 && pt(n).Status == 0)
-      h([&] { g.line(x(n), y(pt(n).Y), Grafik.width(), y(pt(n).Y), farbe); });
-    if (n >= 0) LetzterPunkt(t) = pt(n);
+  // The trends, in order.
+  const bool emptyShift = plotted && !geo.rolling && geo.ZeitBreite == 0 && shiftWithoutSpan(*this, Schicht);
+  PlotCall call{*this, h, geo, moduleState(), bereich, Abschluss != 0, emptyShift, epoch};
+  for (int t = 1; plotted && t <= 5; ++t) {
+    if (call.stopRequested()) break;
+    if (!plotTrend(call, t)) return;
   }
 
   // The closing call of a reload sees the store complete: describing its chunks now, once, spares
   // the first redraw after the reload (a zoom, a scroll) that pass. Later redraws find them valid.
-  if (plotten && abschluss && !ueberholt()) beschreibeGespeicherte(*this, geo.takte);
+  if (plotted && call.Abschluss && !call.overtaken()) describeStored(*this, geo.cycles);
 
   h([&] { Grafik.setDrawWidth(1); });
   host_.invalidate();

@@ -1,7 +1,13 @@
 #pragma once
+// Chunk summaries: for each chunk of a trend's entries, how far its positions never decrease and
+// which of its entries are not ordinary samples.
+//
+// Contract: a summary describes its chunk as the store holds it now. It is used only while its
+// generation equals the chunk's generation in the store and the caches have been brought to the
+// store's generations (RedrawCaches::dropStale); both accessors below see to that.
 #include <cstdint>
 
-#include "chart/chart_state.h"
+#include "chart/redraw_caches.h"
 
 namespace vorel::chart {
 
@@ -9,12 +15,14 @@ namespace vorel::chart {
 // read directly.
 inline constexpr std::int32_t kSummaryMinRange = 2 * SampleStore::kChunkSize;
 
-// The summaries of trend t's chunks for the store as it is now, recomputed after any change.
-PositionSummaries& summaries(Trend& tr, int t, bool takte);
-// The summary of one chunk, computed on first use.
-const ChunkSummary& chunkSummary(Trend& tr, PositionSummaries& s, int t, bool takte, std::int32_t chunk);
+// The summaries of trend t's chunks for the store as it is now.
+PositionSummaries& summaries(RedrawCaches& caches, const SampleStore& store, int t, bool cycles);
+// The summary of one chunk, computed on first use and again after the chunk was written.
+const ChunkSummary& chunkSummary(const SampleStore& store, PositionSummaries& s, int t, bool cycles,
+                                 std::int32_t chunk);
 
-// True when the positions of entries Von..Last never decrease.
-bool nichtFallend(Trend& tr, int t, bool takte, std::int32_t Von, std::int32_t Last);
+// True when the positions of entries from..last never decrease.
+bool nonDecreasing(RedrawCaches& caches, const SampleStore& store, int t, bool cycles, std::int32_t from,
+                   std::int32_t last);
 
 }  // namespace vorel::chart

@@ -12,61 +12,61 @@
 namespace vorel::chart {
 
 namespace {
-void beschriften(Trend& tr, Handler& h, int i, const std::string& text) {
+void setLabel(Trend& tr, Handler& h, int i, const std::string& text) {
   h([&] { tr.ScalaUnten(i).setByDispid(ScaleLabel::kDispidText, Variant(text)); });
 }
 
 // formatNumber, remembered per label: every trend of a call and every redraw of one window
 // label the same values.
-const std::string& zahlText(Trend& tr, int i, double wert, const std::string& muster) {
-  Trend::ChartState::Zahltext& z = tr.chart_->zahltexte[i];
-  const char dezimal = decimalSeparator(), gruppe = groupingSeparator();
-  if (z.dezimal == 0 || std::bit_cast<std::uint64_t>(z.wert) != std::bit_cast<std::uint64_t>(wert) ||
-      z.muster != muster || z.dezimal != dezimal || z.gruppe != gruppe) {
-    std::string text = formatNumber(wert, muster);
-    z.wert = wert;
-    z.muster = muster;
-    z.dezimal = dezimal;
-    z.gruppe = gruppe;
+const std::string& numberText(Trend& tr, int i, double value, const std::string& pattern) {
+  LabelText& z = tr.chart_->caches.labelTexts[i];
+  const char decimal = decimalSeparator(), grouping = groupingSeparator();
+  if (z.decimal == 0 || std::bit_cast<std::uint64_t>(z.value) != std::bit_cast<std::uint64_t>(value) ||
+      z.pattern != pattern || z.decimal != decimal || z.grouping != grouping) {
+    std::string text = formatNumber(value, pattern);
+    z.value = value;
+    z.pattern = pattern;
+    z.decimal = decimal;
+    z.grouping = grouping;
     z.text = std::move(text);
   }
   return z.text;
 }
 }  // namespace
 
-void schichtSkala(Trend& tr, Handler& h, std::int16_t Schicht) {
+void setShiftViewLabels(Trend& tr, Handler& h, std::int16_t Schicht) {
   const tproperty& p = tr.Eigenschaften;
   double ScalaVon = 0, ScalaBis = 0;
   if (p.AufnahmeArt == 2) {
-    auto ende = [&](double anteil) {
+    auto windowEnd = [&](double share) {
       const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
-      return divide(finite(z.Anfang + anteil / 100.0 * sub32(z.Ende, z.Anfang)), p.ScalaXAnzeigeFaktor);
+      return divide(finite(z.Anfang + share / 100.0 * sub32(z.Ende, z.Anfang)), p.ScalaXAnzeigeFaktor);
     };
-    h([&] { ScalaVon = ende(p.ScalaXAnfang); });
-    h([&] { ScalaBis = ende(p.ScalaXAnfang + p.ScalaXBreite); });
+    h([&] { ScalaVon = windowEnd(p.ScalaXAnfang); });
+    h([&] { ScalaBis = windowEnd(p.ScalaXAnfang + p.ScalaXBreite); });
     for (int i = 0; i <= 4; ++i) {
       h([&] {
-        double wert = finite(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-        beschriften(tr, h, i, zahlText(tr, i, wert, p.ScalaXAnzeigeFormat));
+        double value = finite(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
+        setLabel(tr, h, i, numberText(tr, i, value, p.ScalaXAnzeigeFormat));
       });
     }
     return;
   }
-  auto ende = [&](double anteil) {
+  auto windowEnd = [&](double share) {
     const double B = tr.SchichtBeginn(Schicht), E = tr.SchichtEnde(Schicht);
-    return divide(checkedDate(B + anteil / 100.0 * (E - B)), p.ScalaXAnzeigeFaktor);
+    return divide(checkedDate(B + share / 100.0 * (E - B)), p.ScalaXAnzeigeFaktor);
   };
-  h([&] { ScalaVon = ende(p.ScalaXAnfang); });
-  h([&] { ScalaBis = ende(p.ScalaXAnfang + p.ScalaXBreite); });
+  h([&] { ScalaVon = windowEnd(p.ScalaXAnfang); });
+  h([&] { ScalaBis = windowEnd(p.ScalaXAnfang + p.ScalaXBreite); });
   for (int i = 0; i <= 4; ++i) {
     h([&] {
-      double wert = checkedDate(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-      beschriften(tr, h, i, formatTimeOfDay(wert));
+      double value = checkedDate(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
+      setLabel(tr, h, i, formatTimeOfDay(value));
     });
   }
 }
 
-void rollSkala(Trend& tr, Handler& h) {
+void setRollingViewLabels(Trend& tr, Handler& h) {
   const tproperty& p = tr.Eigenschaften;
   const double S = p.VorgabeSekTakt;
   double ScalaVon = 0, ScalaBis = 0;
@@ -76,8 +76,8 @@ void rollSkala(Trend& tr, Handler& h) {
   h([&] { ScalaBis = divide(finite(S - p.ScalaXAnfang / 100.0 * S), p.ScalaXAnzeigeFaktor); });
   for (int i = 0; i <= 4; ++i) {
     h([&] {
-      double wert = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
-      beschriften(tr, h, i, zahlText(tr, i, wert, p.ScalaXAnzeigeFormat));
+      double value = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
+      setLabel(tr, h, i, numberText(tr, i, value, p.ScalaXAnzeigeFormat));
     });
   }
 }

@@ -7,8 +7,8 @@
 namespace vorel::chart {
 
 // The time labels of the shift view: cycles (mode 2) or clock times (mode 1) of the window's ends.
-void schichtSkala(Trend& tr, Handler& h, std::int16_t Schicht);
+void setShiftViewLabels(Trend& tr, Handler& h, std::int16_t Schicht);
 // The time labels of the rolling view: how far each position lies before the span's right end.
-void rollSkala(Trend& tr, Handler& h);
+void setRollingViewLabels(Trend& tr, Handler& h);
 
 }  // namespace vorel::chart

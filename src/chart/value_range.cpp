@@ -11,7 +11,7 @@ namespace vorel::chart {
 
 namespace {
 
-bool reduziereSkalar(const double* w, std::int32_t n, double& vmin, double& vmax) {
+bool widenRangeScalar(const double* w, std::int32_t n, double& vmin, double& vmax) {
   for (std::int32_t i = 0; i < n; ++i) {
     const double v = w[i];
     if (v != v) return false;
@@ -23,7 +23,7 @@ bool reduziereSkalar(const double* w, std::int32_t n, double& vmin, double& vmax
 
 #ifdef VOREL_VALUE_RANGE_AVX2
 // x86-64 always has SSE2.
-bool reduziereSse2(const double* w, std::int32_t n, double& vmin, double& vmax) {
+bool widenRangeSse2(const double* w, std::int32_t n, double& vmin, double& vmax) {
   std::int32_t i = 0;
   if (n >= 8) {
     __m128d mn0 = _mm_set1_pd(vmin), mn1 = mn0, mx0 = _mm_set1_pd(vmax), mx1 = mx0;
@@ -43,12 +43,12 @@ bool reduziereSse2(const double* w, std::int32_t n, double& vmin, double& vmax) 
     vmin = std::min(lo[0], lo[1]);
     vmax = std::max(hi[0], hi[1]);
   }
-  return reduziereSkalar(w + i, n - i, vmin, vmax);
+  return widenRangeScalar(w + i, n - i, vmin, vmax);
 }
 
-__attribute__((target("avx2"))) bool reduziereAvx2(const double* w, std::int32_t n, double& vmin,
-                                                   double& vmax) {
-  if (n < 8) return reduziereSkalar(w, n, vmin, vmax);
+__attribute__((target("avx2"))) bool widenRangeAvx2(const double* w, std::int32_t n, double& vmin,
+                                                    double& vmax) {
+  if (n < 8) return widenRangeScalar(w, n, vmin, vmax);
   __m256d mn0 = _mm256_set1_pd(vmin), mn1 = mn0, mx0 = _mm256_set1_pd(vmax), mx1 = mx0;
   __m256d nan = _mm256_setzero_pd();
   // The last eight values once more from n - 8 on: extremes do not mind values seen twice, and the
@@ -63,8 +63,8 @@ __attribute__((target("avx2"))) bool reduziereAvx2(const double* w, std::int32_t
     mx1 = _mm256_max_pd(mx1, b);
     if (i + 8 == n) break;
   }
-  const bool sauber = _mm256_movemask_pd(nan) == 0;
-  if (sauber) {
+  const bool clean = _mm256_movemask_pd(nan) == 0;
+  if (clean) {
     alignas(32) double lo[4], hi[4];
     _mm256_store_pd(lo, _mm256_min_pd(mn0, mn1));
     _mm256_store_pd(hi, _mm256_max_pd(mx0, mx1));
@@ -73,10 +73,10 @@ __attribute__((target("avx2"))) bool reduziereAvx2(const double* w, std::int32_t
   }
   // Code without the vector extension that runs next would stall on the upper halves.
   _mm256_zeroupper();
-  return sauber;
+  return clean;
 }
 
-bool avx2Vorhanden() {
+bool hasAvx2() {
   __builtin_cpu_init();  // may run before the constructors that would have done it
   return __builtin_cpu_supports("avx2");
 }
@@ -84,21 +84,21 @@ bool avx2Vorhanden() {
 
 }  // namespace
 
-std::vector<Reduktion> reduktionen() {
-  std::vector<Reduktion> r{reduziereSkalar};
+std::vector<RangeWidener> rangeWideners() {
+  std::vector<RangeWidener> r{widenRangeScalar};
 #ifdef VOREL_VALUE_RANGE_AVX2
-  r.push_back(reduziereSse2);
-  if (avx2Vorhanden()) r.push_back(reduziereAvx2);
+  r.push_back(widenRangeSse2);
+  if (hasAvx2()) r.push_back(widenRangeAvx2);
 #endif
   return r;
 }
 
-bool reduziere(const double* w, std::int32_t n, double& vmin, double& vmax) {
+bool widenRange(const double* w, std::int32_t n, double& vmin, double& vmax) {
 #ifdef VOREL_VALUE_RANGE_AVX2
-  static const Reduktion reduktion = avx2Vorhanden() ? reduziereAvx2 : reduziereSse2;
-  return reduktion(w, n, vmin, vmax);
+  static const RangeWidener widener = hasAvx2() ? widenRangeAvx2 : widenRangeSse2;
+  return widener(w, n, vmin, vmax);
 #else
-  return reduziereSkalar(w, n, vmin, vmax);
+  return widenRangeScalar(w, n, vmin, vmax);
 #endif
 }
 

@@ -20,13 +20,13 @@ bool usable(double v) {
 
 std::optional<ChartAxis> ChartAxis::of(const Trend& tr) {
   const tproperty& p = tr.Eigenschaften;
-  chart::Geometrie g;
-  if (p.Start != kTrue || !chart::ansicht(p.AufnahmeArt, g)) return std::nullopt;
+  chart::PlotGeometry g;
+  if (p.Start != kTrue || !chart::chooseView(p.AufnahmeArt, g)) return std::nullopt;
   if (!usable(p.ScalaXAnfang) || !usable(p.ScalaXBreite) || p.ScalaXBreite <= 0.0) return std::nullopt;
   ChartAxis a;
   a.mode_ = p.AufnahmeArt;
-  a.rolling_ = g.rollend;
-  a.cycles_ = g.takte;
+  a.rolling_ = g.rolling;
+  a.cycles_ = g.cycles;
   a.anfang_ = p.ScalaXAnfang;
   a.breite_ = p.ScalaXBreite;
   a.faktor_ = p.ScalaXAnzeigeFaktor;

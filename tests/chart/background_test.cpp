@@ -47,43 +47,43 @@ TEST_F(Background, BildAnzeigenFramesGridsAndTicksAroundGrafik) {
   trend.BildAnzeigen();
   EXPECT_TRUE(reports().empty());
   // Frame (1470, 570, 7530, 3615): two pixels on each side of Grafik (pixels 100..499 x 40..239).
-  for (int x : {98, 99}) EXPECT_EQ(sp(x, 100), kHell) << x;
-  for (int y : {38, 39}) EXPECT_EQ(sp(200, y), kHell) << y;
-  for (int x : {500, 501}) EXPECT_EQ(sp(x, 100), kDunkel) << x;
-  for (int y : {240, 241}) EXPECT_EQ(sp(250, y), kDunkel) << y;
-  EXPECT_EQ(sp(97, 100), kHinter);
-  EXPECT_EQ(sp(502, 100), kHinter);
-  EXPECT_EQ(sp(250, 242), kHinter);
-  EXPECT_EQ(sp(250, 37), kHinter);
+  for (int x : {98, 99}) EXPECT_EQ(sp(x, 100), kLight) << x;
+  for (int y : {38, 39}) EXPECT_EQ(sp(200, y), kLight) << y;
+  for (int x : {500, 501}) EXPECT_EQ(sp(x, 100), kDark) << x;
+  for (int y : {240, 241}) EXPECT_EQ(sp(250, y), kDark) << y;
+  EXPECT_EQ(sp(97, 100), kBackground);
+  EXPECT_EQ(sp(502, 100), kBackground);
+  EXPECT_EQ(sp(250, 242), kBackground);
+  EXPECT_EQ(sp(250, 37), kBackground);
   // Grid at y = 3000, 2250, 1500, 750 and x = 6000, 4500, 3000, 1500: the lines at the far
-  // edges fall just outside Grafik's 400 x 200 pixels.
-  for (int y : {50, 100, 150}) EXPECT_EQ(spalten(y, kHilfs).size(), 400u) << y;
-  for (int x : {100, 200, 300}) EXPECT_EQ(reihen(x, kHilfs).size(), 200u) << x;
-  EXPECT_EQ(spalten(199, kHilfs), (std::vector<int>{100, 200, 300}));
-  EXPECT_EQ(reihen(399, kHilfs), (std::vector<int>{50, 100, 150}));
-  EXPECT_EQ(gp(0, 0), kGrafikHinter);
-  EXPECT_EQ(gp(1, 1), kGrafikHinter);
+  // edges label just outside Grafik's 400 x 200 pixels.
+  for (int y : {50, 100, 150}) EXPECT_EQ(columnsIn(y, kGrid).size(), 400u) << y;
+  for (int x : {100, 200, 300}) EXPECT_EQ(rowsIn(x, kGrid).size(), 200u) << x;
+  EXPECT_EQ(columnsIn(199, kGrid), (std::vector<int>{100, 200, 300}));
+  EXPECT_EQ(rowsIn(399, kGrid), (std::vector<int>{50, 100, 150}));
+  EXPECT_EQ(gp(0, 0), kChartBackground);
+  EXPECT_EQ(gp(1, 1), kChartBackground);
   // Left ticks at yt = 600, 1350, 2100, 2850, 3600, three rows, columns 90..97.
   for (int yt : {40, 90, 140, 190, 240}) {
     for (int y = yt - 1; y <= yt + 1; ++y) {
-      EXPECT_EQ(sp(90, y), kHell) << y;
-      EXPECT_EQ(sp(97, y), kHell) << y;
+      EXPECT_EQ(sp(90, y), kLight) << y;
+      EXPECT_EQ(sp(97, y), kLight) << y;
     }
-    EXPECT_EQ(sp(89, yt), kHinter);
-    EXPECT_EQ(sp(95, yt + 2), kHinter);
+    EXPECT_EQ(sp(89, yt), kBackground);
+    EXPECT_EQ(sp(95, yt + 2), kBackground);
   }
   // Bottom ticks at xt = 1500, 3000, 4500, 6000, 7500, three columns, rows 240..250.
   for (int xt : {100, 200, 300, 400, 500}) {
-    for (int x = xt - 1; x <= xt + 1; ++x) EXPECT_EQ(sp(x, 250), kDunkel) << x;
-    EXPECT_EQ(sp(xt, 251), kHinter);
-    EXPECT_EQ(sp(xt + 2, 250), kHinter);
+    for (int x = xt - 1; x <= xt + 1; ++x) EXPECT_EQ(sp(x, 250), kDark) << x;
+    EXPECT_EQ(sp(xt, 251), kBackground);
+    EXPECT_EQ(sp(xt + 2, 250), kBackground);
   }
-  const char* links[] = {"100", "75", "50", "25", "0"};
+  const char* left[] = {"100", "75", "50", "25", "0"};
   for (int i = 0; i <= 4; ++i) {
-    EXPECT_EQ(trend.ScalaLinks(i).text(), links[i]);
+    EXPECT_EQ(trend.ScalaLinks(i).text(), left[i]);
     EXPECT_EQ(trend.ScalaUnten(i).text(), "0");
-    EXPECT_EQ(trend.ScalaLinks(i).foreColor(), kScala);
-    EXPECT_EQ(trend.ScalaUnten(i).backColor(), kHinter);
+    EXPECT_EQ(trend.ScalaLinks(i).foreColor(), kScale);
+    EXPECT_EQ(trend.ScalaUnten(i).backColor(), kBackground);
     EXPECT_EQ(trend.ScalaLinks(i).visible(), kTrue);
     EXPECT_EQ(trend.ScalaUnten(i).visible(), kTrue);
   }
@@ -99,16 +99,16 @@ TEST_F(Background, BildAnzeigenClearsWhatWasDrawnBefore) {
   trend.Grafik.surface().box(0, 0, 6000, 3000, 0x123456);
   trend.surface().box(0, 0, 300, 300, 0x123456);
   trend.BildAnzeigen();
-  EXPECT_EQ(gp(10, 10), kGrafikHinter);
-  EXPECT_EQ(sp(5, 5), kHinter);
+  EXPECT_EQ(gp(10, 10), kChartBackground);
+  EXPECT_EQ(sp(5, 5), kBackground);
 }
 
 TEST_F(Background, GridSnapsDownToWholeDesignPixels) {
   Grafik().setHeight(1000);
   trend.BildAnzeigen();
   // y = 990, 750, 495, 240
-  for (int y : {66, 50, 33, 16}) EXPECT_EQ(spalten(y, kHilfs).size(), 400u) << y;
-  EXPECT_EQ(reihen(399, kHilfs), (std::vector<int>{16, 33, 50, 66}));
+  for (int y : {66, 50, 33, 16}) EXPECT_EQ(columnsIn(y, kGrid).size(), 400u) << y;
+  EXPECT_EQ(rowsIn(399, kGrid), (std::vector<int>{16, 33, 50, 66}));
 }
 
 TEST_F(Background, ValueLabelsFollowTheReferenceTrend) {
@@ -116,8 +116,8 @@ TEST_F(Background, ValueLabelsFollowTheReferenceTrend) {
   trend.Vorgabe(3).ScalaMax = -10;
   trend.Eigenschaften.VorgabeReferenzTakt = 3;
   trend.BildAnzeigen();
-  const char* erwartet[] = {"-10", "-5", "0", "5", "10"};
-  for (int i = 0; i <= 4; ++i) EXPECT_EQ(trend.ScalaLinks(i).text(), erwartet[i]);
+  const char* expected[] = {"-10", "-5", "0", "5", "10"};
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(trend.ScalaLinks(i).text(), expected[i]);
 }
 
 TEST_F(Background, ReferenceTrendOutsideItsRangeLeavesZerosAndFiveReports) {
@@ -129,7 +129,7 @@ TEST_F(Background, ReferenceTrendOutsideItsRangeLeavesZerosAndFiveReports) {
     EXPECT_EQ(r.procedure, "BildAnzeigen");
   }
   for (int i = 0; i <= 4; ++i) EXPECT_EQ(trend.ScalaLinks(i).text(), "0");
-  EXPECT_EQ(sp(90, 40), kHell);  // ticks still drawn
+  EXPECT_EQ(sp(90, 40), kLight);  // ticks still drawn
 }
 
 TEST_F(Background, ABottomBeyondSixteenBitsDrawsNoFrame) {
@@ -137,16 +137,16 @@ TEST_F(Background, ABottomBeyondSixteenBitsDrawsNoFrame) {
   trend.BildAnzeigen();
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].number, 6);
-  EXPECT_EQ(sp(98, 100), kHinter);
-  EXPECT_EQ(gp(100, 0), kHilfs);  // grid still drawn
+  EXPECT_EQ(sp(98, 100), kBackground);
+  EXPECT_EQ(gp(100, 0), kGrid);  // grid still drawn
 }
 
 TEST_F(Background, PendingMessagesRunBeforeTheFrame) {
-  std::uint32_t gesehen = 1;
-  host.at(1, [&] { gesehen = sp(98, 100); });
+  std::uint32_t seen = 1;
+  host.at(1, [&] { seen = sp(98, 100); });
   trend.BildAnzeigen();
   EXPECT_EQ(host.messageRounds, 1);
-  EXPECT_EQ(gesehen, kHinter);
+  EXPECT_EQ(seen, kBackground);
 }
 
 class BackgroundAtClass : public ChartFixture, public ::testing::WithParamInterface<const char*> {
@@ -159,20 +159,20 @@ class BackgroundAtClass : public ChartFixture, public ::testing::WithParamInterf
 TEST_P(BackgroundAtClass, TicksAreThinnerAndScaled) {
   trend.BildAnzeigen();
   const float fx = moduleState().FaktorX, fy = moduleState().FaktorY;
-  const int linksAb = static_cast<int>(std::floor((1500 - 10 * fx * 15) / 15 + 0.5));
-  const int untenBis = static_cast<int>(std::floor((3600 + 150 * fy) / 15 + 0.5));
+  const int leftFrom = static_cast<int>(std::floor((1500 - 10 * fx * 15) / 15 + 0.5));
+  const int bottomTo = static_cast<int>(std::floor((3600 + 150 * fy) / 15 + 0.5));
   for (int yt : {40, 140, 240}) {
-    EXPECT_EQ(sp(linksAb, yt), kHell) << yt;
-    EXPECT_EQ(sp(97, yt + 1), kHell) << yt;
-    EXPECT_EQ(sp(linksAb - 1, yt), kHinter) << yt;
-    EXPECT_NE(sp(95, yt - 1), kHell) << yt;
-    EXPECT_NE(sp(95, yt + 2), kHell) << yt;
+    EXPECT_EQ(sp(leftFrom, yt), kLight) << yt;
+    EXPECT_EQ(sp(97, yt + 1), kLight) << yt;
+    EXPECT_EQ(sp(leftFrom - 1, yt), kBackground) << yt;
+    EXPECT_NE(sp(95, yt - 1), kLight) << yt;
+    EXPECT_NE(sp(95, yt + 2), kLight) << yt;
   }
   for (int xt : {200, 300}) {
-    EXPECT_EQ(sp(xt - 1, untenBis), kDunkel) << xt;
-    EXPECT_EQ(sp(xt, untenBis), kDunkel) << xt;
-    EXPECT_EQ(sp(xt + 1, 245), kHinter) << xt;
-    EXPECT_EQ(sp(xt, untenBis + 1), kHinter) << xt;
+    EXPECT_EQ(sp(xt - 1, bottomTo), kDark) << xt;
+    EXPECT_EQ(sp(xt, bottomTo), kDark) << xt;
+    EXPECT_EQ(sp(xt + 1, 245), kBackground) << xt;
+    EXPECT_EQ(sp(xt, bottomTo + 1), kBackground) << xt;
   }
 }
 

@@ -11,26 +11,26 @@
 
 namespace vorel::testing {
 
-inline constexpr std::uint32_t kHinter = 0x00C0C0C0, kGrafikHinter = 0x00FFFFFF, kHilfs = 0x00808080,
-                               kScala = 0x00000000, kHell = 0x00F0F0F0, kDunkel = 0x00404040,
-                               kFehler = 0x000000FF, kKurve = 0x00FF0000;
+inline constexpr std::uint32_t kBackground = 0x00C0C0C0, kChartBackground = 0x00FFFFFF, kGrid = 0x00808080,
+                               kScale = 0x00000000, kLight = 0x00F0F0F0, kDark = 0x00404040,
+                               kError = 0x000000FF, kCurve = 0x00FF0000;
 
 // A control at a given resolution class with Grafik placed at 1500/600/6000/3000 (400 x 200 pixels).
 class ChartFixture : public ControlFixtureBase, public ::testing::Test {
  public:
-  explicit ChartFixture(const std::string& aufloesung = "1280") {
+  explicit ChartFixture(const std::string& resolutionClass = "1280") {
     registerSettingsParameterObject(
-        {{"parameter<.aufloesung>", aufloesung}, {"Ch-1.param_client<.arabisch>", "0"}});
+        {{"parameter<.aufloesung>", resolutionClass}, {"Ch-1.param_client<.arabisch>", "0"}});
     HoleAufloesung(host, 1280);
     Grafik().setGeometry(1500, 600, 6000, 3000);
     auto& p = trend.Eigenschaften;
-    p.FarbeHinterGrund = kHinter;
-    p.FarbeGrafikHintergrund = kGrafikHinter;
-    p.FarbeHilfsLinien = kHilfs;
-    p.FarbeScala = kScala;
-    p.FarbeRandLinksOben = kHell;
-    p.FarbeRandRechtsUnten = kDunkel;
-    p.FarbeFehler = kFehler;
+    p.FarbeHinterGrund = kBackground;
+    p.FarbeGrafikHintergrund = kChartBackground;
+    p.FarbeHilfsLinien = kGrid;
+    p.FarbeScala = kScale;
+    p.FarbeRandLinksOben = kLight;
+    p.FarbeRandRechtsUnten = kDark;
+    p.FarbeFehler = kError;
     p.VorgabeReferenzTakt = 1;
     p.ScalaXAnfang = 0;
     p.ScalaXBreite = 100;
@@ -38,7 +38,7 @@ class ChartFixture : public ControlFixtureBase, public ::testing::Test {
     p.ScalaXAnzeigeFormat.assign(1, '0');  // assigning the literal trips a false -Wrestrict in GCC 12
     p.SchichtNummer = 2;
     for (int t = 1; t <= 5; ++t) {
-      trend.Vorgabe(t).Farbe = static_cast<std::int32_t>(kKurve);
+      trend.Vorgabe(t).Farbe = static_cast<std::int32_t>(kCurve);
       trend.Vorgabe(t).ScalaMin = 0;
       trend.Vorgabe(t).ScalaMax = 100;
     }
@@ -49,12 +49,12 @@ class ChartFixture : public ControlFixtureBase, public ::testing::Test {
   std::uint32_t sp(int x, int y) { return trend.surface().pixel(x, y); }
 
   // Mode 1: a shift of 8 hours, positions in seconds.
-  void schicht8h(std::int16_t art = 1) {
-    trend.Eigenschaften.AufnahmeArt = art;
+  void shift8h(std::int16_t kind = 1) {
+    trend.Eigenschaften.AufnahmeArt = kind;
     trend.SchichtBeginn(1) = 0.0;  // so that the span is exactly 28800 seconds
     trend.SchichtEnde(1) = 1.0 / 3.0;
   }
-  void fuelle(int t, std::int32_t e, std::int32_t sekunden, double wert, std::int16_t status = 0) {
+  void store(int t, std::int32_t e, std::int32_t sekunden, double wert, std::int16_t status = 0) {
     while (trend.Daten.Kapazitaet() < e + 1) trend.Daten.grow();
     Datensatz d;
     d.Zeitpunkt = 45000.5;
@@ -64,10 +64,10 @@ class ChartFixture : public ControlFixtureBase, public ::testing::Test {
     d.Status = status;
     trend.Daten.put(t, e, d);
   }
-  void nurTrend(int t) {
+  void onlyTrend(int t) {
     for (int k = 1; k <= 5; ++k) trend.Eigenschaften.TrendAktiv(k) = k == t ? kTrue : kFalse;
   }
-  void plotte(std::int32_t von, std::int32_t bis, Boolean abschluss = kTrue, std::int16_t schicht = 1) {
+  void plot(std::int32_t von, std::int32_t bis, Boolean abschluss = kTrue, std::int16_t schicht = 1) {
     Bereich b;
     for (int t = 1; t <= 5; ++t) {
       b.Von(t) = von;
@@ -76,19 +76,19 @@ class ChartFixture : public ControlFixtureBase, public ::testing::Test {
     trend.DatenAnzeigen(b, schicht, abschluss);
   }
   // Pixel rows of Grafik's column x painted in colour c.
-  std::vector<int> reihen(int x, std::uint32_t c) const {
+  std::vector<int> rowsIn(int x, std::uint32_t c) const {
     std::vector<int> r;
     for (int y = 0; y < trend.Grafik.surface().height(); ++y)
       if (gp(x, y) == c) r.push_back(y);
     return r;
   }
-  std::vector<int> spalten(int y, std::uint32_t c) const {
+  std::vector<int> columnsIn(int y, std::uint32_t c) const {
     std::vector<int> r;
     for (int x = 0; x < trend.Grafik.surface().width(); ++x)
       if (gp(x, y) == c) r.push_back(x);
     return r;
   }
-  std::vector<std::string> unten() {
+  std::vector<std::string> bottomLabels() {
     std::vector<std::string> r;
     for (int i = 0; i <= 4; ++i) r.push_back(trend.ScalaUnten(i).text());
     return r;

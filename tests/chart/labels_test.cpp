@@ -10,33 +10,33 @@ using Texte = std::vector<std::string>;
 TEST_F(Labels, CycleViewLabelsTheReferenceTrendsCounters) {
   trend.Eigenschaften.AufnahmeArt = 2;
   trend.TaktStand(1, 1) = {1000, 1400};
-  nurTrend(0);
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"1000", "1100", "1200", "1300", "1400"}));
+  onlyTrend(0);
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"1000", "1100", "1200", "1300", "1400"}));
   trend.Eigenschaften.ScalaXAnfang = 50;
   trend.Eigenschaften.ScalaXBreite = 25;
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"1200", "1225", "1250", "1275", "1300"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"1200", "1225", "1250", "1275", "1300"}));
   EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(Labels, ClockViewLabelsTimesOfDay) {
   trend.Eigenschaften.AufnahmeArt = 1;
-  nurTrend(0);
+  onlyTrend(0);
   struct Fall {
-    double beginn, ende;
-    Texte texte;
-  } faelle[] = {
+    double begin, end;
+    Texte texts;
+  } cases[] = {
       {45000 + 6 / 24.0, 45000 + 14 / 24.0, {"06:00:00", "08:00:00", "10:00:00", "12:00:00", "14:00:00"}},
       {45000 + 22 / 24.0, 45001 + 6 / 24.0, {"22:00:00", "00:00:00", "02:00:00", "04:00:00", "06:00:00"}},
   };
-  for (const Fall& f : faelle) {
-    trend.SchichtBeginn(3) = f.beginn;
-    trend.SchichtEnde(3) = f.ende;
-    trend.SchichtBeginn(1) = f.beginn;
-    trend.SchichtEnde(1) = f.ende;
-    plotte(0, 0, kTrue, 3);
-    EXPECT_EQ(unten(), f.texte);
+  for (const Fall& f : cases) {
+    trend.SchichtBeginn(3) = f.begin;
+    trend.SchichtEnde(3) = f.end;
+    trend.SchichtBeginn(1) = f.begin;
+    trend.SchichtEnde(1) = f.end;
+    plot(0, 0, kTrue, 3);
+    EXPECT_EQ(bottomLabels(), f.texts);
   }
   EXPECT_TRUE(reports().empty());
 }
@@ -45,10 +45,10 @@ TEST_F(Labels, RollingViewCountsBackFromTheRightEnd) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 3600;
   trend.Eigenschaften.ScalaXAnzeigeFaktor = 60;
-  fuelle(1, 0, 0, 0);
-  nurTrend(1);
-  plotte(0, 1);
-  EXPECT_EQ(unten(), (Texte{"60", "45", "30", "15", "0"}));
+  store(1, 0, 0, 0);
+  onlyTrend(1);
+  plot(0, 1);
+  EXPECT_EQ(bottomLabels(), (Texte{"60", "45", "30", "15", "0"}));
 }
 
 // The same values again, in another pattern or with other separators, must not keep old texts.
@@ -56,22 +56,22 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 3600;
   trend.Eigenschaften.ScalaXAnzeigeFaktor = 1;
-  fuelle(1, 0, 0, 0);
-  nurTrend(1);
+  store(1, 0, 0, 0);
+  onlyTrend(1);
   struct Fall {
-    std::string muster;
-    char dezimal, gruppe;
-    Texte texte;
+    std::string pattern;
+    char decimal, grouping;
+    Texte texts;
   };
   for (const Fall& f : {Fall{"0", '.', ',', {"3600", "2700", "1800", "900", "0"}},
                         Fall{"#,##0.0", '.', ',', {"3,600.0", "2,700.0", "1,800.0", "900.0", "0.0"}},
                         Fall{"#,##0.0", ',', '.', {"3.600,0", "2.700,0", "1.800,0", "900,0", "0,0"}},
                         Fall{"0", ',', '.', {"3600", "2700", "1800", "900", "0"}}}) {
-    trend.Eigenschaften.ScalaXAnzeigeFormat = f.muster;
-    setDecimalSeparator(f.dezimal);
-    setGroupingSeparator(f.gruppe);
-    plotte(0, 1);
-    EXPECT_EQ(unten(), f.texte) << f.muster << " " << f.dezimal;
+    trend.Eigenschaften.ScalaXAnzeigeFormat = f.pattern;
+    setDecimalSeparator(f.decimal);
+    setGroupingSeparator(f.grouping);
+    plot(0, 1);
+    EXPECT_EQ(bottomLabels(), f.texts) << f.pattern << " " << f.decimal;
   }
   setDecimalSeparator('.');
   setGroupingSeparator(',');
@@ -80,25 +80,25 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
 TEST_F(Labels, RollingViewWithoutActiveTrendKeepsTheTexts) {
   trend.Eigenschaften.AufnahmeArt = 4;
   trend.Eigenschaften.VorgabeSekTakt = 3600;
-  nurTrend(0);
+  onlyTrend(0);
   for (int i = 0; i <= 4; ++i) trend.ScalaUnten(i).setText("alt");
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"alt", "alt", "alt", "alt", "alt"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"alt", "alt", "alt", "alt", "alt"}));
 }
 
 TEST_F(Labels, FactorZeroGivesTwoReportsAndZeros) {
   trend.Eigenschaften.ScalaXAnzeigeFaktor = 0;
-  nurTrend(0);
+  onlyTrend(0);
   trend.Eigenschaften.AufnahmeArt = 2;
   trend.TaktStand(1, 1) = {1000, 1400};
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"0", "0", "0", "0", "0"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"0", "0", "0", "0", "0"}));
   EXPECT_EQ(reportsNamed("DatenAnzeigen # "), 2);
   trend.Eigenschaften.AufnahmeArt = 1;
   trend.SchichtBeginn(1) = 45000.25;
   trend.SchichtEnde(1) = 45000.5;
-  plotte(0, 0);
-  EXPECT_EQ(unten(), (Texte{"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00"}));
+  plot(0, 0);
+  EXPECT_EQ(bottomLabels(), (Texte{"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00"}));
   EXPECT_EQ(reportsNamed("DatenAnzeigen # "), 4);
 }
 

@@ -70,9 +70,9 @@ class Raster {
 TEST(Surface, PaintsWhatThePixelByPixelRasterPaints) {
   std::mt19937 rng(5);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  const double weit[] = {-1e12, -40000.0, 1e12, 1e300, -1e300, std::nan(""), HUGE_VAL};
+  const double far[] = {-1e12, -40000.0, 1e12, 1e300, -1e300, std::nan(""), HUGE_VAL};
   auto twips = [&]() -> double {
-    if (pick(12) == 0) return weit[pick(7)];
+    if (pick(12) == 0) return far[pick(7)];
     return (pick(900) - 150) * (pick(4) == 0 ? 7.3 : 15.0);
   };
   auto pixel = [&]() { return pick(10) == 0 ? (pick(2) ? 2000000000 : -2000000000) : pick(80) - 10; };
@@ -203,36 +203,36 @@ TEST(Surface, MultiplyingMapGivesTheQuotientsPixel) {
     return d;
   };
   for (float tpp : tpps) {
-    auto pruefe = [&](double twips) {
+    auto check = [&](double twips) {
       ASSERT_EQ(Surface::toPixelMultiplying(twips, tpp), Surface::toPixelDividing(twips, tpp))
           << std::hexfloat << twips << " / " << tpp;
     };
     for (int k = 0; k < 100000; ++k) {
-      pruefe(bits32(static_cast<std::uint32_t>(rng())));
-      pruefe(bits64(rng()));
+      check(bits32(static_cast<std::uint32_t>(rng())));
+      check(bits64(rng()));
     }
-    for (std::uint64_t b = 0; b < (1ull << 32); b += 65521) pruefe(bits32(static_cast<std::uint32_t>(b)));
+    for (std::uint64_t b = 0; b < (1ull << 32); b += 65521) check(bits32(static_cast<std::uint32_t>(b)));
     // Twips of the usual ranges, which the callers narrow to single precision.
     for (int k = 0; k < 100000; ++k) {
       const double t = std::uniform_real_distribution<double>(-70000.0, 70000.0)(rng);
-      pruefe(t);
-      pruefe(static_cast<float>(t));
+      check(t);
+      check(static_cast<float>(t));
     }
     for (long k = -5000; k <= 5000; ++k) {
-      const double halb = (static_cast<double>(k) + 0.5) * tpp;
-      float f = static_cast<float>(halb);
-      double d = halb;
+      const double half = (static_cast<double>(k) + 0.5) * tpp;
+      float f = static_cast<float>(half);
+      double d = half;
       for (int n = 0; n < 8; ++n) {
         f = std::nextafter(f, -HUGE_VALF);
         d = std::nextafter(d, -HUGE_VAL);
       }
       for (int n = 0; n < 16; ++n) {
-        pruefe(f);
-        pruefe(d);
+        check(f);
+        check(d);
         f = std::nextafter(f, HUGE_VALF);
         d = std::nextafter(d, HUGE_VAL);
       }
-      pruefe(static_cast<double>(k) * tpp);
+      check(static_cast<double>(k) * tpp);
     }
   }
 }
@@ -240,31 +240,31 @@ TEST(Surface, MultiplyingMapGivesTheQuotientsPixel) {
 // A clear after many figures (beyond the few areas remembered one by one), and after resizes that
 // bring in pixels of an older background colour, leaves nothing behind.
 TEST(Surface, ClearLeavesOnlyTheBackgroundAfterAnyHistory) {
-  struct Fall {
-    int figuren;
-    bool vergroessern;
-    std::uint32_t neuerGrund;
+  struct Case {
+    int figures;
+    bool grow;
+    std::uint32_t newBackground;
   };
-  for (const Fall& f :
-       {Fall{3, false, 7}, Fall{200, false, 7}, Fall{5, true, 7}, Fall{5, true, 9}, Fall{200, true, 9}}) {
+  for (const Case& f :
+       {Case{3, false, 7}, Case{200, false, 7}, Case{5, true, 7}, Case{5, true, 9}, Case{200, true, 9}}) {
     Surface s;
     s.setBackColor(7);
     s.resizePixels(50, 40);
-    for (int i = 0; i < f.figuren; ++i) {  // apart from one another
+    for (int i = 0; i < f.figures; ++i) {  // apart from one another
       const int x = i % 25 * 2, y = i / 25 * 5;
       s.linePixels(x, y, x, y + 2, 1);
       s.fillPixels(x, y + 3, x, y + 3, 2);
       s.linePixels(x + 1, y, x + 2, y + 4, 3);
     }
-    if (f.vergroessern) {
+    if (f.grow) {
       s.setBackColor(9);
       s.linePixels(0, 5, 50, 5, 4);
       s.resizePixels(60, 45);  // the new margin takes colour 9
       s.resizePixels(55, 45);
     }
-    s.setBackColor(f.neuerGrund);
-    const std::size_t n = f.vergroessern ? 55 * 45 : 50 * 40;
-    EXPECT_EQ(s.pixels(), std::vector<std::uint32_t>(n, f.neuerGrund)) << f.figuren << " " << f.vergroessern;
+    s.setBackColor(f.newBackground);
+    const std::size_t n = f.grow ? 55 * 45 : 50 * 40;
+    EXPECT_EQ(s.pixels(), std::vector<std::uint32_t>(n, f.newBackground)) << f.figures << " " << f.grow;
   }
 }
 

@@ -108,11 +108,11 @@ TEST_F(ReadoutTest, RulerAndPlotMapPositionsToTheSamePixels) {
     t.Eigenschaften.VorgabeSekTakt = 3600;
     t.Summe = c.summe;
     show(c.anfang, c.breite);
-    chart::Geometrie g;
-    ASSERT_TRUE(chart::ansicht(c.mode, g));
+    chart::PlotGeometry g;
+    ASSERT_TRUE(chart::chooseView(c.mode, g));
     g.BreitePixel = chart::breitePixel(t);
     g.ZeitBreite = chart::zeitBreite(t, 1);
-    if (g.rollend) g.Ueberlauf = chart::ueberlauf(t);
+    if (g.rolling) g.Ueberlauf = chart::ueberlauf(t);
     g.StartPixel = chart::startPixel(t, g);
     for (std::int32_t pos : {0, 600, 1215, 3000, 4500})
       EXPECT_NEAR(pixelOf(pos), chart::lage(g, pos), 1e-6) << pos;

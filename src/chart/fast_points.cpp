@@ -1,0 +1,406 @@
+#include "chart/fast_points.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+#include "chart/rounding.h"
+#include "chart/summaries.h"
+#include "chart/value_range.h"
+
+namespace vorel::chart {
+
+namespace {
+
+constexpr std::int64_t kMinPos = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kEndPos = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+constexpr double kNone = std::numeric_limits<double>::infinity();
+
+// Columns of positions, as spalte maps them, and the positions at which a column begins, so that
+// most entries find their column by two comparisons instead of a division. The column rises with
+// the position, so the bounds are exact.
+struct ColumnMap {
+  std::int16_t BreitePixel;
+  double ZeitBreite;
+
+  double of(std::int64_t pos) const {
+    return std::floor(static_cast<double>(pos * BreitePixel) / ZeitBreite);
+  }
+
+  // The first position whose column is at least `target`.
+  std::int64_t firstWith(double target) const {
+    if (BreitePixel == 0) return target <= 0 ? kMinPos : kEndPos;
+    double estimate = std::ceil(target * ZeitBreite / BreitePixel);
+    std::int64_t e = !(estimate > static_cast<double>(kMinPos)) ? kMinPos
+                     : estimate >= static_cast<double>(kEndPos) ? kEndPos
+                                                                : static_cast<std::int64_t>(estimate);
+    int steps = 0;
+    while (e > kMinPos && of(e - 1) >= target && ++steps < 64) --e;
+    while (e < kEndPos && of(e) < target && ++steps < 128) ++e;
+    if (steps >= 64) {  // a poor estimate: bisect
+      std::int64_t lo = kMinPos, hi = kEndPos;
+      while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        if (of(mid) >= target)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      e = lo;
+    }
+    assert(e == kMinPos || of(e - 1) < target);
+    assert(e == kEndPos || of(e) >= target);
+    return e;
+  }
+};
+
+// ColumnMap::firstWith through the table of a window's column starts, which it extends.
+class ColumnStarts {
+ public:
+  static constexpr std::size_t kMaxColumns = 1 << 16;
+
+  ColumnStarts(const ColumnMap& columns, ColumnStartTable& table) : columns_(columns), table_(table) {
+    assert(table.BreitePixel == columns.BreitePixel && table.ZeitBreite == columns.ZeitBreite);
+  }
+  std::int64_t firstWith(double target) {
+    if (target == lastTarget_) return lastStart_;  // a column's end is asked again as the next one's start
+    lastStart_ = lookUp(target);
+    lastTarget_ = target;
+    return lastStart_;
+  }
+
+ private:
+  std::int64_t lookUp(double target) {
+    if (!std::isfinite(target)) return columns_.firstWith(target);
+    if (table_.starts.empty()) table_.firstColumn = target;
+    const double k = target - table_.firstColumn;
+    const std::size_t n = table_.starts.size();
+    if (k >= 0 && k < static_cast<double>(n)) return table_.starts[static_cast<std::size_t>(k)];
+    const std::int64_t e = columns_.firstWith(target);
+    if (k == static_cast<double>(n) && n < kMaxColumns) table_.starts.push_back(e);
+    return e;
+  }
+
+  const ColumnMap& columns_;
+  ColumnStartTable& table_;
+  double lastTarget_ = std::numeric_limits<double>::quiet_NaN();
+  std::int64_t lastStart_ = 0;
+};
+
+// Heights as hoehe computes them, with false where it would raise.
+struct HeightMap {
+  double ScalaMin, Spanne, HoehePixel;
+  bool of(double v, double& h) const {
+    double d = v - ScalaMin;
+    if (!std::isfinite(d)) return false;
+    double m = d * HoehePixel;
+    if (!std::isfinite(m)) return false;
+    h = m / Spanne;
+    return std::isfinite(h);
+  }
+  // The rounded height of v alone, as `of` and roundToInt32 give it.
+  bool roundedOf(double v, double reciprocal, std::int32_t& r) const {
+    const double d = v - ScalaMin;
+    if (!std::isfinite(d)) return false;
+    const double m = d * HoehePixel;
+    return std::isfinite(m) && roundedQuotient(m, Spanne, reciprocal, r);
+  }
+};
+
+// The first index from i + 1 to end whose position is hi or more, or end, in positions that
+// never decrease. Positions one apart put it hi - pos[i] entries on; otherwise gallop, then bisect.
+std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, std::int64_t hi) {
+  const std::int64_t guess = i + (hi - pos[i]);
+  if (guess >= end && pos[end - 1] < hi) return end;
+  if (guess < end && pos[guess] >= hi && pos[guess - 1] < hi) return static_cast<std::int32_t>(guess);
+  std::int32_t step = 1, probe = i + 1;
+  while (probe < end && pos[probe] < hi) {
+    probe = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{probe} + step, end));
+    step *= 2;
+  }
+  const std::int32_t from = std::max(i + 1, probe - step);
+  return static_cast<std::int32_t>(
+      std::lower_bound(pos + from, pos + probe, hi, [](std::int32_t a, std::int64_t h) { return a < h; }) -
+      pos);
+}
+
+// Reduces entries to points, one open column at a time: ordinary samples of the open column only
+// widen its value range (heights rise or fall with the value, so the extremes give the point's
+// rounded range); any other entry closes it. Every method returns false where the step-wise
+// build would fail.
+class ColumnReducer {
+ public:
+  ColumnReducer(const ColumnMap& columns, ColumnStarts& starts, const HeightMap& heights,
+                std::vector<Punkt>& out)
+      : columns_(columns), starts_(starts), heights_(heights), reciprocal_(1.0 / heights.Spanne), out_(out) {}
+
+  // The point carried in from the call before: an ordinary one stays open for its column's samples.
+  bool carry(const Punkt& p) {
+    if (!std::isfinite(p.X) || p.X != std::floor(p.X)) return false;
+    if (p.Status == 0)
+      open(p, true);
+    else
+      out_.push_back(p);
+    return true;
+  }
+
+  // Any entry that is not empty.
+  bool add(std::int32_t pos, double v, std::int16_t status) {
+    if (v != v) return false;
+    double X;
+    if (pos >= open_.lo && pos < open_.hi) {
+      X = open_.p.X;
+      gather(v);
+      if (status == 0) return true;
+      // A sample with a status joins the open point and then stands as a point of its own.
+      if (!close()) return false;
+    } else {
+      if (!close()) return false;
+      // Mostly the column after the last one.
+      X = hasPrevious_ && pos >= previousEnd_ && pos < starts_.firstWith(previousColumn_ + 2)
+              ? previousColumn_ + 1
+              : columns_.of(pos);
+      if (status == 0) {
+        open(Punkt{X, 0.0, 0, 0, 0}, false);
+        gather(v);
+        return true;
+      }
+    }
+    double h;
+    std::int32_t r;
+    if (!heights_.of(v, h) || !roundToInt32(h, r)) return false;
+    out_.push_back(Punkt{X, h, r, r, status});
+    return true;
+  }
+
+  // Ordinary samples from..end - 1, in any order of positions.
+  bool addOrdinary(const std::int32_t* pos, const double* value, std::int32_t from, std::int32_t end) {
+    double vmin = open_.vmin, vmax = open_.vmax, vlast = open_.vlast;
+    std::int64_t lo = open_.lo, hi = open_.hi;
+    for (std::int32_t i = from; i < end; ++i) {
+      const std::int32_t p = pos[i];
+      const double v = value[i];
+      if (p >= lo && p < hi) [[likely]] {
+        if (v != v) return false;
+        vmin = v < vmin ? v : vmin;
+        vmax = v > vmax ? v : vmax;
+        vlast = v;
+        continue;
+      }
+      open_.vmin = vmin;
+      open_.vmax = vmax;
+      open_.vlast = vlast;
+      if (!add(p, v, 0)) return false;
+      vmin = open_.vmin, vmax = open_.vmax, vlast = open_.vlast;
+      lo = open_.lo, hi = open_.hi;
+    }
+    open_.vmin = vmin;
+    open_.vmax = vmax;
+    open_.vlast = vlast;
+    return true;
+  }
+
+  // Ordinary samples from..end - 1 whose positions never decrease: a column's run ends at the
+  // first position past it, and only the values of the run need reading. Mostly the next run is
+  // the next column's: it is closed and opened here without the general steps.
+  bool addOrdinarySorted(const std::int32_t* pos, const double* value, std::int32_t from, std::int32_t end) {
+    assert(std::is_sorted(pos + from, pos + end));
+    std::int32_t i = from;
+    while (i < end) {
+      const std::int32_t p = pos[i];
+      if (!(p >= open_.lo && p < open_.hi)) {
+        if (!add(p, value[i], 0)) return false;
+        ++i;
+        continue;
+      }
+      double X = open_.p.X, vmin = open_.vmin, vmax = open_.vmax;
+      std::int64_t lo = open_.lo, hi = open_.hi;
+      bool movedOn = false;  // by at least one column
+      std::int32_t runStop;
+      for (;;) {
+        runStop = runEnd(pos, i, end, hi);
+        assert(pos[runStop - 1] < hi && (runStop == end || pos[runStop] >= hi));
+        // The next runs' ends are read one each, far apart: fetch them before they are needed.
+        __builtin_prefetch(pos + std::min<std::int64_t>(end - 1, runStop + 3 * std::int64_t{runStop - i}));
+        if (!widenRange(value + i, runStop - i, vmin, vmax)) return false;
+        if (runStop == end || open_.carried) break;
+        const std::int32_t q = pos[runStop];
+        const std::int64_t hi2 = starts_.firstWith(X + 2);
+        if (!(q >= hi && q < hi2)) break;
+        std::int32_t yLo, yHi;
+        double hLast;
+        if (!columnHeights(vmin, vmax, value[runStop - 1], yLo, yHi, hLast)) return false;
+        out_.push_back(Punkt{X, hLast, yLo, yHi, 0});
+        X += 1;
+        lo = hi;
+        hi = hi2;
+        vmin = kNone;
+        vmax = -kNone;
+        movedOn = true;
+        i = runStop;
+      }
+      if (movedOn) {
+        hasPrevious_ = true;
+        previousColumn_ = X - 1;
+        previousEnd_ = lo;
+        open_.p = Punkt{X, 0.0, 0, 0, 0};
+        open_.lo = lo;
+        open_.hi = hi;
+      }
+      open_.vmin = vmin;
+      open_.vmax = vmax;
+      open_.vlast = value[runStop - 1];
+      i = runStop;
+    }
+    return true;
+  }
+
+  // Closes the open column, if any, into a point.
+  bool close() {
+    if (!open_.isOpen) return true;
+    open_.isOpen = false;
+    hasPrevious_ = true;
+    previousColumn_ = open_.p.X;
+    previousEnd_ = open_.hi;
+    open_.lo = open_.hi = 0;
+    if (open_.vmin <= open_.vmax) {
+      double hLast;
+      std::int32_t lo, hi;
+      if (!columnHeights(open_.vmin, open_.vmax, open_.vlast, lo, hi, hLast)) return false;
+      // Built whole rather than patched in open_.p: a wide read of fields just written narrowly stalls.
+      out_.push_back(Punkt{open_.p.X, hLast, open_.carried ? std::min(open_.p.YMin, lo) : lo,
+                           open_.carried ? std::max(open_.p.YMax, hi) : hi, open_.p.Status});
+      return true;
+    }
+    out_.push_back(open_.p);
+    return true;
+  }
+
+ private:
+  void open(const Punkt& p, bool carried) {
+    open_.isOpen = true;
+    open_.p = p;
+    open_.carried = carried;
+    open_.vmin = kNone;
+    open_.vmax = -kNone;
+    open_.lo = hasPrevious_ && p.X == previousColumn_ + 1 ? previousEnd_ : starts_.firstWith(p.X);
+    open_.hi = starts_.firstWith(p.X + 1);
+  }
+  void gather(double v) {
+    if (v < open_.vmin) open_.vmin = v;
+    if (v > open_.vmax) open_.vmax = v;
+    open_.vlast = v;
+  }
+  // The rounded heights of a column's extremes, lowest first, and the height of its last value.
+  bool columnHeights(double vmin, double vmax, double vlast, std::int32_t& lo, std::int32_t& hi,
+                     double& hLast) const {
+    std::int32_t r1, r2;
+    if (!heights_.roundedOf(vmin, reciprocal_, r1) || !heights_.roundedOf(vmax, reciprocal_, r2) ||
+        !heights_.of(vlast, hLast))
+      return false;
+    lo = std::min(r1, r2);
+    hi = std::max(r1, r2);
+    return true;
+  }
+
+  // The point that later samples of its column still join, and the range of their values.
+  struct OpenColumn {
+    bool isOpen = false;
+    Punkt p;
+    bool carried = false;  // p's heights stand; samples widen them
+    double vmin = kNone, vmax = -kNone, vlast = 0;
+    std::int64_t lo = 0, hi = 0;  // the positions of p's column; empty when none is open
+  };
+
+  const ColumnMap& columns_;
+  ColumnStarts& starts_;
+  const HeightMap& heights_;
+  const double reciprocal_;
+  std::vector<Punkt>& out_;
+  OpenColumn open_;
+  // The last closed column and where the next one begins: columns mostly follow one another.
+  bool hasPrevious_ = false;
+  double previousColumn_ = 0;
+  std::int64_t previousEnd_ = 0;
+};
+
+// The entries from..last (local indices, both included) of one chunk into the reducer. With a
+// summary, ordinary samples run through the reducer's loops for ordinary samples, and only the
+// listed special entries and the empty tail are treated one by one.
+bool scanChunk(const SampleStore::Chunk& c, const ChunkSummary* summary, bool cycles, std::int32_t from,
+               std::int32_t last, ColumnReducer& reducer) {
+  const std::int32_t* pos = cycles ? c.Takte.data() : c.Sekunden.data();
+  const double* value = c.Wert.data();
+  auto oneByOne = [&](std::int32_t i, std::int32_t end) {
+    for (; i < end; ++i) {
+      const std::int16_t status = c.Status[static_cast<std::size_t>(i)];
+      if (status == 0 && c.Zeitpunkt[static_cast<std::size_t>(i)] == 0.0) continue;  // empty
+      if (!reducer.add(pos[i], value[i], status)) return false;
+    }
+    return true;
+  };
+  if (summary == nullptr || summary->tooManySpecial) return oneByOne(from, last + 1);
+
+  const std::int32_t stop = std::min(last + 1, summary->occupiedEnd);  // the rest is empty
+  const bool sorted = stop <= summary->sortedPrefix;
+  auto ordinary = [&](std::int32_t i, std::int32_t end) {
+    return sorted ? reducer.addOrdinarySorted(pos, value, i, end) : reducer.addOrdinary(pos, value, i, end);
+  };
+  std::int32_t i = from;
+  auto s =
+      std::lower_bound(summary->special.begin(), summary->special.end(), static_cast<std::uint16_t>(from));
+  for (; s != summary->special.end() && *s < stop; ++s) {
+    if (!ordinary(i, *s) || !oneByOne(*s, *s + 1)) return false;
+    i = *s + 1;
+  }
+  return i >= stop || ordinary(i, stop);
+}
+
+}  // namespace
+
+bool buildPointsFast(const SampleStore& store, const PointRequest& request, RedrawCaches& caches,
+                     const std::function<bool()>& stopRequested, Punkte& P) {
+  const PlotGeometry& g = *request.g;
+  if (!std::isfinite(request.Spanne) || request.Spanne == 0.0 || !std::isfinite(request.ScalaMin))
+    return false;
+  if (!usableZeitBreite(g.ZeitBreite) || g.BreitePixel < 0) return false;
+  if (2147483648.0 / g.ZeitBreite >= 4.0e15) return false;  // columns beyond exact integers
+  const ColumnMap columns{g.BreitePixel, g.ZeitBreite};
+  caches.dropStale(g.BreitePixel, g.ZeitBreite);
+  ColumnStarts starts(columns, caches.columnStarts);
+  const HeightMap heights{request.ScalaMin, request.Spanne, static_cast<double>(g.HoehePixel)};
+
+  std::vector<Punkt>& out = P.slots;
+  const bool carried = P.n == 1;
+  const Punkt first = out[0];
+  out.clear();
+  ColumnReducer reducer(columns, starts, heights, out);
+  if (carried && !reducer.carry(first)) return false;
+
+  const bool summarised = std::int64_t{request.b} - request.a >= kSummaryMinRange;
+  PositionSummaries* s = summarised ? &summaries(caches, store, request.t, g.cycles) : nullptr;
+  if (!stopRequested()) {
+    constexpr std::int32_t kChunk = SampleStore::kChunkSize;
+    for (std::int32_t e = request.a; e <= request.b;) {
+      const std::int32_t chunk = e >> SampleStore::kChunkShift;
+      const std::int32_t from = e & (kChunk - 1);
+      const std::int32_t last =
+          std::min<std::int64_t>(request.b - (e - from), kChunk - 1);  // local, inclusive
+      const SampleStore::Chunk* c = store.chunk(request.t, chunk);
+      e += last - from + 1;
+      if (c == nullptr) continue;  // never written: only empty entries
+      const ChunkSummary* summary = s ? &chunkSummary(store, *s, request.t, g.cycles, chunk) : nullptr;
+      assert(summary == nullptr || (summary->generation == store.chunkGeneration(request.t, chunk) &&
+                                    caches.storeResetGeneration == store.resetGeneration()));
+      if (!scanChunk(*c, summary, g.cycles, from, last, reducer)) return false;
+    }
+  }
+  if (!reducer.close()) return false;
+  P.n = static_cast<std::int32_t>(out.size()) - 1;
+  out.resize(out.size() + 1);  // the slot after the last point, read by the horizontal stroke
+  P.PunktMax = static_cast<std::int32_t>(out.size()) - 1;
+  return true;
+}
+
+}  // namespace vorel::chart
