@@ -7,20 +7,23 @@ cd "$(dirname "$0")/.."
 # The folders each folder may include, besides the standard library and its outside packages.
 # Lower layers never name a higher one: platform <- services <- control <- its subsystems
 # (navigation, acquisition -> chart) <- the Qt host <- the apps; the stores sit on platform alone.
-declare -A allowed=(
-  [src/platform]="platform"
-  [src/services]="platform services"
-  [src/control]="platform services control"
-  [src/chart]="platform services control chart"
-  [src/navigation]="platform services control navigation"
-  [src/acquisition]="platform services control chart acquisition"
-  [src/shiftstore]="platform shiftstore"
-  [src/pgstore]="platform shiftstore pgstore"
-  [src/qt]="platform services control chart navigation acquisition shiftstore pgstore qt"
-  [apps/trendhost]="platform services control shiftstore pgstore qt"
-  [apps/trendpanel]="platform services shiftstore pgstore qt"
-  [apps/trendrecorder]="platform shiftstore pgstore"
-)
+declare -A allowed
+while read -r folder deps; do
+  allowed[$folder]=$deps
+done <<'TABLE'
+src/platform        platform
+src/services        platform services
+src/control         platform services control
+src/chart           platform services control chart
+src/navigation      platform services control navigation
+src/acquisition     platform services control chart acquisition
+src/shiftstore      platform shiftstore
+src/pgstore         platform shiftstore pgstore
+src/qt              platform services control chart navigation acquisition shiftstore pgstore qt
+apps/trendhost      platform services control shiftstore pgstore qt
+apps/trendpanel     platform services shiftstore pgstore qt
+apps/trendrecorder  platform shiftstore pgstore
+TABLE
 
 failed=0
 while IFS= read -r file; do
