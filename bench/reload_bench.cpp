@@ -166,9 +166,10 @@ std::string dateText(int day) {  // day 0 = 01.03.2024, negative days back into 
 }
 
 // Shift n (1 = running) starts 8 hours before shift n - 1; shift 1 starts at 06:00 on 1 March.
-// Written in layout 1: the documented tables made first, so that the writer keeps to them.
-void writeStore(const std::string& file) {
-  {
+// In layout 1 the documented tables are made first, so that the writer keeps to them; otherwise
+// the writer makes the store as the recorder does.
+void writeStore(const std::string& file, bool layout1) {
+  if (layout1) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db,
@@ -210,24 +211,48 @@ void writeStore(const std::string& file) {
   writer.commit();
 }
 
-// The benchmark store in layout 1, and a copy of it migrated to layout 2; both made once and kept
-// in the temporary folder for later runs.
+// A marker file's name that changes with the physical form of layout 2, so that a store kept from
+// a run of another form is made again.
+std::string completeMarker(const std::string& file) {
+  return file + ".complete-rowid-p" + std::to_string(vorel::rowblock::kNewStorePageSize);
+}
+
+// The benchmark store in layout 1 (1), a copy of it migrated to layout 2 (2), and the same shifts
+// written in layout 2 by the recorder's writer (3); each made once and kept in the temporary
+// folder for later runs.
 const std::string& storeFile(int layout) {
   static const std::string first = [] {
     std::string f = (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_layout1.db").string();
     std::string done = f + ".complete";
     if (!std::filesystem::exists(done)) {
       for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f + suffix);
-      writeStore(f);
+      writeStore(f, true);
       std::FILE* marker = std::fopen(done.c_str(), "w");
       if (marker) std::fclose(marker);
     }
     return f;
   }();
   if (layout == 1) return first;
+  if (layout == 3) {
+    static const std::string written = [] {
+      std::string f =
+          (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_layout2_written.db").string();
+      std::string done = completeMarker(f);
+      if (!std::filesystem::exists(done)) {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f + suffix);
+        writeStore(f, false);
+        { vorel::ShiftStoreWriter checkpointed(f); }
+        std::FILE* marker = std::fopen(done.c_str(), "w");
+        if (marker) std::fclose(marker);
+      }
+      return f;
+    }();
+    return written;
+  }
   static const std::string second = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_layout2.db").string();
-    std::string done = f + ".complete";
+    std::string f =
+        (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_layout2_migrated.db").string();
+    std::string done = completeMarker(f);
     if (!std::filesystem::exists(done)) {
       for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f + suffix);
       { vorel::ShiftStoreWriter checkpointed(first); }  // the last writer folds the log into the file
@@ -483,9 +508,9 @@ void bareScan(benchmark::State& state, int shifts) {
 }
 
 // The same rows of layout 2: each row block's record read with sqlite3_step and decoded.
-void bareScanLayout2(benchmark::State& state, int shifts) {
+void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(storeFile(2).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(storeFile(layout).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db,
                      "SELECT block, cells FROM row_block JOIN mappe ON mappe.id = row_block.mappe "
@@ -574,7 +599,19 @@ void BM_BareScanShifts(benchmark::State& state) {
   bareScan(state, kShifts);
 }
 void BM_BareScanShiftsLayout2(benchmark::State& state) {
-  bareScanLayout2(state, kShifts);
+  bareScanLayout2(state, kShifts, 2);
+}
+void BM_BareScanShiftsWritten(benchmark::State& state) {
+  bareScanLayout2(state, kShifts, 3);
+}
+void BM_ReloadOneShiftMode1Written(benchmark::State& state) {
+  reload(state, 1, 3);
+}
+void BM_ReloadShiftsMode3Written(benchmark::State& state) {
+  reload(state, 3, 3);
+}
+void BM_ReloadMemoryShiftsMode3Written(benchmark::State& state) {
+  reloadMemory(state, 3, 3);
 }
 void BM_StoreReadsShiftsLayout2(benchmark::State& state) {
   storeReads(state, kShifts, 2);
@@ -612,10 +649,14 @@ BENCHMARK(BM_ReloadShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadShiftsMode3Layout2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreReadsShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareScanShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReloadOneShiftMode1Written)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadShiftsMode3Written)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareScanShiftsWritten)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadMemoryOneShiftMode1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryOneShiftMode1Layout2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryShiftsMode3Layout2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReloadMemoryShiftsMode3Written)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

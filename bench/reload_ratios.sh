@@ -3,7 +3,8 @@
 # of the same cells measured in the same run, and its peak memory per stored entry above the
 # baseline of a fresh process (the control made, the store registered, nothing opened or loaded);
 # then the reload from a layout-2 copy of the store against the layout-1 reload of the same run,
-# and how the layout-2 reload splits between the store and the control.
+# and how the layout-2 reload splits between the store and the control; last, the reload from the
+# same shifts written in layout 2 by the recorder's writer, as a new store is.
 # Usage: bench/reload_ratios.sh [build dir]   (default: a Release build in build-bench, configured here)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,6 +68,15 @@ for label, one, two, reads, scan, memory in (
     print(f"    peak heap per entry {m['peak_heap_per_entry']:.1f} B, peak RSS per entry "
           f"{m['peak_rss_per_entry']:.1f} B (target <= 48)")
     ok = ok and ratio <= 0.1 and m['peak_heap_per_entry'] <= 48 and m['peak_rss_per_entry'] <= 48
+print("layout 2 as the recorder writes a new store (its own page size), against layout 1 in the same run:")
+for label, one, two in (("mode 1, one shift", "BM_ReloadOneShiftMode1", "BM_ReloadOneShiftMode1Written"),
+                        ("mode 3, 21 shifts", "BM_ReloadShiftsMode3", "BM_ReloadShiftsMode3Written")):
+    a, b = get(one), get(two)
+    print(f"  {label}: layout 1 {a['real_time']:.0f} ms, layout 2 {b['real_time']:.1f} ms, "
+          f"ratio 1/{a['real_time'] / b['real_time']:.1f}")
+m = get("BM_ReloadMemoryShiftsMode3Written")
+print(f"    mode 3: bare record scan and decoding {get('BM_BareScanShiftsWritten')['real_time']:.1f} ms; "
+      f"peak heap per entry {m['peak_heap_per_entry']:.1f} B, peak RSS per entry {m['peak_rss_per_entry']:.1f} B")
 o1, o2 = get("BM_OpenStore"), get("BM_OpenStoreLayout2")
 print(f"opening the store and reading one header: layout 1 {o1['real_time']:.2f} ms, layout 2 {o2['real_time']:.2f} ms")
 print("targets met" if ok else "targets NOT met")

@@ -16,10 +16,20 @@
 namespace vorel::rowblock {
 
 inline constexpr std::int32_t kRowsPerBlock = 64;
+// A rowid table: its leaves hold a record of up to ~4 KB whole even on 4 KB pages, where a
+// WITHOUT ROWID table keeps only ~1 KB of it and spills the rest to an overflow page.
 inline constexpr const char* kTable =
     "CREATE TABLE row_block ("
     " mappe INTEGER NOT NULL REFERENCES mappe(id), blatt TEXT NOT NULL, block INTEGER NOT NULL,"
-    " cells BLOB NOT NULL, PRIMARY KEY (mappe, blatt, block)) WITHOUT ROWID;";
+    " cells BLOB NOT NULL, PRIMARY KEY (mappe, blatt, block));";
+// Records in key order and a record in place when it changes (an upsert keeps its rowid, where
+// INSERT OR REPLACE would move it to the end of the table).
+inline constexpr const char* kPutRecord =
+    "INSERT INTO row_block VALUES (?1, ?2, ?3, ?4)"
+    " ON CONFLICT (mappe, blatt, block) DO UPDATE SET cells = excluded.cells";
+// The page size of a store the writers create: a range read of a shift walks ~2,300 records of
+// ~2 KB, and larger pages take fewer reads and less B-tree overhead for them.
+inline constexpr int kNewStorePageSize = 32768;
 inline constexpr std::uint8_t kInteger = 1, kReal = 2, kText = 3;
 
 // The block that holds a 1-based row, and the first row of a block.

@@ -111,7 +111,7 @@ struct ShiftStoreWriter::Impl {
     } else {
       getBlock =
           sqlite::Statement(db, "SELECT cells FROM row_block WHERE mappe = ?1 AND blatt = ?2 AND block = ?3");
-      putBlock = sqlite::Statement(db, "INSERT OR REPLACE INTO row_block VALUES (?1, ?2, ?3, ?4)");
+      putBlock = sqlite::Statement(db, rowblock::kPutRecord);
       dropBlock =
           sqlite::Statement(db, "DELETE FROM row_block WHERE mappe = ?1 AND blatt = ?2 AND block = ?3");
       sheetBlocks = sqlite::Statement(
@@ -178,6 +178,8 @@ ShiftStoreWriter::ShiftStoreWriter(const std::string& storeFile) : impl_(std::ma
   try {
     sqlite3_busy_timeout(d.db, sqlite::kBusyTimeoutMs);
     sqlite3_extended_result_codes(d.db, 1);
+    // Takes effect only on a file without pages yet, and must come before WAL mode writes the header.
+    d.exec(("PRAGMA page_size=" + std::to_string(rowblock::kNewStorePageSize)).c_str());
     d.exec("PRAGMA journal_mode=WAL");
     d.exec("PRAGMA synchronous=NORMAL");
     d.exec("PRAGMA foreign_keys=ON");

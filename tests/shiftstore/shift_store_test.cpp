@@ -129,7 +129,11 @@ TEST_P(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
     return file;
   };
   std::string damaged = bytes;
-  for (std::size_t i = 3 * 4096; i < 3 * 4096 + 2000; ++i) damaged[i] = static_cast<char>(i * 7);
+  // The fourth page, whatever the page size the header gives (1 stands for 65536).
+  const std::size_t pageField =
+      (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  const std::size_t page = pageField == 1 ? 65536 : pageField;
+  for (std::size_t i = 3 * page; i < 3 * page + 2000; ++i) damaged[i] = static_cast<char>(i * 7);
   const std::string foreign = (dir / "foreign.db").string();
   {
     sqlite3* db = nullptr;

@@ -270,5 +270,56 @@ TEST_F(ForeignStore, AStoreInAReadOnlyFolderIsReadAsItLies) {
   EXPECT_EQ(after, before) << "a reader made files in the read-only folder";
 }
 
+// Another program may make row_block with or without a rowid; either is read, and a rewritten
+// record keeps its place, so that a range read still walks the table in key order.
+TEST_F(ForeignStore, ALayout2TableWithOrWithoutRowidIsReadAndRewrittenInPlace) {
+  for (const char* form : {"", " WITHOUT ROWID"}) {
+    SCOPED_TRACE(form[0] == 0 ? "rowid" : form);
+    const std::string file = made(std::string("packed") + (form[0] == 0 ? "1" : "2") + ".db",
+                                  "CREATE TABLE mappe (id INTEGER PRIMARY KEY, netz TEXT NOT NULL,"
+                                  " nummer INTEGER NOT NULL, UNIQUE (netz, nummer));"
+                                  "CREATE TABLE row_block (mappe INTEGER NOT NULL, blatt TEXT NOT NULL,"
+                                  " block INTEGER NOT NULL, cells BLOB NOT NULL,"
+                                  " PRIMARY KEY (mappe, blatt, block))" +
+                                      std::string(form) + "; PRAGMA user_version = 2;");
+    {
+      ShiftStoreWriter w(file);
+      ASSERT_EQ(w.layout(), 2);
+      const std::int64_t id = w.workbook("L1", 1);
+      for (int zeile = 1; zeile <= 130; ++zeile) w.setCell(id, 't', zeile, 1, Variant(zeile));
+      for (int i = 0; i < 5; ++i) w.setCell(id, 't', 2, 2, Variant("rewritten " + std::to_string(i)));
+    }
+    Variant reply;
+    createSource(file)->Lesen("L1_1t!A1-B130", reply, 2000, 0);
+    EXPECT_EQ(*cell(reply, 0, 0).get<std::int32_t>(), 1);
+    EXPECT_EQ(*cell(reply, 1, 1).get<std::string>(), "rewritten 4");
+    EXPECT_EQ(*cell(reply, 0, 129).get<std::int32_t>(), 130);
+    if (form[0] != 0) continue;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT block FROM row_block ORDER BY rowid", -1, &s, nullptr);
+    std::vector<std::int64_t> blocks;
+    while (sqlite3_step(s) == SQLITE_ROW) blocks.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    EXPECT_EQ(blocks, (std::vector<std::int64_t>{0, 1, 2}));
+  }
+}
+
+// The recorder's new stores take the larger pages; a page size set after the file has its header
+// would be passed over without a word.
+TEST_F(ForeignStore, ANewStoreHasTheLargerPages) {
+  { ShiftStoreWriter w(store); }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(s, 0), 32768);
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
 }  // namespace
 }  // namespace vorel::testing
