@@ -69,6 +69,7 @@ void Machine::beginShift(Shift& shift) {
   counters = shiftStartCounters;
   shift.nextSample = shift.start;
   shift.lastRow = kFirstDataRow - 1;
+  shift.lastStamp.clear();
   const auto text = [](std::string s) { return vorel::StoredValue(std::move(s)); };
   const auto number = [](std::int64_t n) { return vorel::StoredValue(n); };
   // t-sheet header A1..F12; B6 to C8 identify the shift and are what a panel watches.
@@ -132,6 +133,7 @@ void Machine::sampleInterval(Shift& shift, Seconds at) {
     counters[t] += std::uniform_int_distribution<int>(1, 2 + t)(random_);
     const std::int32_t row = ++shift.lastRow;
     put(shift, 't', row, 1, stamp);
+    shift.lastStamp = stamp;
     put(shift, 't', row, 2, counters[t]);
     put(shift, 't', row, 3, std::int64_t{t + 1});
     if ((forced && index == intervals / 3 && t == 1) || chance(errorRate_)) {
@@ -149,6 +151,7 @@ void Machine::sampleInterval(Shift& shift, Seconds at) {
   if (rowError != 0) {
     const std::int32_t row = ++shift.lastRow;
     put(shift, 't', row, 1, stamp);
+    shift.lastStamp = stamp;
     put(shift, 't', row, 2, std::string("ERROR"));
     put(shift, 't', row, 3, rowError);
   }
@@ -167,10 +170,10 @@ void Machine::recordUntil(Shift& shift, Seconds now) {
 void Machine::finishShift(Shift& shift, bool longEnd) {
   recordUntil(shift, shift.plannedEnd);
   // The last row carries its date, so that its stamp alone gives the end of the shift.
-  if (shift.lastRow >= kFirstDataRow) {
-    const auto last = store_.cell(shift.workbook, 't', shift.lastRow, 1);
-    if (const auto* stamp = std::get_if<std::string>(&last); stamp && stamp->size() == 8)
-      put(shift, 't', shift.lastRow, 1, dateText(shift.lastSample()) + " " + *stamp);
+  // A live recorder may end a shift while the server is away: the stamp is not read back.
+  if (shift.lastRow >= kFirstDataRow && shift.lastStamp.size() == 8) {
+    shift.lastStamp = dateText(shift.lastSample()) + " " + shift.lastStamp;
+    put(shift, 't', shift.lastRow, 1, shift.lastStamp);
   }
   put(shift, 't', 8, 3, longEnd ? stampText(shift.plannedEnd) : timeText(shift.plannedEnd));
 }

@@ -25,6 +25,7 @@ struct Shift {
   Seconds interval = 10;
   Seconds nextSample = 0;
   std::int32_t lastRow = kFirstDataRow - 1;
+  std::string lastStamp;     // in column A of lastRow: known here, so that no step reads it back
   bool forceErrors = false;  // a completed shift shows every kind of error at least once
 
   // The latest sample taken: samples lie on the interval grid from the start, so the shift alone

@@ -106,6 +106,10 @@ Shift resumeShift(vorel::StoreWriter& store, Machine& machine, std::int64_t work
                  " shorter than its interval of " + std::to_string(shift.interval) + " s");
   shift.lastRow =
       static_cast<std::int32_t>(cells.integer('t', 9, 2, "the last row", kFirstDataRow - 1, kMaxLastRow));
+  if (shift.lastRow >= kFirstDataRow) {
+    const vorel::StoredValue last = store.cell(workbook, 't', shift.lastRow, 1);
+    if (const auto* stamp = std::get_if<std::string>(&last)) shift.lastStamp = *stamp;
+  }
 
   // The moment recorded last; the next sample follows the interval grid of the shift.
   Seconds now = midnight + timeOf(cells, cells.text('d', 19, 2, "the current time", "hh:mm:ss"), 'd', 19, 2,

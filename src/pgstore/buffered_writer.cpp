@@ -85,14 +85,14 @@ bool BufferedServerWriter::tryConnect() {
   return true;
 }
 
-PgStoreWriter& BufferedServerWriter::server() {
+PgStoreWriter& BufferedServerWriter::server(bool joinOpenTransaction) {
   if (!tryConnect() || !outbox_.empty()) flushOutbox();
   if (!connected() || !outbox_.empty())
     throw RuntimeError(kStoreCallFailed,
                        "shift store: server \"" + serverName_ + "\" cannot be reached; " +
                            std::to_string(outbox_.size()) + " transaction(s) wait to be written",
                        kDatenquelleClass);
-  if (depth_ > 0 && !serverTransaction_) {
+  if (joinOpenTransaction && depth_ > 0 && !serverTransaction_) {
     w_->beginTransaction();
     serverTransaction_ = true;
   }
@@ -177,6 +177,7 @@ void BufferedServerWriter::sendOpenStep() {
 void BufferedServerWriter::beginTransaction() {
   if (depth_++ > 0) return;
   open_.clear();
+  issuedInOpenStep_.clear();
   replayable_ = true;
   serverTransaction_ = false;
 }
@@ -205,6 +206,12 @@ void BufferedServerWriter::rollback() {
   if (depth_ == 0) return;
   depth_ = 0;
   open_.clear();
+  // Their workbooks were never made, or made in the transaction rolled back here.
+  for (std::int64_t standIn : issuedInOpenStep_) {
+    issued_.erase(standIn);
+    standIns_.erase(standIn);
+  }
+  issuedInOpenStep_.clear();
   if (serverTransaction_ && w_ != nullptr) w_->rollback();
   serverTransaction_ = false;
   rebuildOverlay();
@@ -221,6 +228,11 @@ void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int
     throw RuntimeError(err::kInvalidCall, "shift store: no such sheet", kDatenquelleClass);
   if (zeile < 1 || spalte < 1 || spalte > kMaxColumn)
     throw RuntimeError(err::kInvalidCall, "shift store: cell outside the sheet", kDatenquelleClass);
+  // A queued write to a workbook that will never exist would hold up every step after it.
+  if (workbook < 0 && !issued_.count(workbook))
+    throw RuntimeError(err::kInvalidCall,
+                       "shift store: no workbook made by a shift change with id " + std::to_string(workbook),
+                       kDatenquelleClass);
   const bool alone = depth_ == 0;
   if (alone) beginTransaction();
   open_.push_back(CellWrite{workbook, blatt, zeile, spalte, wert});
@@ -234,7 +246,9 @@ StoredValue BufferedServerWriter::cell(std::int64_t workbook, char blatt, std::i
   auto it = overlay_.find({workbook, blatt, zeile, spalte});
   if (it != overlay_.end()) return it->second;
   if (workbook < 0 && !standIns_.count(workbook)) return std::monostate{};
-  return server().cell(resolved(workbook), blatt, zeile, spalte);
+  // While nothing of the open step is on the server, the committed cell is the answer; a server
+  // transaction begun for it would outlive the step, which commits on its own once queued.
+  return server(!replayable_).cell(resolved(workbook), blatt, zeile, spalte);
 }
 
 std::int64_t BufferedServerWriter::shiftChange(const std::string& netz) {
@@ -243,6 +257,8 @@ std::int64_t BufferedServerWriter::shiftChange(const std::string& netz) {
   const bool alone = depth_ == 0;
   if (alone) beginTransaction();
   const std::int64_t standIn = nextStandIn_--;
+  issued_.insert(standIn);
+  issuedInOpenStep_.push_back(standIn);
   open_.push_back(ShiftChange{netz, standIn});
   if (!keep_) sendOpenStep();
   if (alone) commit();

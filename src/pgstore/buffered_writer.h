@@ -73,7 +73,9 @@ class BufferedServerWriter : public StoreWriter {
   using Op = std::variant<CellWrite, ShiftChange>;
   using CellKey = std::tuple<std::int64_t, char, std::int32_t, std::int32_t>;
 
-  PgStoreWriter& server();
+  // Connected, with the queue written; `joinOpenTransaction` begins the open step's transaction on
+  // the server.
+  PgStoreWriter& server(bool joinOpenTransaction = true);
   bool tryConnect();
   // Writes the queued steps in order while the server takes them.
   void flushOutbox();
@@ -93,8 +95,10 @@ class BufferedServerWriter : public StoreWriter {
   bool replayable_ = true;          // the open step holds only what can be queued
   std::vector<Op> open_;
   std::deque<std::vector<Op>> outbox_;
-  std::map<CellKey, StoredValue> overlay_;  // cells written but not yet on the server
-  std::map<std::int64_t, std::int64_t> standIns_;
+  std::map<CellKey, StoredValue> overlay_;         // cells written but not yet on the server
+  std::map<std::int64_t, std::int64_t> standIns_;  // of shift changes the server has applied
+  std::set<std::int64_t> issued_;                  // stand-ins of shift changes not rolled back
+  std::vector<std::int64_t> issuedInOpenStep_;
   std::int64_t nextStandIn_ = -1;
   std::chrono::steady_clock::time_point nextAttempt_{};
   std::chrono::milliseconds pause_{0};

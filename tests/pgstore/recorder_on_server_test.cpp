@@ -125,6 +125,8 @@ class LiveRecorder {
       _exit(127);
     }
   }
+  // Asks it to stop: it writes what it holds and ends.
+  void stop() { kill(pid_, SIGTERM); }
   ~LiveRecorder() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -149,12 +151,29 @@ TEST_F(RecorderOnServer, ALiveRecorderKeepsEveryRowAndShiftChangeThroughAServerR
             0)
       << output;
   const std::string log = scratch_.path("live.log");
+  // The server's workbooks, or -1 while it cannot be asked.
+  const auto workbooks = [&] {
+    const std::string n = server_->value(database_, "SELECT count(*) FROM mappe");
+    return n.empty() || n.rfind("error", 0) == 0 ? -1 : std::stoi(n);
+  };
+  // Each step waits for what the recorder has committed, not for time to pass, so that a loaded
+  // machine only makes the test slower; the recorder's own duration bounds it.
+  const auto waitForWorkbooks = [&](int atLeast) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (workbooks() < atLeast && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return workbooks() >= atLeast;
+  };
   {
-    LiveRecorder live(conninfo_, "L1", "--speed 600 --duration 6", log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    LiveRecorder live(conninfo_, "L1", "--speed 600 --duration 120", log);
+    ASSERT_TRUE(waitForWorkbooks(4)) << fileBytes(log);
+    const int before = workbooks();
     ASSERT_TRUE(server_->stop());
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_TRUE(server_->start());
+    // The changes made while away are written, and recording goes on after them.
+    ASSERT_TRUE(waitForWorkbooks(before + 4)) << fileBytes(log);
+    live.stop();
     EXPECT_EQ(live.wait(), 0) << fileBytes(log);
   }
   const std::string said = fileBytes(log);
