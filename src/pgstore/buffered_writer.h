@@ -20,7 +20,9 @@
 // changes is kept as one step until the server has committed it. While the server cannot be
 // reached, steps queue up in their order and commit() returns; each later commit tries to connect
 // again, with growing pauses, and writes the queued steps, each in one transaction, in order. The
-// workbook a queued shift change makes is known by a stand-in id until then.
+// workbook a queued shift change makes is known by a stand-in id until then; a stand-in whose
+// shift change was rolled back is refused. A kept step reads its own cells and the queued ones from
+// the writer, others from what the server has committed, outside any transaction of the step.
 namespace vorel {
 
 class BufferedServerWriter : public StoreWriter {
