@@ -7,13 +7,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-if [ $# -ge 1 ]; then
-  build=$1
-else
-  build=$root/build-bench
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-ninja -C "$build" live_bench >/dev/null || { echo "cannot build live_bench in $build" >&2; exit 1; }
+. "$here/release_tree.sh"
+release_tree "${1:-}" live_bench
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$build/bin/live_bench" --benchmark_format=json >"$out" 2>/dev/null

@@ -6,13 +6,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-if [ $# -ge 1 ]; then
-  build=$1
-else
-  build=$root/build-bench
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-ninja -C "$build" pg_reload_bench >/dev/null || { echo "cannot build pg_reload_bench in $build" >&2; exit 1; }
+. "$here/release_tree.sh"
+release_tree "${1:-}" pg_reload_bench
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$build/bin/pg_reload_bench" --benchmark_format=json --benchmark_repetitions=3 \

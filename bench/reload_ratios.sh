@@ -9,13 +9,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-if [ $# -ge 1 ]; then
-  build=$1
-else
-  build=$root/build-bench
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-ninja -C "$build" reload_bench >/dev/null || { echo "cannot build reload_bench in $build" >&2; exit 1; }
+. "$here/release_tree.sh"
+release_tree "${1:-}" reload_bench
 bench="$build/bin/reload_bench"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
