@@ -17,30 +17,6 @@ constexpr milliseconds kLongestPause{10000};
 // this many, so that a long import holds little memory.
 constexpr std::size_t kCellsPerBatch = 20000;
 
-StoredValue storedOf(const Variant& v) {
-  switch (v.type()) {
-    case Variant::Type::Empty:
-      return std::monostate{};
-    case Variant::Type::Int16:
-      return std::int64_t{*v.get<std::int16_t>()};
-    case Variant::Type::Int32:
-      return std::int64_t{*v.get<std::int32_t>()};
-    case Variant::Type::Boolean:
-      return std::int64_t{v.get<BooleanValue>()->value};
-    case Variant::Type::Single:
-      return double{*v.get<float>()};
-    case Variant::Type::Double:
-      return *v.get<double>();
-    case Variant::Type::Date:
-      return v.get<DateValue>()->days;
-    case Variant::Type::String:
-      return *v.get<std::string>();
-    case Variant::Type::Array:
-      break;
-  }
-  raiseError(err::kTypeMismatch);
-}
-
 }  // namespace
 
 BufferedServerWriter::BufferedServerWriter(const std::string& conninfo, bool keepThroughOutages)
@@ -219,7 +195,7 @@ void BufferedServerWriter::rollback() {
 
 void BufferedServerWriter::setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
                                    const Variant& wert) {
-  setStored(workbook, blatt, zeile, spalte, storedOf(wert));
+  setStored(workbook, blatt, zeile, spalte, toStored(wert));
 }
 
 void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile,

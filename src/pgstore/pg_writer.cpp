@@ -17,30 +17,6 @@ constexpr std::size_t kRowsPerInsert = 1000;
 // Serialises schema creation between writers that start at the same moment.
 constexpr const char* kSchemaLockKey = "7421356092";
 
-StoredValue toStored(const Variant& v) {
-  switch (v.type()) {
-    case Variant::Type::Empty:
-      return std::monostate{};
-    case Variant::Type::Int16:
-      return std::int64_t{*v.get<std::int16_t>()};
-    case Variant::Type::Int32:
-      return std::int64_t{*v.get<std::int32_t>()};
-    case Variant::Type::Boolean:
-      return std::int64_t{v.get<BooleanValue>()->value};
-    case Variant::Type::Single:
-      return double{*v.get<float>()};
-    case Variant::Type::Double:
-      return *v.get<double>();
-    case Variant::Type::Date:
-      return v.get<DateValue>()->days;
-    case Variant::Type::String:
-      return *v.get<std::string>();
-    case Variant::Type::Array:
-      break;
-  }
-  raiseError(err::kTypeMismatch);
-}
-
 bool isEmpty(const StoredValue& v) {
   return std::holds_alternative<std::monostate>(v) ||
          (std::holds_alternative<double>(v) && std::isnan(std::get<double>(v)));

@@ -23,6 +23,9 @@ inline constexpr std::int64_t kMaxCellsPerRead = 1000000;
 
 // A cell value as the store holds it: NULL, INTEGER, REAL or TEXT.
 using StoredValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// A value as a store keeps it: strings TEXT, integers and Booleans INTEGER, floating values and
+// dates (as day numbers) REAL; an array raises 13.
+StoredValue toStored(const Variant& v);
 
 class ReaderConnection;
 

@@ -13,6 +13,14 @@ namespace {
 // Blocks a writer keeps decoded before it writes them back; the machine works on two at a time.
 constexpr std::size_t kCachedBlocks = 64;
 
+void checkSheet(char blatt) {
+  if (blatt != 't' && blatt != 'd') sqlite::fail(err::kInvalidCall, std::string("no sheet '") + blatt + "'");
+}
+
+using BlockKey = std::tuple<std::int64_t, char, std::int64_t>;  // workbook, sheet, block
+
+}  // namespace
+
 StoredValue toStored(const Variant& v) {
   switch (v.type()) {
     case Variant::Type::Empty:
@@ -36,14 +44,6 @@ StoredValue toStored(const Variant& v) {
   }
   raiseError(err::kTypeMismatch);
 }
-
-void checkSheet(char blatt) {
-  if (blatt != 't' && blatt != 'd') sqlite::fail(err::kInvalidCall, std::string("no sheet '") + blatt + "'");
-}
-
-using BlockKey = std::tuple<std::int64_t, char, std::int64_t>;  // workbook, sheet, block
-
-}  // namespace
 
 struct ShiftStoreWriter::Impl {
   std::string file;
