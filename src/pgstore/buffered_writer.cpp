@@ -1,6 +1,8 @@
 #include "pgstore/buffered_writer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <thread>
 
 #include "platform/error.h"
@@ -17,10 +19,23 @@ constexpr milliseconds kLongestPause{10000};
 // this many, so that a long import holds little memory.
 constexpr std::size_t kCellsPerBatch = 20000;
 
+// Random, so that no other writer's session can carry it; within application_name's 63 bytes.
+std::string newSessionName() {
+  std::random_device random;
+  std::string name = "voreltrend writer ";
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    name += part;
+  }
+  return name;
+}
+
 }  // namespace
 
 BufferedServerWriter::BufferedServerWriter(const std::string& conninfo, bool keepThroughOutages)
-    : conninfo_(conninfo), keep_(keepThroughOutages), w_(std::make_unique<PgStoreWriter>(conninfo)) {
+    : conninfo_(conninfo), session_(newSessionName()), keep_(keepThroughOutages) {
+  w_ = std::make_unique<PgStoreWriter>(conninfo_, session_);
   serverName_ = w_->serverName();
 }
 
@@ -43,22 +58,40 @@ bool BufferedServerWriter::tryConnect() {
   if (connected()) return true;
   w_.reset();
   if (Clock::now() < nextAttempt_) return false;
+  std::optional<std::string> refused;
   try {
-    w_ = std::make_unique<PgStoreWriter>(conninfo_);
+    w_ = std::make_unique<PgStoreWriter>(conninfo_, session_);
+    refused = refusedClaim();
   } catch (const RuntimeError&) {
+    connectionLost();  // went away again: tried later
+    return false;
+  }
+  if (refused) {
+    const auto now = Clock::now();
+    if (!claimRefusedSince_) claimRefusedSince_ = now;
+    if (now - *claimRefusedSince_ >= claimGrace_)
+      throw RuntimeError(kStoreCallFailed,
+                         "shift store: another writer took network \"" + *refused + "\" on server \"" +
+                             serverName_ + "\" while the connection was lost; " +
+                             std::to_string(outbox_.size()) + " transaction(s) not written",
+                         kDatenquelleClass);
     connectionLost();
     return false;
   }
-  for (const std::string& netz : claims_) {
-    if (w_->claimNetwork(netz)) continue;
-    throw RuntimeError(kStoreCallFailed,
-                       "shift store: another writer took network \"" + netz + "\" on server \"" +
-                           serverName_ + "\" while the connection was lost; " +
-                           std::to_string(outbox_.size()) + " transaction(s) not written",
-                       kDatenquelleClass);
-  }
+  claimRefusedSince_.reset();
   pause_ = milliseconds(0);
   return true;
+}
+
+std::optional<std::string> BufferedServerWriter::refusedClaim() {
+  for (const std::string& netz : claims_) {
+    if (w_->claimNetwork(netz)) continue;
+    // Until the server notices that a dropped network took our last session with it, that session
+    // holds the claim; only a session that carries this writer's name is ended.
+    if (w_->endStaleClaim(netz, session_) && w_->claimNetwork(netz)) continue;
+    return netz;
+  }
+  return std::nullopt;
 }
 
 PgStoreWriter& BufferedServerWriter::server(bool joinOpenTransaction) {
@@ -106,11 +139,37 @@ void BufferedServerWriter::apply(const std::vector<Op>& ops) {
   }
 }
 
+void BufferedServerWriter::resolveWritten(const std::vector<Op>& ops) {
+  // No later step has been applied, so the k-th of a network's m shift changes made what is now
+  // its workbook m - k + 1.
+  std::map<std::string, std::int32_t> remaining;
+  for (const Op& op : ops)
+    if (const auto* change = std::get_if<ShiftChange>(&op)) ++remaining[change->netz];
+  for (const Op& op : ops) {
+    const auto* change = std::get_if<ShiftChange>(&op);
+    if (change == nullptr) continue;
+    const auto id = w_->findWorkbook(change->netz, remaining[change->netz]--);
+    if (!id)
+      throw RuntimeError(
+          kStoreCallFailed,
+          "shift store: the workbook of a written shift change of network \"" + change->netz + "\" is gone",
+          kDatenquelleClass);
+    standIns_[change->standIn] = *id;
+  }
+}
+
 void BufferedServerWriter::flushOutbox() {
   while (!outbox_.empty()) {
     if (!tryConnect()) return;
     try {
-      w_->transaction([&] { apply(outbox_.front()); });
+      w_->transaction([&] {
+        const Step& step = outbox_.front();
+        if (w_->recordStep(session_, step.number)) {
+          apply(step.ops);
+        } else {
+          resolveWritten(step.ops);
+        }
+      });
     } catch (const RuntimeError&) {
       if (w_->answers()) throw;
       connectionLost();
@@ -137,7 +196,7 @@ void BufferedServerWriter::rebuildOverlay() {
       if (const auto* c = std::get_if<CellWrite>(&op))
         overlay_[{c->workbook, c->blatt, c->zeile, c->spalte}] = c->wert;
   };
-  for (const auto& step : outbox_) add(step);
+  for (const auto& step : outbox_) add(step.ops);
   add(open_);
 }
 
@@ -162,7 +221,7 @@ void BufferedServerWriter::commit() {
   if (depth_ == 0) return;
   if (--depth_ > 0) return;
   if (keep_ && replayable_) {
-    if (!open_.empty()) outbox_.push_back(std::move(open_));
+    if (!open_.empty()) outbox_.push_back({nextStep_++, std::move(open_)});
     open_.clear();
     flushOutbox();
     return;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -51,8 +52,12 @@ class BufferedServerWriter : public StoreWriter {
   void writeStoredRows(std::int64_t workbook, char blatt, const std::vector<std::vector<StoredValue>>& rows,
                        std::int32_t firstRow) override;
   std::int64_t shiftChange(const std::string& netz) override;
-  // Claimed again on every new connection; a claim taken by another writer meanwhile raises.
+  // Claimed again on every new connection. A claim still held there by this writer's own earlier
+  // session (a network that dropped while the server ran on) is taken back by ending that
+  // session; one held by any other session is waited for, with the same pauses, for the claim
+  // grace, and then raises.
   bool claimNetwork(const std::string& netz, std::string& why) override;
+  void setClaimGrace(std::chrono::milliseconds grace) { claimGrace_ = grace; }
 
   // Steps kept for the server (none without keepThroughOutages).
   std::size_t pendingSteps() const { return outbox_.size(); }
@@ -73,6 +78,10 @@ class BufferedServerWriter : public StoreWriter {
     std::int64_t standIn;
   };
   using Op = std::variant<CellWrite, ShiftChange>;
+  struct Step {
+    std::int64_t number;  // this writer's, recorded with the step so that a replay is known
+    std::vector<Op> ops;
+  };
   using CellKey = std::tuple<std::int64_t, char, std::int32_t, std::int32_t>;
 
   // Connected, with the queue written; `joinOpenTransaction` begins the open step's transaction on
@@ -82,6 +91,11 @@ class BufferedServerWriter : public StoreWriter {
   // Writes the queued steps in order while the server takes them.
   void flushOutbox();
   void apply(const std::vector<Op>& ops);
+  // A queued step the server had committed before its answer was lost: its shift changes' stand-ins
+  // are resolved to the workbooks they made.
+  void resolveWritten(const std::vector<Op>& ops);
+  // Claims every claimed network again on the new connection: the first one held elsewhere.
+  std::optional<std::string> refusedClaim();
   // Sends the open step's ops into the server's open transaction: what follows depends on them.
   void sendOpenStep();
   std::int64_t resolved(std::int64_t workbook) const;
@@ -89,6 +103,7 @@ class BufferedServerWriter : public StoreWriter {
   void connectionLost();
 
   std::string conninfo_, serverName_;
+  std::string session_;  // unique to this writer: the application_name of each of its sessions
   bool keep_;
   std::unique_ptr<PgStoreWriter> w_;
   std::set<std::string> claims_;
@@ -96,7 +111,10 @@ class BufferedServerWriter : public StoreWriter {
   bool serverTransaction_ = false;  // the open step began a transaction on the server
   bool replayable_ = true;          // the open step holds only what can be queued
   std::vector<Op> open_;
-  std::deque<std::vector<Op>> outbox_;
+  std::deque<Step> outbox_;
+  std::int64_t nextStep_ = 1;
+  std::chrono::milliseconds claimGrace_{60000};
+  std::optional<std::chrono::steady_clock::time_point> claimRefusedSince_;
   std::map<CellKey, StoredValue> overlay_;         // cells written but not yet on the server
   std::map<std::int64_t, std::int64_t> standIns_;  // of shift changes the server has applied
   std::set<std::int64_t> issued_;                  // stand-ins of shift changes not rolled back

@@ -156,6 +156,15 @@ std::string ConnectionSettings::given(const std::string& keyword) const {
   return {};
 }
 
+void ConnectionSettings::set(const std::string& keyword, const std::string& value) {
+  for (auto& [k, v] : keywords_)
+    if (k == keyword) {
+      v = value;
+      return;
+    }
+  keywords_.emplace_back(keyword, value);
+}
+
 std::string ConnectionSettings::scrubbed(std::string text) const {
   return scrubbedWith(std::move(text), secrets_);
 }
@@ -202,6 +211,10 @@ struct ConnectKeywords {
         "-c statement_timeout=" +
         std::to_string(role == Role::Reader ? kReaderStatementTimeoutMs : kWriterStatementTimeoutMs);
     if (role == Role::Reader) options += " -c default_transaction_read_only=on";
+    // A writer's session outlives a network that drops under it and keeps its network's claim
+    // until the server notices: probing an idle peer bounds that to well under a minute.
+    if (role == Role::Writer)
+      options += " -c tcp_keepalives_idle=10 -c tcp_keepalives_interval=5 -c tcp_keepalives_count=3";
     for (const auto& [k, v] : s.keywords()) {
       if (k == "options") {
         options += " " + v;
@@ -211,6 +224,11 @@ struct ConnectKeywords {
     }
     if (s.given("connect_timeout").empty()) add("connect_timeout", kConnectTimeoutSeconds);
     if (s.given("fallback_application_name").empty()) add("fallback_application_name", "voreltrend");
+    if (role == Role::Writer && s.given("keepalives_idle").empty()) {
+      add("keepalives_idle", "10");
+      add("keepalives_interval", "5");
+      add("keepalives_count", "3");
+    }
     add("client_encoding", "UTF8");
     add("options", options);
     for (std::size_t i = 0; i < keys.size(); ++i) {

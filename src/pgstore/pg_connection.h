@@ -29,6 +29,8 @@ class ConnectionSettings {
   const std::vector<std::pair<std::string, std::string>>& keywords() const { return keywords_; }
   // The value given for a keyword, empty when none.
   std::string given(const std::string& keyword) const;
+  // Replaces what was given for the keyword, or adds it.
+  void set(const std::string& keyword, const std::string& value);
 
  private:
   std::vector<std::pair<std::string, std::string>> keywords_;

@@ -33,6 +33,7 @@ LayoutState checkLayout(Connection& c) {
   Result version = c.exec("SELECT version FROM store_layout WHERE name = $1", Params().text(kLayoutName));
   if (version.rows() != 1) c.fail("the database's store_layout names no shift store");
   const std::string found(version.value(0, 0));
+  if (found == "1") return LayoutState::Layout1;
   if (found != std::to_string(kLayoutVersion))
     c.fail("the shift store has layout " + found + ", this program reads layout " +
            std::to_string(kLayoutVersion));

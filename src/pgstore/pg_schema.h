@@ -7,7 +7,7 @@
 namespace vorel::pgstore {
 
 inline constexpr const char* kLayoutName = "voreltrend";
-inline constexpr std::int32_t kLayoutVersion = 1;
+inline constexpr std::int32_t kLayoutVersion = 2;
 
 inline constexpr const char* kCreateSchema =
     "CREATE TABLE store_layout (name text PRIMARY KEY, version integer NOT NULL);"
@@ -20,7 +20,15 @@ inline constexpr const char* kCreateSchema =
     " zeile integer NOT NULL CHECK (zeile >= 1),"
     " werte bytea NOT NULL,"
     " PRIMARY KEY (mappe, blatt, zeile));"
-    "INSERT INTO store_layout VALUES ('voreltrend', 1);";
+    "CREATE TABLE writer_step ("
+    " writer text PRIMARY KEY, step bigint NOT NULL, written timestamptz NOT NULL DEFAULT now());"
+    "INSERT INTO store_layout VALUES ('voreltrend', 2);";
+
+// Layout 1 lacks the table of written steps; readers do not need it.
+inline constexpr const char* kUpgradeFromLayout1 =
+    "CREATE TABLE writer_step ("
+    " writer text PRIMARY KEY, step bigint NOT NULL, written timestamptz NOT NULL DEFAULT now());"
+    "UPDATE store_layout SET version = 2 WHERE name = 'voreltrend';";
 
 // The workbook and the rows of the range, in one statement and so one snapshot; a workbook
 // without rows in range gives one row of NULLs.
@@ -42,11 +50,11 @@ std::uint64_t nameHash(const std::string& name);
 // The advisory lock a network's writer holds for its session: one writer per network.
 std::int64_t writerClaimKey(const std::string& netz);
 
-enum class LayoutState { Present, Absent };
+enum class LayoutState { Present, Absent, Layout1 };
 
-// Present when the database holds this store's tables in the known layout, Absent when it holds
-// none of them; raises kStoreCallFailed when it holds another layout or foreign tables of the
-// same names.
+// Present when the database holds this store's tables in the current layout, Layout1 in the one
+// before it (which a writer upgrades), Absent when it holds none of them; raises kStoreCallFailed
+// when it holds another layout or foreign tables of the same names.
 LayoutState checkLayout(Connection& connection);
 
 }  // namespace vorel::pgstore

@@ -88,8 +88,9 @@ void closePgStoreConnections();
 class PgStoreWriter {
  public:
   // Connects and creates the schema if the database holds none; refuses a database whose tables
-  // belong to something else.
-  explicit PgStoreWriter(const std::string& conninfo);
+  // belong to something else. A `sessionName` becomes the session's application_name: a writer
+  // that knows it can later prove that a session is its own.
+  explicit PgStoreWriter(const std::string& conninfo, const std::string& sessionName = {});
   ~PgStoreWriter();
   PgStoreWriter(const PgStoreWriter&) = delete;
   PgStoreWriter& operator=(const PgStoreWriter&) = delete;
@@ -140,6 +141,13 @@ class PgStoreWriter {
   // Claims the network for this writer's session: false while another session holds it. The
   // server releases it when the session ends, however the writer ends.
   bool claimNetwork(const std::string& netz);
+  // Inside a transaction: notes step `step` of the writer named `writer` as written in it. False
+  // when that writer has written this step or a later one already (a commit whose answer was
+  // lost), so the step must not be applied again.
+  bool recordStep(const std::string& writer, std::int64_t step);
+  // Ends the other session that holds the network's claim, when it is provably an earlier session
+  // of this writer: the same user and the application_name `sessionName`. True when one ended.
+  bool endStaleClaim(const std::string& netz, const std::string& sessionName);
   // The connection was lost or closed after a time-out: this writer can do nothing more.
   bool connectionLost() const;
   // After a failure: whether the server still answers on this connection (a server shutting down

@@ -44,9 +44,16 @@ struct PgStoreWriter::Impl {
   std::set<std::string> changed;  // networks whose cells the open transaction changed
   std::map<std::int64_t, std::string> networkOf;
 
-  explicit Impl(const std::string& conninfo)
-      : settings(conninfo, kStoreCallFailed),
+  bool stepsPruned = false;
+
+  Impl(const std::string& conninfo, const std::string& sessionName)
+      : settings(named(pgstore::ConnectionSettings(conninfo, kStoreCallFailed), sessionName)),
         c(std::make_unique<pgstore::Connection>(settings, pgstore::Role::Writer, kStoreCallFailed)) {}
+
+  static pgstore::ConnectionSettings named(pgstore::ConnectionSettings s, const std::string& sessionName) {
+    if (!sessionName.empty()) s.set("application_name", sessionName);
+    return s;
+  }
 
   void prepareAll() {
     c->prepare("find_book", "SELECT id FROM mappe WHERE netz = $1 AND nummer = $2");
@@ -138,12 +145,15 @@ struct PgStoreWriter::Impl {
   }
 };
 
-PgStoreWriter::PgStoreWriter(const std::string& conninfo) : impl_(std::make_unique<Impl>(conninfo)) {
+PgStoreWriter::PgStoreWriter(const std::string& conninfo, const std::string& sessionName)
+    : impl_(std::make_unique<Impl>(conninfo, sessionName)) {
   pgstore::Connection& c = *impl_->c;
   c.exec("BEGIN");
   try {
     c.exec("SELECT pg_advisory_xact_lock($1)", Params().text(kSchemaLockKey));
-    if (pgstore::checkLayout(c) == pgstore::LayoutState::Absent) c.script(pgstore::kCreateSchema);
+    const pgstore::LayoutState layout = pgstore::checkLayout(c);
+    if (layout == pgstore::LayoutState::Absent) c.script(pgstore::kCreateSchema);
+    if (layout == pgstore::LayoutState::Layout1) c.script(pgstore::kUpgradeFromLayout1);
     c.exec("COMMIT");
   } catch (...) {
     if (!c.broken()) c.script("ROLLBACK");
@@ -365,6 +375,44 @@ bool PgStoreWriter::claimNetwork(const std::string& netz) {
   Result r = impl_->c->exec("SELECT pg_try_advisory_lock($1::bigint)",
                             Params().integer(pgstore::writerClaimKey(netz)));
   return r.value(0, 0) == "t";
+}
+
+bool PgStoreWriter::recordStep(const std::string& writer, std::int64_t step) {
+  Impl& d = *impl_;
+  if (d.depth == 0) d.c->fail("a step is recorded only inside a transaction");
+  if (!d.stepsPruned) {
+    // Each writer's row is refreshed with every step it writes: an old row is a writer long gone.
+    d.c->exec("DELETE FROM writer_step WHERE written < now() - interval '30 days'");
+    d.stepsPruned = true;
+  }
+  Result r = d.c->exec(
+      "INSERT INTO writer_step (writer, step) VALUES ($1, $2::bigint)"
+      " ON CONFLICT (writer) DO UPDATE SET step = EXCLUDED.step, written = now()"
+      " WHERE writer_step.step < EXCLUDED.step RETURNING 1",
+      Params().text(writer).integer(step));
+  return r.rows() == 1;
+}
+
+bool PgStoreWriter::endStaleClaim(const std::string& netz, const std::string& sessionName) {
+  checkNetwork(netz);
+  if (sessionName.empty()) return false;
+  // A bigint advisory lock shows as its high and low 32 bits.
+  const auto key = static_cast<std::uint64_t>(pgstore::writerClaimKey(netz));
+  Result holder = impl_->c->exec(
+      "SELECT l.pid FROM pg_locks AS l JOIN pg_stat_activity AS a ON a.pid = l.pid"
+      " WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1"
+      " AND l.classid = $1::oid AND l.objid = $2::oid"
+      " AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())"
+      " AND l.pid <> pg_backend_pid() AND a.usename = current_user AND a.application_name = $3",
+      Params()
+          .integer(static_cast<std::int64_t>(key >> 32))
+          .integer(static_cast<std::int64_t>(key & 0xffffffffu))
+          .text(sessionName));
+  if (holder.rows() != 1) return false;
+  // Waits until the session has gone and with it its claim.
+  Result ended = impl_->c->exec("SELECT pg_terminate_backend($1::integer, 5000)",
+                                Params().text(std::string(holder.value(0, 0))));
+  return ended.value(0, 0) == "t";
 }
 
 bool PgStoreWriter::connectionLost() const {

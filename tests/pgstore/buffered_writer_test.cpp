@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "pgstore/buffered_writer.h"
+#include "socket_proxy.h"
 #include "store_kinds.h"
 
 namespace vorel::testing {
 namespace {
 
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 class PgBufferedWriter : public ::testing::Test {
@@ -107,6 +109,100 @@ TEST_F(PgBufferedWriter, AWorkbookOfARolledBackShiftChangeIsRefusedAndHoldsUpNot
   EXPECT_EQ(w.pendingSteps(), 0u);
   EXPECT_EQ(committed(1, 14), StoredValue(std::string("06:00:10")));
   EXPECT_EQ(committedWorkbooks(), 1u);
+}
+
+// A live recorder that reaches the server through a network that can drop.
+class PgBufferedWriterOverNetwork : public PgBufferedWriter {
+ protected:
+  void SetUp() override {
+    PgBufferedWriter::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    proxy = std::make_unique<SocketProxy>(server->socketDir(), PgServer::kPort);
+    ASSERT_TRUE(proxy->listening());
+    address = "host=" + proxy->dir() + " port=" + std::to_string(PgServer::kPort) +
+              " dbname=" + store->database() + " user=postgres";
+    writer = std::make_unique<BufferedServerWriter>(address, /*keepThroughOutages=*/true);
+    std::string why;
+    ASSERT_TRUE(writer->claimNetwork("L1", why)) << why;
+  }
+  void TearDown() override {
+    writer.reset();
+    proxy.reset();
+    PgBufferedWriter::TearDown();
+  }
+  // Sessions on the server that hold a network's claim.
+  std::string claimHolders() {
+    return server->value(store->database(),
+                         "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 1");
+  }
+
+  std::unique_ptr<SocketProxy> proxy;
+  std::string address;
+  std::unique_ptr<BufferedServerWriter> writer;
+};
+
+TEST_F(PgBufferedWriterOverNetwork, ItsOwnSessionLeftOnTheServerDoesNotKeepItFromWriting) {
+  proxy->dropClients();  // the server still holds the old session, and with it the claim
+  writer->setStored(firstShift, 't', 14, 1, std::string("06:00:10"));
+  EXPECT_EQ(writer->pendingSteps(), 1u);
+  ASSERT_TRUE(writer->drain(milliseconds(60000)));
+  EXPECT_EQ(committed(1, 14), StoredValue(std::string("06:00:10")));
+  EXPECT_EQ(claimHolders(), "1");
+}
+
+TEST_F(PgBufferedWriterOverNetwork, ACommitWhoseAnswerIsLostIsNotAppliedTwice) {
+  proxy->dropAfterNextCommit();
+  const std::int64_t second = endShift(*writer, firstShift, "06:00:00", "06:06:00", false);
+  EXPECT_EQ(writer->pendingSteps(), 1u);
+  ASSERT_TRUE(writer->drain(milliseconds(60000)));
+  EXPECT_EQ(committedWorkbooks(), 2u);
+  EXPECT_EQ(committed(2, 13), StoredValue(std::string("02.03.2024 06:00:00")));
+  EXPECT_EQ(committed(1, 13), StoredValue(std::string("06:06:00")));
+  // The stand-in of the shift change that was written then names its workbook.
+  writer->setStored(second, 't', 14, 1, std::string("06:06:10"));
+  EXPECT_EQ(writer->pendingSteps(), 0u);
+  EXPECT_EQ(committed(1, 14), StoredValue(std::string("06:06:10")));
+  // A queued step after a lost answer: the first is known as written, the second is written.
+  proxy->dropAfterNextCommit();
+  writer->setStored(second, 't', 15, 1, std::string("06:06:20"));
+  writer->setStored(second, 't', 16, 1, std::string("06:06:30"));
+  ASSERT_TRUE(writer->drain(milliseconds(60000)));
+  EXPECT_EQ(committed(1, 15), StoredValue(std::string("06:06:20")));
+  EXPECT_EQ(committed(1, 16), StoredValue(std::string("06:06:30")));
+  EXPECT_EQ(committedWorkbooks(), 2u);
+}
+
+TEST_F(PgBufferedWriterOverNetwork, AnotherWriterThatTookTheNetworkIsWaitedForAndThenRefused) {
+  proxy->dropClients();
+  // The old session ends, and another writer claims the network before this one is back.
+  ASSERT_EQ(server->sql(store->database(),
+                        "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity"
+                        " WHERE application_name LIKE 'voreltrend writer %'"),
+            "");
+  auto other = std::make_unique<PgStoreWriter>(store->name());
+  ASSERT_TRUE(other->claimNetwork("L1"));
+  writer->setStored(firstShift, 't', 14, 1, std::string("06:00:10"));
+  // Within the grace the step stays queued and nothing of it is written.
+  EXPECT_FALSE(writer->drain(milliseconds(1500)));
+  EXPECT_EQ(writer->pendingSteps(), 1u);
+  EXPECT_EQ(committed(1, 14), StoredValue{});
+  EXPECT_TRUE(other->answers());
+  // After it, the writer stops with the reason; the other writer's session was left alone.
+  writer->setClaimGrace(milliseconds(0));
+  try {
+    writer->drain(milliseconds(60000));
+    ADD_FAILURE() << "a network held by another writer was written";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(e.description().find("another writer took network \"L1\""), std::string::npos)
+        << e.description();
+  }
+  EXPECT_EQ(committed(1, 14), StoredValue{});
+  EXPECT_TRUE(other->answers());
+  // Once the other writer is gone, the queue is written.
+  other.reset();
+  writer->setClaimGrace(milliseconds(60000));
+  ASSERT_TRUE(writer->drain(milliseconds(60000)));
+  EXPECT_EQ(committed(1, 14), StoredValue(std::string("06:00:10")));
 }
 
 }  // namespace
