@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -151,11 +152,32 @@ class CellArray {
   // Views of texts read earlier from a packed array may move.
   void putText(std::int32_t column, std::int32_t row, std::string_view v) {
     const std::size_t i = index(column, row);
-    if (variants_ || v.size() > kMaxTexts - texts_.size()) return putTextSlowly(i, v);
+    if (variants_) return putTextSlowly(i, v);
+    putPackedText(i, v);
+  }
+
+  // Writing a packed array cell by cell at an index from packedIndex(), for a builder that has
+  // checked the position against columns() and rows() itself: a reply of a million cells then
+  // pays no second bounds check and no test of the form per cell.
+  std::size_t packedIndex(std::int32_t column, std::int32_t row) const {
+    return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
+  }
+  void putPackedInt32(std::size_t i, std::int32_t v) {
+    slots_[i].number = v;
+    types_[i] = static_cast<std::uint8_t>(Variant::Type::Int32);
+  }
+  void putPackedDouble(std::size_t i, double v) {
+    slots_[i].number = v;
+    types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
+  }
+  void putPackedText(std::size_t i, std::string_view v) {
+    if (v.size() > kMaxTexts - texts_.size()) return putTextSlowly(i, v);
     slots_[i].text = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(v.size())};
     texts_.append(v);  // on failure the cell is still empty
     types_[i] = static_cast<std::uint8_t>(Variant::Type::String);
   }
+  // Room for `bytes` of texts, so that a builder that knows roughly what comes grows the buffer once.
+  void reserveTexts(std::size_t bytes) { texts_.reserve(std::min(bytes, kMaxTexts)); }
 
  private:
   // A packed cell: its type apart, so that only the types need clearing, and its value, left

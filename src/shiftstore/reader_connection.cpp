@@ -14,6 +14,8 @@ namespace vorel {
 namespace {
 
 std::atomic<std::int64_t> readLimitMs{10000};
+// The most text room a reply reserves before its first text: the rest grows as texts come.
+constexpr std::size_t kReservedTexts = 64 * 1024;
 
 // A file: URI for the path, so that query parameters can follow it.
 std::string fileUri(const std::string& path, const char* parameters) {
@@ -284,10 +286,11 @@ bool ReaderConnection::readCells(const ParsedItem& item, OnCell&& cell) {
       if (std::chrono::steady_clock::now() > deadline_) failRead("");
       const std::int64_t block = sqlite3_column_int64(s, 1);
       if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
-      auto why = rowblock::decode(blobOf(s, 2), block,
-                                  [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
-                                    if (inRange(zeile, spalte)) cell(zeile, spalte, v);
-                                  });
+      auto why = rowblock::decode(
+          blobOf(s, 2), block,
+          [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) __attribute__((always_inline)) {
+            if (inRange(zeile, spalte)) cell(zeile, spalte, v);
+          });
       if (why) failDamaged(s, 1, *why);
       continue;
     }
@@ -305,25 +308,51 @@ bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
 }
 
 bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
-  return readCells(item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
-    const std::int32_t column = spalte - item.ersteSpalte, row = zeile - item.ersteZeile;
-    switch (v.kind) {
-      case CellView::Kind::Integer:
-        if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
-          reply.putInt32(column, row, static_cast<std::int32_t>(v.integer));
-        else
-          reply.putDouble(column, row, static_cast<double>(v.integer));
-        break;
-      case CellView::Kind::Real:
-        reply.putDouble(column, row, v.real);
-        break;
-      case CellView::Kind::Text:
-        reply.putText(column, row, v.text);
-        break;
-      case CellView::Kind::Empty:
-        break;
-    }
-  });
+  if (!reply.packed()) {
+    return readCells(item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+      const std::int32_t column = spalte - item.ersteSpalte, row = zeile - item.ersteZeile;
+      switch (v.kind) {
+        case CellView::Kind::Integer:
+          if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
+            reply.putInt32(column, row, static_cast<std::int32_t>(v.integer));
+          else
+            reply.putDouble(column, row, static_cast<double>(v.integer));
+          break;
+        case CellView::Kind::Real:
+          reply.putDouble(column, row, v.real);
+          break;
+        case CellView::Kind::Text:
+          reply.putText(column, row, v.text);
+          break;
+        case CellView::Kind::Empty:
+          break;
+      }
+    });
+  }
+  // The reply spans exactly the item's range and readCells passes only cells inside it, so each
+  // cell goes straight to its slot. A block reply's texts are mostly times of 8 characters.
+  if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
+  reply.reserveTexts(std::min<std::size_t>(static_cast<std::size_t>(reply.rows()) * 8, kReservedTexts));
+  return readCells(
+      item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) __attribute__((always_inline)) {
+        const std::size_t i = reply.packedIndex(spalte - item.ersteSpalte, zeile - item.ersteZeile);
+        switch (v.kind) {
+          case CellView::Kind::Integer:
+            if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
+              reply.putPackedInt32(i, static_cast<std::int32_t>(v.integer));
+            else
+              reply.putPackedDouble(i, static_cast<double>(v.integer));
+            break;
+          case CellView::Kind::Real:
+            reply.putPackedDouble(i, v.real);
+            break;
+          case CellView::Kind::Text:
+            reply.putPackedText(i, v.text);
+            break;
+          case CellView::Kind::Empty:
+            break;
+        }
+      });
 }
 
 std::vector<WorkbookInfo> ReaderConnection::workbooks() {

@@ -61,7 +61,12 @@ template <class OnCell>
 std::optional<std::string> decode(std::string_view bytes, std::int64_t block, OnCell&& cell) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
-  const auto varint = [&](std::uint64_t& v) {
+  const auto varint = [&](std::uint64_t & v) __attribute__((always_inline)) {
+    // Column steps, counts, short texts and most integers take one byte.
+    if (p != end && *p < 0x80) {
+      v = *p++;
+      return true;
+    }
     v = 0;
     for (int shift = 0; shift < 64; shift += 7) {
       if (p == end) return false;
