@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_shifts.h"
 #include "control/trend.h"
 #include "platform/registry.h"
 #include "services/error_journal.h"
@@ -19,46 +20,14 @@
 
 namespace {
 
+using bench::dateText;
+using bench::timeText;
 using vorel::Variant;
 
 constexpr int kShifts = 21;
 constexpr int kSeconds = 8 * 3600;
 constexpr int kRecordedSeconds = kSeconds / 2;  // of the running shift
 constexpr int kShiftStart = 6 * 3600;
-
-class BenchHost : public vorel::Host, public vorel::TimerService {
- public:
-  void processPendingMessages() override {}
-  void messageBox(const std::string& text) override {
-    std::fprintf(stderr, "message box: %s\n", text.c_str());
-  }
-  float twipsPerPixelX() const override { return 15; }
-  float twipsPerPixelY() const override { return 15; }
-  void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string&, int) override {
-    vorel::raiseError(vorel::err::kFileNotFound);
-  }
-  int startTimer(int, std::function<void()>) override { return 1; }  // notifications come from the benchmark
-  void stopTimer(int) override {}
-};
-
-std::string timeText(int seconds) {
-  seconds = ((seconds % 86400) + 86400) % 86400;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return text;
-}
-
-std::string dateText(int day) {  // day 0 = 01.03.2024, negative days back into February
-  int d = day + 1, m = 3;
-  while (d < 1) {
-    d += 29;
-    m = 2;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.2024", d, m);
-  return text;
-}
 
 std::vector<Variant> row(int start, int s, int t) {
   return {timeText(start + s), std::int32_t{t * 100000 + s}, std::int32_t{t},
@@ -115,7 +84,7 @@ class CountingSource : public vorel::Datenquelle {
 
 struct Fixture {
   std::string file = (std::filesystem::temp_directory_path() / "voreltrend_live_bench.db").string();
-  BenchHost host;
+  bench::QuietHost host;  // notifications come from the benchmark
   std::unique_ptr<vorel::Trend> trend;
   int recorded = kRecordedSeconds;  // seconds of the running shift in the store
 

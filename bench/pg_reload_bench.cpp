@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_shifts.h"
 #include "control/trend.h"
 #include "pgstore/cell_codec.h"
 #include "pgstore/pg_connection.h"
@@ -29,76 +30,14 @@ namespace {
 
 using vorel::Variant;
 
-constexpr int kShifts = 21;
-constexpr int kSeconds = 8 * 3600;
-constexpr int kRows = kSeconds * 5;
-constexpr int kLastRow = 12 + kRows;
+using bench::dateText;
+using bench::kLastRow;
+using bench::kRows;
+using bench::kSeconds;
+using bench::kShifts;
+using bench::timeText;
 constexpr int kRowsPerBlock = 64;
 constexpr int kRowsPerRequest = 500;
-
-class BenchHost : public vorel::Host, public vorel::TimerService {
- public:
-  void processPendingMessages() override {}
-  void messageBox(const std::string&) override {}  // the button pictures are not installed here
-  float twipsPerPixelX() const override { return 15; }
-  float twipsPerPixelY() const override { return 15; }
-  void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string&, int) override {
-    vorel::raiseError(vorel::err::kFileNotFound);
-  }
-  int startTimer(int, std::function<void()>) override { return 1; }
-  void stopTimer(int) override {}
-};
-
-std::string timeText(int seconds) {
-  seconds = ((seconds % 86400) + 86400) % 86400;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return text;
-}
-
-std::string dateText(int day) {  // day 0 = 01.03.2024, negative days back into February
-  int d = day + 1, m = 3;
-  while (d < 1) {
-    d += 29;
-    m = 2;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.2024", d, m);
-  return text;
-}
-
-// Shift n (1 = running) starts 8 hours before shift n - 1; shift 1 starts at 06:00 on 1 March.
-template <class Writer>
-void writeStore(Writer& writer) {
-  for (int n = 1; n <= kShifts; ++n) {
-    const int start = 6 * 3600 - (n - 1) * kSeconds;
-    const int day = static_cast<int>(std::floor(start / 86400.0));
-    std::vector<std::vector<Variant>> header(12, std::vector<Variant>(6));
-    header[6][1] = dateText(day);
-    header[6][2] = "DD.MM.YYYY";
-    header[7][1] = timeText(start);
-    header[7][2] = timeText(start + kSeconds);
-    header[8][1] = kLastRow;
-    writer.writeSheet("L1", n, 't', header, 1);
-    std::vector<std::vector<Variant>> rows;
-    rows.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
-      const int s = i / 5, t = i % 5 + 1;
-      rows.push_back({timeText(start + s), std::int32_t{t * 100000 + s}, std::int32_t{t},
-                      std::sin(s * 0.001 * t) * 100.0});
-    }
-    writer.writeSheet("L1", n, 't', rows, 13);
-    const std::int64_t id = writer.workbook("L1", n);
-    writer.transaction([&] {
-      for (int t = 1; t <= 5; ++t) {
-        writer.setCell(id, 'd', 7, 7 + t, std::int32_t{t * 100000});
-        writer.setCell(id, 'd', 15, 7 + t, std::int32_t{t * 100000 + kSeconds - 1});
-      }
-      writer.setCell(id, 'd', 19, 2, timeText(start + kSeconds));
-    });
-  }
-}
 
 const std::string& sqliteStore() {
   static const std::string file = [] {
@@ -108,7 +47,7 @@ const std::string& sqliteStore() {
     if (!std::filesystem::exists(done)) {
       std::filesystem::remove(f);
       vorel::ShiftStoreWriter w(f);
-      writeStore(w);
+      bench::writeShifts(w);
       std::FILE* marker = std::fopen(done.c_str(), "w");
       if (marker) std::fclose(marker);
     }
@@ -138,7 +77,7 @@ const std::string& pgStore() {
     const std::string c = server()->conninfo(db);
     {
       vorel::PgStoreWriter w(c);
-      writeStore(w);
+      bench::writeShifts(w);
     }
     // Blocks packed from the row records: per row its offset in the block, its length, its record.
     const std::string error =
@@ -159,11 +98,12 @@ const std::string& pgStore() {
 }
 
 struct Fixture {
-  BenchHost host;
+  bench::QuietHost host;
   std::shared_ptr<vorel::ErrorJournal> journal = std::make_shared<vorel::ErrorJournal>();
   std::unique_ptr<vorel::Trend> trend;
   const std::int16_t art;
   Fixture(std::int16_t mode, bool onServer) : art(mode) {
+    host.showMessages = false;  // the button pictures are not installed here
     vorel::resetModuleState();
     journal->setQuiet(true);
     vorel::registerErrorJournal(journal);

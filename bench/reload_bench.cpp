@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_shifts.h"
 #include "control/trend.h"
 #include "platform/host.h"
 #include "services/error_journal.h"
@@ -125,45 +126,12 @@ namespace {
 
 using vorel::Variant;
 
-constexpr int kShifts = 21;
-constexpr int kSeconds = 8 * 3600;
-constexpr int kRows = kSeconds * 5;
-constexpr int kLastRow = 12 + kRows;
-
-class BenchHost : public vorel::Host, public vorel::TimerService {
- public:
-  void processPendingMessages() override {}
-  void messageBox(const std::string& text) override {
-    std::fprintf(stderr, "message box: %s\n", text.c_str());
-  }
-  float twipsPerPixelX() const override { return 15; }
-  float twipsPerPixelY() const override { return 15; }
-  void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string&, int) override {
-    vorel::raiseError(vorel::err::kFileNotFound);
-  }
-  int startTimer(int, std::function<void()>) override { return 1; }
-  void stopTimer(int) override {}
-};
-
-std::string timeText(int seconds) {
-  seconds = ((seconds % 86400) + 86400) % 86400;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return text;
-}
-
-std::string dateText(int day) {  // day 0 = 01.03.2024, negative days back into February
-  static const int kFebruary = 29;
-  int d = day + 1, m = 3;
-  while (d < 1) {
-    d += kFebruary;
-    m = 2;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.2024", d, m);
-  return text;
-}
+using bench::dateText;
+using bench::kLastRow;
+using bench::kRows;
+using bench::kSeconds;
+using bench::kShifts;
+using bench::timeText;
 
 // Shift n (1 = running) starts 8 hours before shift n - 1; shift 1 starts at 06:00 on 1 March.
 // In layout 1 the documented tables are made first, so that the writer keeps to them; otherwise
@@ -182,33 +150,7 @@ void writeStore(const std::string& file, bool layout1) {
     sqlite3_close(db);
   }
   vorel::ShiftStoreWriter writer(file);
-  writer.beginTransaction();
-  for (int n = 1; n <= kShifts; ++n) {
-    int start = 6 * 3600 - (n - 1) * kSeconds;
-    int day = static_cast<int>(std::floor(start / 86400.0));
-    std::vector<std::vector<Variant>> header(12, std::vector<Variant>(6));
-    header[6][1] = dateText(day);
-    header[6][2] = "DD.MM.YYYY";
-    header[7][1] = timeText(start);
-    header[7][2] = timeText(start + kSeconds);
-    header[8][1] = kLastRow;
-    writer.writeSheet("L1", n, 't', header, 1);
-    std::vector<std::vector<Variant>> rows;
-    rows.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
-      int s = i / 5, t = i % 5 + 1;
-      rows.push_back({timeText(start + s), std::int32_t{t * 100000 + s}, std::int32_t{t},
-                      std::sin(s * 0.001 * t) * 100.0});
-    }
-    writer.writeSheet("L1", n, 't', rows, 13);
-    std::int64_t id = writer.workbook("L1", n);
-    for (int t = 1; t <= 5; ++t) {
-      writer.setCell(id, 'd', 7, 7 + t, std::int32_t{t * 100000});
-      writer.setCell(id, 'd', 15, 7 + t, std::int32_t{t * 100000 + kSeconds - 1});
-    }
-    writer.setCell(id, 'd', 19, 2, timeText(start + kSeconds));
-  }
-  writer.commit();
+  writer.transaction([&] { bench::writeShifts(writer); });
 }
 
 // A marker file's name that changes with the physical form of layout 2, so that a store kept from
@@ -267,7 +209,7 @@ const std::string& storeFile(int layout) {
 }
 
 struct Fixture {
-  BenchHost host;
+  bench::QuietHost host;
   std::shared_ptr<vorel::ErrorJournal> journal = std::make_shared<vorel::ErrorJournal>();
   std::unique_ptr<vorel::Trend> trend;
   const std::int16_t art;
@@ -548,7 +490,7 @@ void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
 // The store's share of a reload: the component answering the items a reload asks for (each
 // shift's header, then its rows in blocks of 500), with no parsing into the sample store.
 void storeReads(benchmark::State& state, int shifts, int layout) {
-  BenchHost host;
+  bench::QuietHost host;
   vorel::ShiftStoreSource source(storeFile(layout), host);
   std::int64_t cells = 0;
   for (auto _ : state) {
@@ -570,7 +512,7 @@ void storeReads(benchmark::State& state, int shifts, int layout) {
 
 // Opening the store and reading one header, as the first request of a reload does.
 void openStore(benchmark::State& state, int layout) {
-  BenchHost host;
+  bench::QuietHost host;
   for (auto _ : state) {
     vorel::closeShiftStoreConnections();
     vorel::ShiftStoreSource source(storeFile(layout), host);
