@@ -9,17 +9,17 @@
 namespace vorel::e2e {
 namespace {
 
-Schicht mitZeilen(std::vector<std::vector<StoredValue>> zeilen) {
-  Schicht s;
-  s.zeilen = std::move(zeilen);
+RecordedShift withRows(std::vector<std::vector<StoredValue>> rows) {
+  RecordedShift s;
+  s.rows = std::move(rows);
   return s;
 }
 
 TEST(E2eBadInput, ALastRowThatIsNoNumberOrFarTooLargeEndsQuickly) {
   struct Case {
-    const char* was;
+    const char* label;
     StoredValue b9;
-    std::vector<std::string> gelesen;
+    std::vector<std::string> itemsRead;
   };
   const Case cases[] = {
       // No number: the bound is 1, no last row and no block.
@@ -35,15 +35,15 @@ TEST(E2eBadInput, ALastRowThatIsNoNumberOrFarTooLargeEndsQuickly) {
   };
   Scratch s;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.was);
-    Schicht sch;
-    sch.b9 = c.b9;
-    s.shifts({sch});
+    SCOPED_TRACE(c.label);
+    RecordedShift shift;
+    shift.b9 = c.b9;
+    s.shifts({shift});
     const std::string before = fileBytes(s.store());
-    HostRun r = s.run(startSkript({}) + "set Start True\n");
+    HostRun r = s.run(startScript({}) + "set Start True\n");
     E2E_ASSERT_RAN(r);
-    EXPECT_EQ(gelesen(r.state), c.gelesen);
-    EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
+    EXPECT_EQ(itemsRead(r.state), c.itemsRead);
+    EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
     EXPECT_TRUE(r.state["messages"].empty()) << r.state["messages"];
     EXPECT_EQ(r.state["state"]["Zeiger"], json::array({0, 0, 0, 0, 0}));
     EXPECT_EQ(fileBytes(s.store()), before);
@@ -54,61 +54,61 @@ TEST(E2eBadInput, ALastRowThatIsNoNumberOrFarTooLargeEndsQuickly) {
 // end of the collection in mode 3.
 TEST(E2eBadInput, ALastRowBeyondThirtyTwoBitsFailsItsRequestAndFetchesNoBlock) {
   Scratch s;
-  Schicht sch;
-  sch.b9 = 3e9;
-  s.shifts({sch});
-  const std::vector<std::string> erwartet = {"L1_1t!A1-F12", "L1_1d!h7-l16", "L1_1t!A3000000000-D3000000000",
+  RecordedShift shift;
+  shift.b9 = 3e9;
+  s.shifts({shift});
+  const std::vector<std::string> expected = {"L1_1t!A1-F12", "L1_1d!h7-l16", "L1_1t!A3000000000-D3000000000",
                                              "L1_1t!A3000000000-D3000000000"};
-  for (int art : {1, 3}) {
-    SCOPED_TRACE("AufnahmeArt " + std::to_string(art));
-    HostRun r = s.run(startSkript({.aufnahmeArt = art, .maxSchichten = 1}) + "set Start True\n");
+  for (int mode : {1, 3}) {
+    SCOPED_TRACE("AufnahmeArt " + std::to_string(mode));
+    HostRun r = s.run(startScript({.aufnahmeArt = mode, .maxSchichten = 1}) + "set Start True\n");
     E2E_ASSERT_RAN(r);
-    EXPECT_EQ(gelesen(r.state), erwartet);
-    EXPECT_EQ(r.state["messages"], art == 1 ? json::array({"fehler "}) : json::array());
-    EXPECT_EQ(besetzt(r.state), (art == 1 ? std::vector<int>{-1} : std::vector<int>{-1, 0}));
+    EXPECT_EQ(itemsRead(r.state), expected);
+    EXPECT_EQ(r.state["messages"], mode == 1 ? json::array({"fehler "}) : json::array());
+    EXPECT_EQ(besetztOfEvents(r.state), (mode == 1 ? std::vector<int>{-1} : std::vector<int>{-1, 0}));
   }
 }
 
-struct EintragFall {
-  const char* was;
-  Schicht schicht;
+struct EntryCase {
+  const char* label;
+  RecordedShift shift;
   std::string procedure;  // reports expected under it
   int number;
   int trend;
-  json erwartet;  // fields of the trend's entry 1 (the first after the shift-start entry)
+  json expected;  // fields of the trend's entry 1 (the first after the shift-start entry)
 };
 
 // Fields that cannot be computed keep their zero; the entry is still written with the rest.
 TEST(E2eBadInput, RowsWithUnreadableFieldsAreStoredWithTheFieldsThatCouldBeRead) {
-  std::vector<EintragFall> cases;
+  std::vector<EntryCase> cases;
   cases.push_back({"date out of range",
-                   mitZeilen({zeile("99.99.9999 06:00:00", 1005, 1, 1.5)}),
+                   withRows({dataRow("99.99.9999 06:00:00", 1005, 1, 1.5)}),
                    "DatenInFeld",
                    6,
                    1,
                    {{"Zeitpunkt", 0.0}, {"Zaehler", 1005}, {"Wert", 1.5}, {"Takte", 5}, {"Status", 0}}});
   cases.push_back({"counter beyond 32 bits",
-                   mitZeilen({zeile("06:00:10", 5000000000, 2, 2.5)}),
+                   withRows({dataRow("06:00:10", 5000000000, 2, 2.5)}),
                    "DatenInFeld",
                    6,
                    2,
                    {{"Zaehler", 0}, {"Wert", 2.5}, {"Sekunden", 10}, {"Status", 0}}});
-  Schicht takte = mitZeilen({zeile("06:00:10", 2147483647, 3, 3.5)});
-  takte.anfang[2] = -10;
+  RecordedShift cycles = withRows({dataRow("06:00:10", 2147483647, 3, 3.5)});
+  cycles.startCounters[2] = -10;
   cases.push_back({"cycles beyond 32 bits",
-                   takte,
+                   cycles,
                    "DatenInFeld",
                    6,
                    3,
                    {{"Zaehler", 2147483647}, {"Takte", 0}, {"Wert", 3.5}, {"Sekunden", 10}}});
   cases.push_back({"error code beyond 16 bits",
-                   mitZeilen({{std::string("06:00:10"), std::int64_t{1005}, std::int64_t{1},
-                               std::string("ERROR"), std::int64_t{70000}}}),
+                   withRows({{std::string("06:00:10"), std::int64_t{1005}, std::int64_t{1},
+                              std::string("ERROR"), std::int64_t{70000}}}),
                    "DatenInFeld",
                    6,
                    1,
                    {{"Zaehler", 1005}, {"Wert", 0.0}, {"Sekunden", 10}, {"Status", 0}}});
-  Schicht format = mitZeilen({zeile("06:00:10", 1005, 1, 1.5)});
+  RecordedShift format = withRows({dataRow("06:00:10", 1005, 1, 1.5)});
   format.format = "MM.YYYY";  // no day: no date can be built from it
   cases.push_back({"date format without a day",
                    format,
@@ -116,36 +116,36 @@ TEST(E2eBadInput, RowsWithUnreadableFieldsAreStoredWithTheFieldsThatCouldBeRead)
                    5,
                    1,
                    {{"Zeitpunkt", 0.0}, {"Zaehler", 1005}, {"Wert", 1.5}, {"Status", 0}}});
-  Schicht stand = mitZeilen({zeile("06:00:10", 1005, 4, 4.5)});
+  RecordedShift counterShift = withRows({dataRow("06:00:10", 1005, 4, 4.5)});
   cases.push_back(
-      {"d counter beyond 32 bits", stand, "NeuEinlesen ", 6, 4, {{"Zaehler", 1005}, {"Wert", 4.5}}});
+      {"d counter beyond 32 bits", counterShift, "NeuEinlesen ", 6, 4, {{"Zaehler", 1005}, {"Wert", 4.5}}});
 
   Scratch s;
-  for (const EintragFall& c : cases) {
-    SCOPED_TRACE(c.was);
-    s.shifts({c.schicht});
-    if (std::string(c.was) == "d counter beyond 32 bits") {
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    s.shifts({c.shift});
+    if (std::string(c.label) == "d counter beyond 32 bits") {
       ShiftStoreWriter w(s.store());
-      w.setStored(*w.findWorkbook(kNetz, 1), 'd', 7, 11, std::int64_t{5000000000});
+      w.setStored(*w.findWorkbook(kNetwork, 1), 'd', 7, 11, std::int64_t{5000000000});
     }
     const std::string before = fileBytes(s.store());
-    HostRun r = s.run(startSkript({}) + "set Start True\n");
+    HostRun r = s.run(startScript({}) + "set Start True\n");
     E2E_ASSERT_RAN(r);
-    EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
+    EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
     const std::vector<json> reports = reportsOf(r.state, c.procedure);
     ASSERT_FALSE(reports.empty()) << r.state["reports"];
     EXPECT_EQ(reports[0]["number"], c.number) << reports[0];
     const json& trend = r.state["daten"][c.trend - 1];
     ASSERT_EQ(trend.size(), 2u) << trend;
-    for (const auto& [field, value] : c.erwartet.items()) EXPECT_EQ(trend[1][field], value) << field;
+    for (const auto& [field, value] : c.expected.items()) EXPECT_EQ(trend[1][field], value) << field;
     EXPECT_EQ(fileBytes(s.store()), before);
   }
 }
 
 TEST(E2eBadInput, AStoreThatCannotBeReadEndsTheReloadWithTheMessageAndStaysUntouched) {
   struct Case {
-    const char* was;
-    std::string inhalt;  // written to the store file first; "-" for no file
+    const char* label;
+    std::string contents;  // written to the store file first; "-" for no file
   };
   const Case cases[] = {{"not SQLite", "this is no database, only text\n"},
                         {"empty file", ""},
@@ -153,35 +153,35 @@ TEST(E2eBadInput, AStoreThatCannotBeReadEndsTheReloadWithTheMessageAndStaysUntou
                         {"missing", "-"}};
   Scratch s;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.was);
-    const std::string store = s.path("kaputt.db");
+    SCOPED_TRACE(c.label);
+    const std::string store = s.path("broken.db");
     std::filesystem::remove(store);
-    if (c.inhalt != "-") s.write("kaputt.db", c.inhalt);
-    for (int art : {1, 3}) {
-      SCOPED_TRACE("AufnahmeArt " + std::to_string(art));
-      HostRun r = s.run(startSkript({.aufnahmeArt = art}) + "set Start True\nnotify\nnotify\nwait 2500\n",
+    if (c.contents != "-") s.write("broken.db", c.contents);
+    for (int mode : {1, 3}) {
+      SCOPED_TRACE("AufnahmeArt " + std::to_string(mode));
+      HostRun r = s.run(startScript({.aufnahmeArt = mode}) + "set Start True\nnotify\nnotify\nwait 2500\n",
                         {"--store", store});
       E2E_ASSERT_RAN(r);
       EXPECT_FALSE(r.state["reports"].empty());
       EXPECT_LE(r.state["requests"].size(), 8u) << r.state["requests"];
-      if (art == 1) {
+      if (mode == 1) {
         EXPECT_EQ(r.state["messages"], json::array({"fehler "}));
-        EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1}));
+        EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1}));
       } else {
         EXPECT_TRUE(r.state["messages"].empty()) << r.state["messages"];
-        EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
+        EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
       }
-      if (c.inhalt == "-")
+      if (c.contents == "-")
         EXPECT_FALSE(std::filesystem::exists(store)) << "a reader created the store";
       else
-        EXPECT_EQ(fileBytes(store), c.inhalt);
+        EXPECT_EQ(fileBytes(store), c.contents);
     }
   }
 }
 
 TEST(E2eBadInput, AStoreDirectoryThatDoesNotExistIsReportedNotFatal) {
   Scratch s;
-  HostRun r = s.run(startSkript({}) + "set Start True\n", {"--store", "/nonexistent/store.db"});
+  HostRun r = s.run(startScript({}) + "set Start True\n", {"--store", "/nonexistent/store.db"});
   E2E_ASSERT_RAN(r);
   EXPECT_EQ(r.state["messages"], json::array({"fehler "}));
   bool cannotCreate = false;

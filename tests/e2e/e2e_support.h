@@ -22,49 +22,48 @@ using nlohmann::json;
 using testing::fileBytes;
 using testing::HostRun;
 
-inline constexpr const char* kNetz = "L1";
+inline constexpr const char* kNetwork = "L1";
 inline constexpr int kTimeoutSeconds = 60;
 
 // One recorded shift: header A1-F12 and data rows of sheet t, the per-trend range of sheet d.
-struct Schicht {
-  std::int32_t nummer = 1;
-  std::string datum = "01.03.2024";
+struct RecordedShift {
+  std::int32_t number = 1;
+  std::string date = "01.03.2024";
   std::string format = "DD.MM.YYYY";
-  std::string beginn = "06:00:00";
-  std::string ende = "14:00:00";
-  std::optional<StoredValue> b9;                                      // none: the last written data row
-  std::array<std::int32_t, 5> anfang{1000, 2000, 3000, 4000, 5000};   // d!h7-l7
-  std::array<std::int32_t, 5> schluss{1100, 2200, 3300, 4400, 5500};  // d!h15-l15
+  std::string startTime = "06:00:00";
+  std::string endTime = "14:00:00";
+  std::optional<StoredValue> b9;                                            // none: the last written data row
+  std::array<std::int32_t, 5> startCounters{1000, 2000, 3000, 4000, 5000};  // d!h7-l7
+  std::array<std::int32_t, 5> endCounters{1100, 2200, 3300, 4400, 5500};    // d!h15-l15
   StoredValue b19 = std::string("14:00:00");
-  std::vector<std::vector<StoredValue>> zeilen;  // from row 13, columns A to E
+  std::vector<std::vector<StoredValue>> rows;  // from row 13, columns A to E
 };
 
-inline std::vector<StoredValue> zeile(const std::string& zeit, std::int64_t zaehler, std::int64_t trend,
-                                      double wert) {
-  return {zeit, zaehler, trend, wert};
+inline std::vector<StoredValue> dataRow(const std::string& clock, std::int64_t counter, std::int64_t trend,
+                                        double value) {
+  return {clock, counter, trend, value};
 }
 
-inline void schreibe(ShiftStoreWriter& w, const Schicht& s, const std::string& netz = kNetz) {
+inline void writeShift(ShiftStoreWriter& w, const RecordedShift& s, const std::string& network = kNetwork) {
   w.beginTransaction();
-  const std::int64_t id = w.workbook(netz, s.nummer);
+  const std::int64_t id = w.workbook(network, s.number);
   w.clearSheet(id, 't');
   w.clearSheet(id, 'd');
   w.setStored(id, 't', 1, 1, std::string("Schicht"));
-  w.setStored(id, 't', 6, 2, std::int64_t{s.nummer});
-  w.setStored(id, 't', 7, 2, s.datum);
+  w.setStored(id, 't', 6, 2, std::int64_t{s.number});
+  w.setStored(id, 't', 7, 2, s.date);
   w.setStored(id, 't', 7, 3, s.format);
-  w.setStored(id, 't', 8, 2, s.beginn);
-  w.setStored(id, 't', 8, 3, s.ende);
-  w.setStored(id, 't', 9, 2, s.b9 ? *s.b9 : StoredValue(std::int64_t{12} + std::int64_t(s.zeilen.size())));
+  w.setStored(id, 't', 8, 2, s.startTime);
+  w.setStored(id, 't', 8, 3, s.endTime);
+  w.setStored(id, 't', 9, 2, s.b9 ? *s.b9 : StoredValue(std::int64_t{12} + std::int64_t(s.rows.size())));
   for (int t = 0; t < 5; ++t) {
-    w.setStored(id, 'd', 7, 8 + t, std::int64_t{s.anfang[t]});
-    w.setStored(id, 'd', 15, 8 + t, std::int64_t{s.schluss[t]});
+    w.setStored(id, 'd', 7, 8 + t, std::int64_t{s.startCounters[t]});
+    w.setStored(id, 'd', 15, 8 + t, std::int64_t{s.endCounters[t]});
   }
   w.setStored(id, 'd', 19, 2, s.b19);
-  for (std::size_t r = 0; r < s.zeilen.size(); ++r)
-    for (std::size_t c = 0; c < s.zeilen[r].size(); ++c)
-      w.setStored(id, 't', 13 + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1),
-                  s.zeilen[r][c]);
+  for (std::size_t r = 0; r < s.rows.size(); ++r)
+    for (std::size_t c = 0; c < s.rows[r].size(); ++c)
+      w.setStored(id, 't', 13 + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1), s.rows[r][c]);
   w.commit();
 }
 
@@ -76,22 +75,22 @@ inline double oleDate(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int
 }
 
 // The settings a reload reads, then Start.
-struct Einstellungen {
+struct ReloadSettings {
   int aufnahmeArt = 1;
   int schichtNummer = 1;
   std::int64_t vorgabeSekTakt = 28800;
   int maxSchichten = 1;
-  int referenzTakt = 1;
+  int vorgabeReferenzTakt = 1;
 };
 
-inline std::string startSkript(const Einstellungen& e) {
+inline std::string startScript(const ReloadSettings& e) {
   std::ostringstream s;
-  s << "set NetzwerkBezeichnung \"" << kNetz << "\"\n"
+  s << "set NetzwerkBezeichnung \"" << kNetwork << "\"\n"
     << "set SchichtNummer " << e.schichtNummer << "\n"
     << "set AufnahmeArt " << e.aufnahmeArt << "\n"
     << "set VorgabeSekTakt " << e.vorgabeSekTakt << "\n"
     << "set MaxSchichten " << e.maxSchichten << "\n"
-    << "set VorgabeReferenzTakt " << e.referenzTakt << "\n"
+    << "set VorgabeReferenzTakt " << e.vorgabeReferenzTakt << "\n"
     << "set ScalaXAnzeigeFaktor 1\n";
   for (int t = 1; t <= 5; ++t)
     s << "set TrendAktiv(" << t << ") True\nset ScalaMin(" << t << ") 0\nset ScalaMax(" << t << ") 100\n";
@@ -105,9 +104,9 @@ class Scratch : public testing::ScratchDirectory {
 
   std::string store() const { return path("store.db"); }
 
-  void shifts(const std::vector<Schicht>& schichten) const {
+  void shifts(const std::vector<RecordedShift>& recorded) const {
     ShiftStoreWriter w(store());
-    for (const Schicht& s : schichten) schreibe(w, s);
+    for (const RecordedShift& s : recorded) writeShift(w, s);
   }
 
   // trendhost on the script against the store (unless `args` name another), state as JSON.
@@ -123,14 +122,14 @@ class Scratch : public testing::ScratchDirectory {
 };
 
 // The items of the Lesen requests, in call order.
-inline std::vector<std::string> gelesen(const json& state) {
+inline std::vector<std::string> itemsRead(const json& state) {
   std::vector<std::string> items;
   for (const json& q : state["requests"])
     if (q["op"] == "Lesen") items.push_back(q["item"]);
   return items;
 }
 
-inline std::vector<int> besetzt(const json& state) {
+inline std::vector<int> besetztOfEvents(const json& state) {
   std::vector<int> b;
   for (const json& e : state["events"]) b.push_back(e["Besetzt"]);
   return b;
@@ -146,13 +145,14 @@ inline std::vector<json> reportsOf(const json& state, const std::string& procedu
 // The first message round at which `ready` holds, found by a run that dumps every round of the
 // reload that `script` starts. Rounds shift whenever a step gains or loses a wait, so tests that
 // schedule into a reload look their round up instead of hard-coding it.
-inline int ersteRunde(const Scratch& s, const std::string& script,
-                      const std::function<bool(const json&)>& ready, int bis = 80) {
+inline int firstRoundWhere(const Scratch& s, const std::string& script,
+                           const std::function<bool(const json&)>& ready, int lastRound = 80) {
   std::string probe;
-  for (int i = 1; i <= bis; ++i) probe += "at " + std::to_string(i) + " dump r" + std::to_string(i) + "\n";
+  for (int i = 1; i <= lastRound; ++i)
+    probe += "at " + std::to_string(i) + " dump r" + std::to_string(i) + "\n";
   HostRun r = s.run(probe + script);
   if (!r.state.is_object()) return -1;
-  for (int i = 1; i <= bis; ++i) {
+  for (int i = 1; i <= lastRound; ++i) {
     const json& snapshot = r.state["snapshots"]["r" + std::to_string(i)];
     if (snapshot.is_object() && ready(snapshot)) return i;
   }

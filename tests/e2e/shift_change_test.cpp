@@ -8,16 +8,16 @@ namespace vorel::e2e {
 namespace {
 
 // A shift with three blocks to read (B9 1200), so that a stop after the first block is visible.
-Schicht dreiBloecke() {
-  Schicht s;
+RecordedShift threeBlocks() {
+  RecordedShift s;
   s.b9 = std::int64_t{1200};
-  s.zeilen = {zeile("06:00:10", 1005, 1, 1.5), zeile("06:00:20", 2010, 2, 2.5)};
+  s.rows = {dataRow("06:00:10", 1005, 1, 1.5), dataRow("06:00:20", 2010, 2, 2.5)};
   return s;
 }
 
-const std::vector<std::string> kVollerReload = {"L1_1t!A1-F12",     "L1_1d!h7-l16",   "L1_1t!A1200-D1200",
-                                                "L1_1d!b19",        "L1_1t!A13-E512", "L1_1t!A513-E1012",
-                                                "L1_1t!A1013-E1512"};
+const std::vector<std::string> kFullReload = {"L1_1t!A1-F12",     "L1_1d!h7-l16",   "L1_1t!A1200-D1200",
+                                              "L1_1d!b19",        "L1_1t!A13-E512", "L1_1t!A513-E1012",
+                                              "L1_1t!A1013-E1512"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -26,26 +26,27 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 
 TEST(E2eShiftChange, ANotificationInsideAReloadStopsItAfterTheBlockInHandThenOneReloadFollows) {
   Scratch s;
-  s.shifts({dreiBloecke()});
-  const std::string start = startSkript({}) + "set Start True\n";
+  s.shifts({threeBlocks()});
+  const std::string start = startScript({}) + "set Start True\n";
   struct Case {
-    const char* was;
+    const char* label;
     std::string lastItem;  // the round in which the last request is this one
   };
   const Case cases[] = {{"while the header loads", "L1_1t!A1-F12"},
                         {"while the first block is plotted", "L1_1t!A13-E512"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.was);
-    const int round = ersteRunde(s, start, [&](const json& snap) { return lastRequestIs(snap, c.lastItem); });
+    SCOPED_TRACE(c.label);
+    const int round =
+        firstRoundWhere(s, start, [&](const json& snap) { return lastRequestIs(snap, c.lastItem); });
     ASSERT_GT(round, 0);
     // The first notification after subscribing is swallowed; the second is the shift change.
     const std::string at = "at " + std::to_string(round) + " ";
     HostRun r = s.run(at + "notify\n" + at + "notify\n" + at + "dump inside\n" + start);
     E2E_ASSERT_RAN(r);
     EXPECT_EQ(r.state["snapshots"]["inside"]["state"]["Abbruch"], -1);
-    EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0, -1, 0}));
-    const std::vector<std::string> erster(kVollerReload.begin(), kVollerReload.begin() + 5);
-    EXPECT_EQ(gelesen(r.state), concat(erster, kVollerReload));
+    EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0, -1, 0}));
+    const std::vector<std::string> first(kFullReload.begin(), kFullReload.begin() + 5);
+    EXPECT_EQ(itemsRead(r.state), concat(first, kFullReload));
     std::vector<std::string> ops;
     for (const json& q : r.state["requests"])
       if (q["op"] != "Lesen") ops.push_back(q["op"]);
@@ -67,15 +68,15 @@ TEST(E2eShiftChange, NotificationsAfterTheReloadReloadAtOnceFromTheSecondOn) {
   // Every new reload subscribes again, and swallows its first notification again.
   const Case cases[] = {{1, {-1, 0}}, {2, {-1, 0, -1, 0}}, {3, {-1, 0, -1, 0}}, {4, {-1, 0, -1, 0, -1, 0}}};
   Scratch s;
-  s.shifts({dreiBloecke()});
+  s.shifts({threeBlocks()});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.notifies) + " notifications");
-    std::string script = startSkript({}) + "set Start True\n";
+    std::string script = startScript({}) + "set Start True\n";
     for (int i = 0; i < c.notifies; ++i) script += "notify\n";
     HostRun r = s.run(script);
     E2E_ASSERT_RAN(r);
-    EXPECT_EQ(besetzt(r.state), c.events);
-    EXPECT_EQ(gelesen(r.state).size(), kVollerReload.size() * (c.events.size() / 2));
+    EXPECT_EQ(besetztOfEvents(r.state), c.events);
+    EXPECT_EQ(itemsRead(r.state).size(), kFullReload.size() * (c.events.size() / 2));
     EXPECT_EQ(r.state["state"]["Abbruch"], 0);
   }
 }
@@ -83,25 +84,25 @@ TEST(E2eShiftChange, NotificationsAfterTheReloadReloadAtOnceFromTheSecondOn) {
 // The store raises OnNewData on its first poll after subscribing and then only on changes.
 TEST(E2eShiftChange, TheStoresFirstPollIsSwallowedAndUnchangedCellsRaiseNothing) {
   Scratch s;
-  s.shifts({dreiBloecke()});
+  s.shifts({threeBlocks()});
   HostRun r =
-      s.run(startSkript({}) + "set Start True\nwait 1500\ndump polled\nwait 10000\ndump quiet\nnotify\n");
+      s.run(startScript({}) + "set Start True\nwait 1500\ndump polled\nwait 10000\ndump quiet\nnotify\n");
   E2E_ASSERT_RAN(r);
   const json& polled = r.state["snapshots"]["polled"];
   EXPECT_EQ(polled["state"]["EreignisIgnorieren"], 0);
-  EXPECT_EQ(besetzt(polled), (std::vector<int>{-1, 0}));
-  EXPECT_EQ(besetzt(r.state["snapshots"]["quiet"]), (std::vector<int>{-1, 0}));
-  EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0, -1, 0}));
+  EXPECT_EQ(besetztOfEvents(polled), (std::vector<int>{-1, 0}));
+  EXPECT_EQ(besetztOfEvents(r.state["snapshots"]["quiet"]), (std::vector<int>{-1, 0}));
+  EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0, -1, 0}));
 }
 
 TEST(E2eShiftChange, SchichtwechselVonAussenSubscribesToNothingAndIgnoresNotifications) {
   Scratch s;
-  s.shifts({dreiBloecke()});
-  HostRun r = s.run(startSkript({}) +
+  s.shifts({threeBlocks()});
+  HostRun r = s.run(startScript({}) +
                     "set SchichtwechselVonAussen True\nset Start True\nnotify\nnotify\nwait 3000\n");
   E2E_ASSERT_RAN(r);
   for (const json& q : r.state["requests"]) EXPECT_EQ(q["op"], "Lesen") << q;
-  EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
+  EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
   EXPECT_EQ(r.state["state"]["Angemeldet"], 0);
 }
 
@@ -109,9 +110,9 @@ TEST(E2eShiftChange, SchichtwechselVonAussenSubscribesToNothingAndIgnoresNotific
 TEST(E2eStop, SwitchingOffInsideAReloadStopsItAtItsNextCheck) {
   struct Case {
     const char* command;
-    int art;
+    int mode;
     std::vector<std::string> blocks;
-    int angemeldet;
+    int expectedAngemeldet;
   };
   const Case cases[] = {
       // Beenden True terminates inside the reload: the subscription ends at once.
@@ -122,29 +123,30 @@ TEST(E2eStop, SwitchingOffInsideAReloadStopsItAtItsNextCheck) {
       {"set Start False", 3, {}, -1},
   };
   Scratch s;
-  Schicht alt = dreiBloecke();
-  alt.nummer = 2;
-  s.shifts({dreiBloecke(), alt});
+  RecordedShift older = threeBlocks();
+  older.number = 2;
+  s.shifts({threeBlocks(), older});
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.command) + " in mode " + std::to_string(c.art));
+    SCOPED_TRACE(std::string(c.command) + " in mode " + std::to_string(c.mode));
     const std::string start =
-        startSkript({.aufnahmeArt = c.art, .vorgabeSekTakt = 100000, .maxSchichten = 2}) + "set Start True\n";
+        startScript({.aufnahmeArt = c.mode, .vorgabeSekTakt = 100000, .maxSchichten = 2}) +
+        "set Start True\n";
     const int round =
-        ersteRunde(s, start, [](const json& snap) { return lastRequestIs(snap, "L1_1t!A1-F12"); });
+        firstRoundWhere(s, start, [](const json& snap) { return lastRequestIs(snap, "L1_1t!A1-F12"); });
     ASSERT_GT(round, 0);
     HostRun r = s.run("at " + std::to_string(round) + " " + c.command + "\n" + start);
     E2E_ASSERT_RAN(r);
     std::vector<std::string> blocks;
-    for (const std::string& item : gelesen(r.state))
+    for (const std::string& item : itemsRead(r.state))
       if (item.find("-E") != std::string::npos) blocks.push_back(item);
     EXPECT_EQ(blocks, c.blocks);
     // No shift-2 header either: collection checks Beenden before each shift.
-    for (const std::string& item : gelesen(r.state))
+    for (const std::string& item : itemsRead(r.state))
       EXPECT_EQ(item.rfind("L1_2", 0), std::string::npos) << item;
-    EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
+    EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
     EXPECT_EQ(r.state["properties"]["Start"], 0);
     EXPECT_EQ(r.state["properties"]["Beenden"], -1);
-    EXPECT_EQ(r.state["state"]["Angemeldet"], c.angemeldet);
+    EXPECT_EQ(r.state["state"]["Angemeldet"], c.expectedAngemeldet);
   }
 }
 
@@ -153,7 +155,7 @@ TEST(E2eStop, ClicksAndAnotherStartInsideAReloadDoNotBreakIt) {
   struct Case {
     const char* command;
     std::vector<int> events;
-    std::size_t gelesen;
+    std::size_t itemsRead;
   };
   const Case cases[] = {
       {"click Aktualisieren", {-1, 0}, 7},  // disabled while loading: ignored
@@ -163,17 +165,17 @@ TEST(E2eStop, ClicksAndAnotherStartInsideAReloadDoNotBreakIt) {
       {"set Start True", {-1, -1, 0, 0}, 7 + 7},
   };
   Scratch s;
-  s.shifts({dreiBloecke()});
-  const std::string start = startSkript({}) + "set Start True\n";
+  s.shifts({threeBlocks()});
+  const std::string start = startScript({}) + "set Start True\n";
   const int round =
-      ersteRunde(s, start, [](const json& snap) { return lastRequestIs(snap, "L1_1t!A1-F12"); });
+      firstRoundWhere(s, start, [](const json& snap) { return lastRequestIs(snap, "L1_1t!A1-F12"); });
   ASSERT_GT(round, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     HostRun r = s.run("at " + std::to_string(round) + " " + c.command + "\n" + start);
     E2E_ASSERT_RAN(r);
-    EXPECT_EQ(besetzt(r.state), c.events);
-    EXPECT_EQ(gelesen(r.state).size(), c.gelesen) << r.state["requests"];
+    EXPECT_EQ(besetztOfEvents(r.state), c.events);
+    EXPECT_EQ(itemsRead(r.state).size(), c.itemsRead) << r.state["requests"];
     EXPECT_EQ(r.state["controls"]["Aktualisieren"]["enabled"], -1);
     EXPECT_EQ(r.state["state"]["ScalaXBreite"], 100);
   }
@@ -181,7 +183,7 @@ TEST(E2eStop, ClicksAndAnotherStartInsideAReloadDoNotBreakIt) {
 
 TEST(E2eFailure, AFailedRequestInModeOneShowsTheMessageAndLeavesTheButtonsDisabled) {
   struct Case {
-    const char* was;
+    const char* label;
     int schichtNummer;
     StoredValue b9;
     std::string failed;  // the item whose two attempts both failed
@@ -194,16 +196,16 @@ TEST(E2eFailure, AFailedRequestInModeOneShowsTheMessageAndLeavesTheButtonsDisabl
   };
   Scratch s;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.was);
-    Schicht sch = dreiBloecke();
-    sch.b9 = c.b9;
-    s.shifts({sch});
-    Einstellungen e;
+    SCOPED_TRACE(c.label);
+    RecordedShift shift = threeBlocks();
+    shift.b9 = c.b9;
+    s.shifts({shift});
+    ReloadSettings e;
     e.schichtNummer = c.schichtNummer;
-    HostRun r = s.run(startSkript(e) + "set Start True\nclick Aktualisieren\nclick ZoomPlus\n");
+    HostRun r = s.run(startScript(e) + "set Start True\nclick Aktualisieren\nclick ZoomPlus\n");
     E2E_ASSERT_RAN(r);
     EXPECT_EQ(r.state["messages"], json::array({"fehler "}));
-    EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1}));  // the clicks found the buttons disabled
+    EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1}));  // the clicks found the buttons disabled
     const json& q = r.state["requests"];
     ASSERT_GE(q.size(), 2u);
     // The retry: two attempts at the item, then nothing more is read.
@@ -219,15 +221,15 @@ TEST(E2eFailure, AFailedRequestInModeOneShowsTheMessageAndLeavesTheButtonsDisabl
 
 TEST(E2eFailure, InModeThreeAFailedRequestOnlyEndsTheCollection) {
   Scratch s;
-  Schicht sch = dreiBloecke();
-  sch.b9 = std::int64_t{-5};
-  s.shifts({sch});
+  RecordedShift shift = threeBlocks();
+  shift.b9 = std::int64_t{-5};
+  s.shifts({shift});
   HostRun r =
-      s.run(startSkript({.aufnahmeArt = 3, .vorgabeSekTakt = 28800, .maxSchichten = 3}) + "set Start True\n");
+      s.run(startScript({.aufnahmeArt = 3, .vorgabeSekTakt = 28800, .maxSchichten = 3}) + "set Start True\n");
   E2E_ASSERT_RAN(r);
   EXPECT_TRUE(r.state["messages"].empty()) << r.state["messages"];
-  EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
-  EXPECT_EQ(gelesen(r.state),
+  EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
+  EXPECT_EQ(itemsRead(r.state),
             (std::vector<std::string>{"L1_1t!A1-F12", "L1_1d!h7-l16", "L1_1t!A-5-D-5", "L1_1t!A-5-D-5"}));
   EXPECT_EQ(r.state["state"]["Summe"], 0);
   EXPECT_EQ(r.state["controls"]["Aktualisieren"]["enabled"], -1);

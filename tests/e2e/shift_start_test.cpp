@@ -11,40 +11,41 @@ namespace {
 
 // Shift n on its own day, 06:00 to 14:00, with `rows` samples every 20 seconds whose values tell
 // the shift apart (n x 10 and a little).
-Schicht aufgezeichnet(std::int32_t n, int rows) {
-  Schicht s;
-  s.nummer = n;
-  s.datum = std::to_string(10 + n) + ".03.2024";
+RecordedShift recordedShift(std::int32_t n, int rows) {
+  RecordedShift s;
+  s.number = n;
+  s.date = std::to_string(10 + n) + ".03.2024";
   for (int i = 0; i < rows; ++i) {
     const int t = 6 * 3600 + 20 * i;
-    char zeit[16];
-    std::snprintf(zeit, sizeof zeit, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
-    s.zeilen.push_back(zeile(zeit, 1000 + i, i % 5 + 1, n * 10 + i % 7));
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
+    s.rows.push_back(dataRow(clock, 1000 + i, i % 5 + 1, n * 10 + i % 7));
   }
   return s;
 }
 
 // The message round in which `item` is the last request of the reload that `script` starts.
 // In the rolling view every point drawn is a round, so the probe reads no samples.
-int rundeNach(const Scratch& s, const std::string& script, const std::string& item) {
-  constexpr int kBis = 1500;
+int roundAfter(const Scratch& s, const std::string& script, const std::string& item) {
+  constexpr int kLastRound = 1500;
   std::string probe;
-  for (int i = 1; i <= kBis; ++i) probe += "at " + std::to_string(i) + " dump r" + std::to_string(i) + "\n";
+  for (int i = 1; i <= kLastRound; ++i)
+    probe += "at " + std::to_string(i) + " dump r" + std::to_string(i) + "\n";
   HostRun r = s.run(probe + script, {"--store", s.store(), "--daten", "none"});
   if (!r.state.is_object()) return -1;
-  for (int i = 1; i <= kBis; ++i)
+  for (int i = 1; i <= kLastRound; ++i)
     if (const json& snap = r.state["snapshots"]["r" + std::to_string(i)];
         snap.is_object() && lastRequestIs(snap, item))
       return i;
   return -1;
 }
 
-std::string mitBildern(const Scratch& s, const std::string& name) {
+std::string picturePath(const Scratch& s, const std::string& name) {
   return s.path(name + ".png");
 }
 
 // The state keys that say what a reload took in, beside the samples themselves.
-json eingelesen(const json& state) {
+json loaded(const json& state) {
   json out;
   for (const char* key : {"SchichtBeginn", "SchichtEnde", "TaktStand", "Summe", "SchichtenZurueck",
                           "SekundenVersatz", "TaktVersatz", "Zeiger", "Kapazitaet"})
@@ -57,20 +58,20 @@ json eingelesen(const json& state) {
 // its start (B8), and no cycle has passed. That is an empty chart, not twenty reports.
 TEST(E2eShiftStart, TheFirstSampleOfARunningShiftDrawsQuietly) {
   Scratch s;
-  Schicht laufend;
-  laufend.beginn = "14:00:00";
-  laufend.ende = "22:00:00";
-  laufend.b19 = std::string("14:00:00");
-  laufend.schluss = laufend.anfang;
-  laufend.zeilen = {zeile("14:00:00", 1000, 1, 40), zeile("14:00:00", 2000, 2, 60)};
-  s.shifts({laufend});
-  for (int art : {1, 2}) {
-    SCOPED_TRACE("mode " + std::to_string(art));
-    HostRun r = s.run(startSkript({.aufnahmeArt = art}) + "set Start True\n",
-                      {"--store", s.store(), "--grafik-png", mitBildern(s, "leer")});
+  RecordedShift running;
+  running.startTime = "14:00:00";
+  running.endTime = "22:00:00";
+  running.b19 = std::string("14:00:00");
+  running.endCounters = running.startCounters;
+  running.rows = {dataRow("14:00:00", 1000, 1, 40), dataRow("14:00:00", 2000, 2, 60)};
+  s.shifts({running});
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    HostRun r = s.run(startScript({.aufnahmeArt = mode}) + "set Start True\n",
+                      {"--store", s.store(), "--grafik-png", picturePath(s, "empty")});
     E2E_ASSERT_RAN(r);
     EXPECT_TRUE(r.state["reports"].empty()) << r.state["reports"];
-    EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0}));
+    EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
     EXPECT_EQ(r.state["state"]["Zeiger"], json::array({1, 1, 0, 0, 0}));
     EXPECT_EQ(r.state["state"]["SchichtBeginn"][0], r.state["state"]["SchichtEnde"][0]);
     EXPECT_EQ(r.state["controls"]["Aktualisieren"]["enabled"], -1);
@@ -83,8 +84,8 @@ TEST(E2eShiftStart, TheFirstSampleOfARunningShiftDrawsQuietly) {
 // same samples, shifts and chart as a fresh reload of the changed store.
 TEST(E2eShiftStart, TheReloadAfterARenumberingShowsExactlyTheStoresShifts) {
   struct Case {
-    const char* was;
-    int art;
+    const char* label;
+    int mode;
     std::string renumberAfter;  // the block request after which the shift change comes
     std::string thenHost;       // what the host does after the reload
   };
@@ -94,28 +95,29 @@ TEST(E2eShiftStart, TheReloadAfterARenumberingShowsExactlyTheStoresShifts) {
       {"mode 3, two notifications", 3, "L1_3t!A513-E1012", "notify\nnotify\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.was);
+    SCOPED_TRACE(c.label);
     Scratch s;
-    s.shifts({aufgezeichnet(1, 300), aufgezeichnet(2, 1200), aufgezeichnet(3, 1200), aufgezeichnet(4, 1200)});
+    s.shifts({recordedShift(1, 300), recordedShift(2, 1200), recordedShift(3, 1200), recordedShift(4, 1200)});
     // Shift 2 and older: the panel shows completed shifts, two of them in the rolling view.
     const std::string start =
-        startSkript({.aufnahmeArt = c.art, .schichtNummer = 2, .vorgabeSekTakt = 57600, .maxSchichten = 4}) +
+        startScript({.aufnahmeArt = c.mode, .schichtNummer = 2, .vorgabeSekTakt = 57600, .maxSchichten = 4}) +
         "set Start True\n";
-    const int round = rundeNach(s, start, c.renumberAfter);
+    const int round = roundAfter(s, start, c.renumberAfter);
     ASSERT_GT(round, 0);
 
-    HostRun r = s.run("at " + std::to_string(round) + " store shiftchange \"L1\"\n" + start +
-                          "dump gemischt\n" + c.thenHost,
-                      {"--store", s.store(), "--grafik-png", mitBildern(s, "danach")});
+    HostRun r = s.run(
+        "at " + std::to_string(round) + " store shiftchange \"L1\"\n" + start + "dump mixed\n" + c.thenHost,
+        {"--store", s.store(), "--grafik-png", picturePath(s, "after")});
     E2E_ASSERT_RAN(r);
-    HostRun frisch = s.run(start, {"--store", s.store(), "--grafik-png", mitBildern(s, "frisch")});
-    E2E_ASSERT_RAN(frisch);
+    HostRun fresh = s.run(start, {"--store", s.store(), "--grafik-png", picturePath(s, "fresh")});
+    E2E_ASSERT_RAN(fresh);
 
     // The change did fall inside the first reload: what it read is not what the store holds.
-    EXPECT_NE(eingelesen(r.state["snapshots"]["gemischt"]), eingelesen(frisch.state));
-    EXPECT_EQ(besetzt(r.state), (std::vector<int>{-1, 0, -1, 0})) << "the change started one more reload";
-    EXPECT_EQ(eingelesen(r.state), eingelesen(frisch.state));
-    EXPECT_EQ(fileBytes(mitBildern(s, "danach")), fileBytes(mitBildern(s, "frisch")));
+    EXPECT_NE(loaded(r.state["snapshots"]["mixed"]), loaded(fresh.state));
+    EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0, -1, 0}))
+        << "the change started one more reload";
+    EXPECT_EQ(loaded(r.state), loaded(fresh.state));
+    EXPECT_EQ(fileBytes(picturePath(s, "after")), fileBytes(picturePath(s, "fresh")));
     EXPECT_TRUE(r.state["reports"].empty()) << r.state["reports"];
     EXPECT_TRUE(r.state["unrunScheduled"].empty());
   }
