@@ -20,41 +20,42 @@ TEST_F(Layout, DesignSizeAtTheDesignClass) {
   trend.setSize(11835, 7260);
   EXPECT_EQ(trend.Grafik.width(), 10050);
   EXPECT_EQ(trend.Grafik.height(), 5535);
-  const std::pair<CommandButton*, float> knoepfe[] = {{&trend.Links, 1605},
+  const std::pair<CommandButton*, float> buttons[] = {{&trend.Links, 1605},
                                                       {&trend.ZoomPlus, 3772.5f},
                                                       {&trend.Aktualisieren, 5910},
                                                       {&trend.ZoomMinus, 8047.5f},
                                                       {&trend.Rechts, 10215}};
-  for (auto [b, left] : knoepfe) {
+  for (auto [b, left] : buttons) {
     EXPECT_EQ(b->top(), 6360) << b->name();
     EXPECT_EQ(b->left(), left) << b->name();
     EXPECT_EQ(b->top() + b->height(), 7260) << b->name();
   }
-  const float unten[] = {1605, 3397.5f, 5910, 8422.5f, 10215};
-  const float links[] = {30, 1413.75f, 2797.5f, 4181.25f, 5565};
+  const float bottomScaleLefts[] = {1605, 3397.5f, 5910, 8422.5f, 10215};
+  const float leftScaleTops[] = {30, 1413.75f, 2797.5f, 4181.25f, 5565};
   for (int i = 0; i <= 4; ++i) {
     EXPECT_EQ(trend.ScalaUnten(i).top(), 5970) << i;
-    EXPECT_EQ(trend.ScalaUnten(i).left(), unten[i]) << i;
-    EXPECT_EQ(trend.ScalaLinks(i).top(), links[i]) << i;
+    EXPECT_EQ(trend.ScalaUnten(i).left(), bottomScaleLefts[i]) << i;
+    EXPECT_EQ(trend.ScalaLinks(i).top(), leftScaleTops[i]) << i;
   }
   EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(Layout, DoublingTheWidthMovesOnlyWhatHangsOnTheRightEdge) {
   trend.setSize(11835, 7260);
-  const float links = trend.Links.left(), zoomPlus = trend.ZoomPlus.left(), rechts = trend.Rechts.left();
-  const float skala = trend.ScalaLinks(2).left(), breite = trend.Grafik.width();
+  const float linksLeft = trend.Links.left(), zoomPlus = trend.ZoomPlus.left(),
+              rechtsLeft = trend.Rechts.left();
+  const float scaleLeft = trend.ScalaLinks(2).left(), grafikWidth = trend.Grafik.width();
   trend.setSize(2 * 11835, 7260);
-  EXPECT_EQ(trend.Grafik.width(), breite + 11835);
-  EXPECT_EQ(trend.Links.left(), links);
-  EXPECT_EQ(trend.ScalaLinks(2).left(), skala);
+  EXPECT_EQ(trend.Grafik.width(), grafikWidth + 11835);
+  EXPECT_EQ(trend.Links.left(), linksLeft);
+  EXPECT_EQ(trend.ScalaLinks(2).left(), scaleLeft);
   EXPECT_GT(trend.ZoomPlus.left(), zoomPlus);
-  EXPECT_EQ(trend.Rechts.left(), rechts + 11835);
+  EXPECT_EQ(trend.Rechts.left(), rechtsLeft + 11835);
 }
 
 TEST_F(Layout, ATooSmallControlKeepsGrafiksSizeAndDrawsNothing) {
   trend.setSize(11835, 7260);
-  const auto vorher = trend.surface().pixels();
+  const auto before = trend.surface().pixels();
   trend.setSize(1000, 7260);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].number, 380);
@@ -62,7 +63,7 @@ TEST_F(Layout, ATooSmallControlKeepsGrafiksSizeAndDrawsNothing) {
   EXPECT_EQ(trend.Grafik.width(), 10050);
   EXPECT_EQ(trend.Rechts.left(), 10215);
   trend.setSize(11835, 7260);
-  EXPECT_EQ(trend.surface().pixels(), vorher);
+  EXPECT_EQ(trend.surface().pixels(), before);
 }
 
 }  // namespace

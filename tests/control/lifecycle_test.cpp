@@ -22,9 +22,9 @@ struct SourceLog {
   bool signOffFails = false;
 };
 
-class FakeDatenquelle : public Datenquelle {
+class CountingSource : public Datenquelle {
  public:
-  explicit FakeDatenquelle(std::shared_ptr<SourceLog> log) : log_(std::move(log)) { ++log_->created; }
+  explicit CountingSource(std::shared_ptr<SourceLog> log) : log_(std::move(log)) { ++log_->created; }
   void Anmelden(const std::string& item, std::int32_t, std::int32_t) override {
     log_->signOns.push_back(item);
   }
@@ -46,7 +46,7 @@ class LifecycleTest : public ::testing::Test, public ControlFixtureBase {
  protected:
   LifecycleTest() {
     ComponentRegistry::current().registerFactory<Datenquelle>(
-        kDatenquelleClass, [this] { return std::make_shared<FakeDatenquelle>(log); });
+        kDatenquelleClass, [this] { return std::make_shared<CountingSource>(log); });
   }
   void setResolution(const std::string& resolutionClass, const std::string& rightToLeft = "0") {
     registerSettingsParameterObject(
@@ -137,11 +137,11 @@ TEST_F(LifecycleTest, MissingPicturesShowOneMessagePerButton) {
 
 TEST_F(LifecycleTest, TerminationEndsTheSubscriptionOnce) {
   Trend t(host);
-  auto source = std::make_shared<FakeDatenquelle>(log);
+  auto source = std::make_shared<CountingSource>(log);
   int notified = 0;
   source->setOnNewData([&] { ++notified; });
   t.DCSSchichtwechsel = source;
-  t.Abfrage = std::make_shared<FakeDatenquelle>(log);
+  t.Abfrage = std::make_shared<CountingSource>(log);
   t.Angemeldet = kTrue;
   t.put_Beenden(kTrue);
   t.put_Beenden(kTrue);
@@ -173,7 +173,7 @@ TEST_F(LifecycleTest, TerminationClosesTheErrorComponentOnlyAfterAReport) {
 TEST_F(LifecycleTest, FailuresBeforeTheClosingAreReported) {
   Trend t(host);
   log->signOffFails = true;
-  t.DCSSchichtwechsel = std::make_shared<FakeDatenquelle>(log);
+  t.DCSSchichtwechsel = std::make_shared<CountingSource>(log);
   t.Angemeldet = kTrue;
   t.UserControl_Terminate();
   EXPECT_EQ(t.Angemeldet, kFalse) << "cleared even when ending the subscription failed";

@@ -69,10 +69,10 @@ void expectWindow(Window actual, Window expected, const std::string& what) {
 TEST_F(NavigationTest, ZoomAroundTheReleasedPoint) {
   struct Case {
     const char* name;
-    Window vorher;
-    bool hinein;
+    Window before;
+    bool zoomIn;
     double x;  // fraction of the width of Grafik
-    Window nachher;
+    Window after;
   };
   const Case cases[] = {
       {"in at the middle", {0, 100}, true, 0.5, {25, 50}},
@@ -86,13 +86,12 @@ TEST_F(NavigationTest, ZoomAroundTheReleasedPoint) {
   };
   for (const Case& c : cases) {
     t.ZoomPlusAktiv = t.ZoomMinusAktiv = kFalse;
-    setWindow(c.vorher);
-    c.hinein ? t.ZoomPlus_Click() : t.ZoomMinus_Click();
+    setWindow(c.before);
+    c.zoomIn ? t.ZoomPlus_Click() : t.ZoomMinus_Click();
     releaseAt(c.x);
-    expectWindow(window(), c.nachher, c.name);
+    expectWindow(window(), c.after, c.name);
     // The mode stays selected until the limit clears it.
-    EXPECT_EQ(c.hinein ? t.ZoomPlusAktiv : t.ZoomMinusAktiv, c.nachher.width < 100 ? kTrue : kFalse)
-        << c.name;
+    EXPECT_EQ(c.zoomIn ? t.ZoomPlusAktiv : t.ZoomMinusAktiv, c.after.width < 100 ? kTrue : kFalse) << c.name;
   }
   EXPECT_TRUE(navigationReports().empty());
 }
@@ -152,27 +151,27 @@ TEST_F(NavigationTest, ClampingKeepsItsOrder) {
       {{90, 20}, {80, 20}},   {{-5, 50}, {0, 50}},
       {{30, 120}, {0, 100}},  {{10, 0}, {10, 0}},  // no lower limit for the width
   };
-  for (const auto& [vorher, nachher] : cases) {
-    t.Eigenschaften.ScalaXAnfang = vorher.start;
-    t.Eigenschaften.ScalaXBreite = vorher.width;
+  for (const auto& [before, after] : cases) {
+    t.Eigenschaften.ScalaXAnfang = before.start;
+    t.Eigenschaften.ScalaXBreite = before.width;
     t.TastenBerechnen();
-    expectWindow(window(), nachher, std::to_string(vorher.start) + ", " + std::to_string(vorher.width));
+    expectWindow(window(), after, std::to_string(before.start) + ", " + std::to_string(before.width));
   }
 }
 
 TEST_F(NavigationTest, RedrawPlotsEverythingStoredFromTheStart) {
-  const std::int32_t zeiger[] = {0, 7, 1, 0, 499};
+  const std::int32_t zeigerValues[] = {0, 7, 1, 0, 499};
   for (int i = 1; i <= 5; ++i) {
-    t.Zeiger(i) = zeiger[i - 1];
+    t.Zeiger(i) = zeigerValues[i - 1];
     t.ZeichenBereich.Von(i) = 3;
     t.LetzterPunkt(i) = Punkt{12, 34, 1, 2, 3};
     t.Fehlerbeginn(i) = 77;
   }
   t.TastenBerechnen();
-  const std::int32_t bis[] = {0, 8, 2, 0, 500};
+  const std::int32_t expectedBis[] = {0, 8, 2, 0, 500};
   for (int i = 1; i <= 5; ++i) {
     EXPECT_EQ(t.ZeichenBereich.Von(i), 0);
-    EXPECT_EQ(t.ZeichenBereich.Bis(i), bis[i - 1]) << i;
+    EXPECT_EQ(t.ZeichenBereich.Bis(i), expectedBis[i - 1]) << i;
     EXPECT_EQ(t.LetzterPunkt(i).X, -9999);
     EXPECT_EQ(t.LetzterPunkt(i).Y, 34) << "only X marks the missing point";
     EXPECT_EQ(t.LetzterPunkt(i).Status, 3);
@@ -203,12 +202,12 @@ TEST_F(NavigationTest, ButtonRulesPerRecordingMode) {
   struct Case {
     const char* name;
     std::int16_t mode;
-    Window fenster;
-    std::int32_t sekTakt;
-    std::int16_t referenz;
-    ZaehlerStand zaehler;
-    Buttons erwartet;
-    std::int32_t fehler;  // expected report of TastenErlauben, 0 for none
+    Window window;
+    std::int32_t vorgabeSekTakt;
+    std::int16_t vorgabeReferenzTakt;
+    ZaehlerStand taktStand;
+    Buttons expected;
+    std::int32_t expectedReport;  // expected report of TastenErlauben, 0 for none
   };
   const Case cases[] = {
       {"mode 1 whole span", 1, {0, 100}, 0, 1, {}, {false, false, false, true, true}, 0},
@@ -231,23 +230,23 @@ TEST_F(NavigationTest, ButtonRulesPerRecordingMode) {
     registerErrorJournal(journal);
     errorReporting() = ErrorReportingState{};
     t.Eigenschaften.AufnahmeArt = c.mode;
-    t.Eigenschaften.VorgabeSekTakt = c.sekTakt;
-    t.Eigenschaften.VorgabeReferenzTakt = c.referenz;
-    t.TaktStand(2, 1) = c.zaehler;
-    t.Eigenschaften.ScalaXAnfang = c.fenster.start;
-    t.Eigenschaften.ScalaXBreite = c.fenster.width;
+    t.Eigenschaften.VorgabeSekTakt = c.vorgabeSekTakt;
+    t.Eigenschaften.VorgabeReferenzTakt = c.vorgabeReferenzTakt;
+    t.TaktStand(2, 1) = c.taktStand;
+    t.Eigenschaften.ScalaXAnfang = c.window.start;
+    t.Eigenschaften.ScalaXBreite = c.window.width;
     t.ZoomPlusAktiv = kTrue;
     t.TastenSperren();
     t.TastenErlauben();
-    EXPECT_EQ(buttons(), c.erwartet) << c.name;
-    EXPECT_EQ(t.ZoomPlusAktiv, c.erwartet.plus ? kTrue : kFalse) << c.name;
-    EXPECT_EQ(t.ZoomPlus.backColor(), c.erwartet.plus ? kGreen : kGrey) << c.name;
+    EXPECT_EQ(buttons(), c.expected) << c.name;
+    EXPECT_EQ(t.ZoomPlusAktiv, c.expected.plus ? kTrue : kFalse) << c.name;
+    EXPECT_EQ(t.ZoomPlus.backColor(), c.expected.plus ? kGreen : kGrey) << c.name;
     auto r = navigationReports();
-    if (c.fehler == 0) {
+    if (c.expectedReport == 0) {
       EXPECT_TRUE(r.empty()) << c.name;
     } else {
       ASSERT_EQ(r.size(), 1u) << c.name;
-      EXPECT_EQ(r[0].number, c.fehler) << c.name;
+      EXPECT_EQ(r[0].number, c.expectedReport) << c.name;
       EXPECT_EQ(r[0].procedure, "TastenErlauben") << c.name;
     }
   }

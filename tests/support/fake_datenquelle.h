@@ -56,7 +56,7 @@ class FakeDatenquelle : public Datenquelle {
     source_->calls.push_back({"Anmelden", item, true});
   }
   void Abmelden() override { source_->calls.push_back({"Abmelden", "", true}); }
-  void Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) override {
+  void Lesen(const std::string& item, Variant& result, std::int16_t, std::int32_t) override {
     std::optional<Variant> answer;
     if (auto it = source_->items.find(item); it != source_->items.end())
       answer = it->second;
@@ -68,7 +68,7 @@ class FakeDatenquelle : public Datenquelle {
       raiseError(440, "read failed");
     }
     source_->calls.push_back({"Lesen", item, true});
-    ergebnis = *answer;
+    result = *answer;
     if (source_->afterRead) source_->afterRead(item);
   }
   void notify() { raiseOnNewData(); }
@@ -98,33 +98,33 @@ using Row = std::array<Variant, 5>;
 
 // A shift as the recorder writes it.
 struct ShiftSheet {
-  std::string datum = "01.03.2024";
+  std::string date = "01.03.2024";
   std::string format = "DD.MM.YYYY";
-  std::string beginn = "06:00:00";
-  std::string ende = "14:00:00";
+  std::string startTime = "06:00:00";
+  std::string endTime = "14:00:00";
   std::vector<Row> rows;      // from sheet row 13
   std::optional<Variant> b9;  // default: the last data row
   std::array<std::int32_t, 5> anfang{1000, 2000, 3000, 4000, 5000};
-  std::array<std::int32_t, 5> endstand{1100, 2100, 3100, 4100, 5100};
+  std::array<std::int32_t, 5> endCounters{1100, 2100, 3100, 4100, 5100};
   Variant b19 = Variant("14:00:00");  // end of the running shift
 };
 
-// Puts the items of shift `nummer` of network `netz` into the source: header, counters, the last
+// Puts the items of shift `number` of network `network` into the source: header, counters, the last
 // row, the running shift's end, and every block up to one past the last row.
-inline void addShift(FakeSource& source, const std::string& netz, int nummer, const ShiftSheet& sheet) {
-  std::string p = netz + "_" + std::to_string(nummer);
-  auto kopf = cells(6, 12);
-  kopf->at(1, 6) = sheet.datum;
-  kopf->at(2, 6) = sheet.format;
-  kopf->at(1, 7) = sheet.beginn;
-  kopf->at(2, 7) = sheet.ende;
+inline void addShift(FakeSource& source, const std::string& network, int number, const ShiftSheet& sheet) {
+  std::string p = network + "_" + std::to_string(number);
+  auto header = cells(6, 12);
+  header->at(1, 6) = sheet.date;
+  header->at(2, 6) = sheet.format;
+  header->at(1, 7) = sheet.startTime;
+  header->at(2, 7) = sheet.endTime;
   std::int32_t last = 12 + static_cast<std::int32_t>(sheet.rows.size());
-  kopf->at(1, 8) = sheet.b9 ? *sheet.b9 : Variant(last);
-  source.items[p + "t!A1-F12"] = kopf;
+  header->at(1, 8) = sheet.b9 ? *sheet.b9 : Variant(last);
+  source.items[p + "t!A1-F12"] = header;
   auto d = cells(5, 10);
   for (int t = 0; t < 5; ++t) {
     d->at(t, 0) = sheet.anfang[static_cast<std::size_t>(t)];
-    d->at(t, 8) = sheet.endstand[static_cast<std::size_t>(t)];
+    d->at(t, 8) = sheet.endCounters[static_cast<std::size_t>(t)];
   }
   source.items[p + "d!h7-l16"] = d;
   auto b19 = cells(1, 1);
