@@ -27,22 +27,22 @@ std::optional<ChartAxis> ChartAxis::of(const Trend& tr) {
   a.mode_ = p.AufnahmeArt;
   a.rolling_ = g.rolling;
   a.cycles_ = g.cycles;
-  a.anfang_ = p.ScalaXAnfang;
-  a.breite_ = p.ScalaXBreite;
-  a.faktor_ = p.ScalaXAnzeigeFaktor;
-  a.muster_ = p.ScalaXAnzeigeFormat;
+  a.windowStart_ = p.ScalaXAnfang;
+  a.windowWidth_ = p.ScalaXBreite;
+  a.displayFactor_ = p.ScalaXAnzeigeFaktor;
+  a.pattern_ = p.ScalaXAnzeigeFormat;
   try {
     a.widthPixels_ = chart::breitePixel(tr);
     switch (p.AufnahmeArt) {
       case 1:
-        a.beginn_ = tr.SchichtBeginn(1);
-        a.ende_ = tr.SchichtEnde(1);
-        a.fullSpan_ = (a.ende_ - a.beginn_) * 86400.0;
+        a.shiftBegin_ = tr.SchichtBeginn(1);
+        a.shiftEnd_ = tr.SchichtEnde(1);
+        a.fullSpan_ = (a.shiftEnd_ - a.shiftBegin_) * 86400.0;
         break;
       case 2: {
         const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, 1);
-        a.taktAnfang_ = z.Anfang;
-        a.taktEnde_ = z.Ende;
+        a.counterStart_ = z.Anfang;
+        a.counterEnd_ = z.Ende;
         a.fullSpan_ = static_cast<double>(z.Ende) - static_cast<double>(z.Anfang);
         break;
       }
@@ -57,28 +57,31 @@ std::optional<ChartAxis> ChartAxis::of(const Trend& tr) {
   }
   if (a.widthPixels_ <= 0) return std::nullopt;
   if (!usable(a.fullSpan_) || !usable(a.ueberlauf_)) a.fullSpan_ = 0.0;
-  a.zoomInBlocked_ = !(a.fullSpan_ * a.breite_ / 100.0 >= kNarrowestUnits);
+  a.zoomInBlocked_ = !(a.fullSpan_ * a.windowWidth_ / 100.0 >= kNarrowestUnits);
   return a;
 }
 
-double ChartAxis::narrowestBreite() const {
+double ChartAxis::narrowestWidth() const {
   if (fullSpan_ <= 0.0) return 100.0;
   return kNarrowestUnits / fullSpan_ * 100.0;
 }
 
 std::string ChartAxis::labelAt(double percent) const {
   // A display factor of 0 makes the labels' computation fail; they show 0 then, and so does this.
-  auto scaled = [this](double v) { return faktor_ != 0.0 && usable(v / faktor_) ? v / faktor_ : 0.0; };
+  auto scaled = [this](double v) {
+    return displayFactor_ != 0.0 && usable(v / displayFactor_) ? v / displayFactor_ : 0.0;
+  };
   try {
     switch (mode_) {
       case 1: {
-        const double day = scaled(beginn_ + percent / 100.0 * (ende_ - beginn_));
+        const double day = scaled(shiftBegin_ + percent / 100.0 * (shiftEnd_ - shiftBegin_));
         return formatTimeOfDay(checkedDate(day));
       }
       case 2:
-        return formatNumber(scaled(taktAnfang_ + percent / 100.0 * (taktEnde_ - taktAnfang_)), muster_);
+        return formatNumber(scaled(counterStart_ + percent / 100.0 * (counterEnd_ - counterStart_)),
+                            pattern_);
       default:
-        return formatNumber(scaled(fullSpan_ - percent / 100.0 * fullSpan_), muster_);
+        return formatNumber(scaled(fullSpan_ - percent / 100.0 * fullSpan_), pattern_);
     }
   } catch (const RuntimeError&) {
     return {};
@@ -90,12 +93,13 @@ std::string ChartAxis::differenceText(double fromPercent, double toPercent) cons
   try {
     switch (mode_) {
       case 1:
-        return durationText(share * (ende_ - beginn_) * 86400.0);
+        return durationText(share * (shiftEnd_ - shiftBegin_) * 86400.0);
       case 2:
-        return formatNumber(faktor_ != 0.0 ? share * (taktEnde_ - taktAnfang_) / faktor_ : 0.0, muster_);
+        return formatNumber(
+            displayFactor_ != 0.0 ? share * (counterEnd_ - counterStart_) / displayFactor_ : 0.0, pattern_);
       default:
         // The rolling labels count back from the end: a ruler further right is nearer to it.
-        return formatNumber(faktor_ != 0.0 ? -share * fullSpan_ / faktor_ : 0.0, muster_);
+        return formatNumber(displayFactor_ != 0.0 ? -share * fullSpan_ / displayFactor_ : 0.0, pattern_);
     }
   } catch (const RuntimeError&) {
     return {};

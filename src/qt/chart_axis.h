@@ -18,15 +18,15 @@ class ChartAxis {
 
   bool rolling() const { return rolling_; }
   bool cycles() const { return cycles_; }  // positions are Takte, else Sekunden
-  double anfang() const { return anfang_; }
-  double breite() const { return breite_; }
+  double windowStart() const { return windowStart_; }
+  double windowWidth() const { return windowWidth_; }
   int widthPixels() const { return widthPixels_; }
   // The full span in seconds or cycles: the shift, the reference trend's cycles, VorgabeSekTakt.
   double fullSpan() const { return fullSpan_; }
 
   // Percent of the full span at pixel x of Grafik (x = 0 the left edge), and back.
-  double percentAt(double x) const { return anfang_ + x / widthPixels_ * breite_; }
-  double pixelAt(double percent) const { return (percent - anfang_) / breite_ * widthPixels_; }
+  double percentAt(double x) const { return windowStart_ + x / widthPixels_ * windowWidth_; }
+  double pixelAt(double percent) const { return (percent - windowStart_) / windowWidth_ * widthPixels_; }
   // The entries' position (Sekunden or Takte) at a percent of the window's axis.
   double positionAt(double percent) const {
     return ((rolling_ ? ueberlauf_ : 0.0) + percent) / 100.0 * fullSpan_;
@@ -44,7 +44,7 @@ class ChartAxis {
 
   // The narrowest window a direct zoom may reach, in percent: the 22 seconds or cycles below
   // which the zoom-in button is disabled. 0 when the mode sets no such limit.
-  double narrowestBreite() const;
+  double narrowestWidth() const;
   // Zooming in is not allowed at all (the span is empty or cannot be computed).
   bool zoomInBlocked() const { return zoomInBlocked_; }
 
@@ -52,17 +52,17 @@ class ChartAxis {
   bool rolling_ = false;
   bool cycles_ = false;
   std::int16_t mode_ = 0;
-  double anfang_ = 0.0;
-  double breite_ = 100.0;
+  double windowStart_ = 0.0;
+  double windowWidth_ = 100.0;
   double ueberlauf_ = 0.0;
   double fullSpan_ = 0.0;
   int widthPixels_ = 0;
   bool zoomInBlocked_ = false;
   // What the labels read: shift start and end (mode 1), the reference counters (mode 2).
-  double beginn_ = 0.0, ende_ = 0.0;
-  double taktAnfang_ = 0.0, taktEnde_ = 0.0;
-  double faktor_ = 1.0;
-  std::string muster_;
+  double shiftBegin_ = 0.0, shiftEnd_ = 0.0;
+  double counterStart_ = 0.0, counterEnd_ = 0.0;
+  double displayFactor_ = 1.0;
+  std::string pattern_;
 };
 
 // "±h:mm:ss" of a number of seconds, rounded to the second.

@@ -98,8 +98,8 @@ QByteArray visibleSamplesCsv(TrendWidget& widget) {
   std::vector<Item> items;
   TrendSamples samples(t);
   samples.setCycles(axis->cycles());
-  const double from = axis->positionAt(axis->anfang()),
-               to = axis->positionAt(axis->anfang() + axis->breite());
+  const double from = axis->positionAt(axis->windowStart()),
+               to = axis->positionAt(axis->windowStart() + axis->windowWidth());
   for (int n = 1; n <= 5; ++n)
     for (TrendSamples::Sample& s : samples.between(n, from, to)) items.push_back(Item{n, std::move(s)});
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -122,10 +122,10 @@ QByteArray visibleSamplesCsv(TrendWidget& widget) {
     rows[r].cells[static_cast<std::size_t>(item.nummer - 1)] = &item.sample;
   }
 
-  const int referenz = t.Eigenschaften.VorgabeReferenzTakt;
+  const int reference = t.Eigenschaften.VorgabeReferenzTakt;
   for (const Row& row : rows) {
     const TrendSamples::Sample* lead = nullptr;
-    if (referenz >= 1 && referenz <= 5) lead = row.cells[static_cast<std::size_t>(referenz - 1)];
+    if (reference >= 1 && reference <= 5) lead = row.cells[static_cast<std::size_t>(reference - 1)];
     for (std::size_t k = 0; k < 5 && lead == nullptr; ++k) lead = row.cells[k];
     const double position = axis->cycles() ? lead->record.Takte : lead->record.Sekunden;
     QStringList fields{isoTime(row.zeitpunkt),

@@ -120,8 +120,8 @@ bool ChartInteraction::mousePress(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return false;
   pressedButton_ = e->button();
   pressPos_ = e->position();
-  pressAnfang_ = widget_->scalaXAnfang();
-  pressBreite_ = widget_->scalaXBreite();
+  pressStart_ = widget_->scalaXAnfang();
+  pressWidth_ = widget_->scalaXBreite();
   drag_ = Drag::None;
   widget_->setFocus(Qt::MouseFocusReason);
   return false;
@@ -138,7 +138,7 @@ bool ChartInteraction::mouseMove(QMouseEvent* e) {
       return true;
     case Drag::Pan: {
       const double w = std::max(1, widget_->grafikRect().width());
-      pendingWindow_ = std::pair{pressAnfang_ - (p.x() - pressPos_.x()) / w * pressBreite_, pressBreite_};
+      pendingWindow_ = std::pair{pressStart_ - (p.x() - pressPos_.x()) / w * pressWidth_, pressWidth_};
       schedule();
       return true;
     }
@@ -256,8 +256,8 @@ bool ChartInteraction::touch(QTouchEvent* e) {
     }
     touchStart_ = touchLast_ = first;
     touch_ = Touch::Pending;
-    pressAnfang_ = widget_->scalaXAnfang();
-    pressBreite_ = widget_->scalaXBreite();
+    pressStart_ = widget_->scalaXAnfang();
+    pressWidth_ = widget_->scalaXBreite();
     holdTimer_.start();
     return true;
   }
@@ -281,16 +281,16 @@ bool ChartInteraction::touch(QTouchEvent* e) {
       touch_ = Touch::Pinch;
       pinchDistance_ = std::max(1.0, distance);
       pinchCentreX_ = centreX;
-      pressAnfang_ = widget_->scalaXAnfang();
-      pressBreite_ = widget_->scalaXBreite();
+      pressStart_ = widget_->scalaXAnfang();
+      pressWidth_ = widget_->scalaXBreite();
       return true;
     }
     // Fingers apart zoom in about their first centre, which follows the centre as it moves.
     const double w = std::max(1, widget_->grafikRect().width());
     const double left = widget_->grafikRect().left();
-    const double breite = pressBreite_ * pinchDistance_ / std::max(1.0, distance);
-    const double anchor = pressAnfang_ + (pinchCentreX_ - left) / w * pressBreite_;
-    pendingWindow_ = std::pair{anchor - (centreX - left) / w * breite, breite};
+    const double windowWidth = pressWidth_ * pinchDistance_ / std::max(1.0, distance);
+    const double anchor = pressStart_ + (pinchCentreX_ - left) / w * pressWidth_;
+    pendingWindow_ = std::pair{anchor - (centreX - left) / w * windowWidth, windowWidth};
     schedule();
     return true;
   }
@@ -359,9 +359,9 @@ void ChartInteraction::flush() {
   applyTimer_.stop();
   ChartNavigator* nav = tools_->navigator();
   if (pendingWindow_) {
-    const auto [anfang, breite] = *pendingWindow_;
+    const auto [windowStart, windowWidth] = *pendingWindow_;
     pendingWindow_.reset();
-    nav->showWindow(anfang, breite);
+    nav->showWindow(windowStart, windowWidth);
   }
   if (pendingFactor_ != 1.0) {
     const double factor = pendingFactor_, x = pendingFactorX_;

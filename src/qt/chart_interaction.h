@@ -66,7 +66,7 @@ class ChartInteraction : public QObject {
   Drag drag_ = Drag::None;
   Qt::MouseButton pressedButton_ = Qt::NoButton;
   QPointF pressPos_;
-  double pressAnfang_ = 0.0, pressBreite_ = 0.0;
+  double pressStart_ = 0.0, pressWidth_ = 0.0;
   bool synthesizing_ = false;
   Qt::FocusPolicy focusPolicy_;
 

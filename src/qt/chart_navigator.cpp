@@ -9,7 +9,7 @@ namespace vorel {
 
 namespace {
 bool canZoomIn(const Trend& t, const ChartAxis& a) {
-  return t.ZoomPlus.enabled() != 0 && !a.zoomInBlocked() && a.breite() > a.narrowestBreite();
+  return t.ZoomPlus.enabled() != 0 && !a.zoomInBlocked() && a.windowWidth() > a.narrowestWidth();
 }
 }  // namespace
 
@@ -20,37 +20,37 @@ std::optional<ChartAxis> ChartNavigator::axis() const {
   return ChartAxis::of(widget_->trend());
 }
 
-bool ChartNavigator::showWindow(double anfang, double breite) {
+bool ChartNavigator::showWindow(double windowStart, double windowWidth) {
   const std::optional<ChartAxis> a = axis();
-  if (!a || !std::isfinite(anfang) || !std::isfinite(breite) || breite <= 0.0) return false;
+  if (!a || !std::isfinite(windowStart) || !std::isfinite(windowWidth) || windowWidth <= 0.0) return false;
   Trend& t = widget_->trend();
-  const double current = a->breite();
-  if (breite < current) {
+  const double current = a->windowWidth();
+  if (windowWidth < current) {
     if (t.ZoomPlus.enabled() == 0 || a->zoomInBlocked()) {
-      breite = current;
+      windowWidth = current;
     } else {
-      breite = std::min(current, std::max(breite, a->narrowestBreite()));
+      windowWidth = std::min(current, std::max(windowWidth, a->narrowestWidth()));
     }
-  } else if (breite > current) {
-    breite = t.ZoomMinus.enabled() != 0 ? std::min(breite, 100.0) : current;
+  } else if (windowWidth > current) {
+    windowWidth = t.ZoomMinus.enabled() != 0 ? std::min(windowWidth, 100.0) : current;
   }
-  return apply(*a, anfang, breite);
+  return apply(*a, windowStart, windowWidth);
 }
 
-bool ChartNavigator::restoreWindow(double anfang, double breite) {
+bool ChartNavigator::restoreWindow(double windowStart, double windowWidth) {
   const std::optional<ChartAxis> a = axis();
-  if (!a || !std::isfinite(anfang) || !std::isfinite(breite) || breite <= 0.0) return false;
-  return apply(*a, anfang, breite);
+  if (!a || !std::isfinite(windowStart) || !std::isfinite(windowWidth) || windowWidth <= 0.0) return false;
+  return apply(*a, windowStart, windowWidth);
 }
 
-bool ChartNavigator::apply(const ChartAxis& a, double anfang, double breite) {
+bool ChartNavigator::apply(const ChartAxis& a, double windowStart, double windowWidth) {
   // The redraw's clamping, in its order; the result is left as it is by it.
-  if (anfang + breite > 100.0) anfang = 100.0 - breite;
-  if (breite > 100.0) breite = 100.0;
-  if (anfang < 0.0) anfang = 0.0;
-  if (anfang == a.anfang() && breite == a.breite()) return false;
-  widget_->setScalaXAnfang(anfang);
-  if (widget_) widget_->setScalaXBreite(breite);
+  if (windowStart + windowWidth > 100.0) windowStart = 100.0 - windowWidth;
+  if (windowWidth > 100.0) windowWidth = 100.0;
+  if (windowStart < 0.0) windowStart = 0.0;
+  if (windowStart == a.windowStart() && windowWidth == a.windowWidth()) return false;
+  widget_->setScalaXAnfang(windowStart);
+  if (widget_) widget_->setScalaXBreite(windowWidth);
   if (widget_) widget_->BildZeigen(true);
   if (widget_) emit windowChanged(widget_->scalaXAnfang(), widget_->scalaXBreite());
   return true;
@@ -62,11 +62,11 @@ bool ChartNavigator::zoomToPixels(double x1, double x2) {
   const double w = a->widthPixels();
   const double left = std::clamp(std::min(x1, x2), 0.0, w), right = std::clamp(std::max(x1, x2), 0.0, w);
   if (right - left < 1.0) return false;  // a box without width selects nothing
-  const double anfang = a->percentAt(left), ende = a->percentAt(right);
-  const double breite = ende - anfang;
+  const double windowStart = a->percentAt(left), windowEnd = a->percentAt(right);
+  const double windowWidth = windowEnd - windowStart;
   // Kept at the narrowest window, the box's centre stays in view.
-  const double shown = std::max(breite, std::min(a->breite(), a->narrowestBreite()));
-  return showWindow(anfang + (breite - shown) / 2.0, shown);
+  const double shown = std::max(windowWidth, std::min(a->windowWidth(), a->narrowestWidth()));
+  return showWindow(windowStart + (windowWidth - shown) / 2.0, shown);
 }
 
 bool ChartNavigator::zoomAbout(double x, double factor) {
@@ -77,17 +77,17 @@ bool ChartNavigator::zoomAbout(double x, double factor) {
   const double w = a->widthPixels();
   x = std::clamp(x, 0.0, w);
   const double p = a->percentAt(x);
-  double breite = a->breite() / factor;
-  if (factor > 1.0 && !a->zoomInBlocked()) breite = std::max(breite, a->narrowestBreite());
-  if (factor < 1.0) breite = std::min(breite, 100.0);
-  return showWindow(p - x / w * breite, breite);
+  double windowWidth = a->windowWidth() / factor;
+  if (factor > 1.0 && !a->zoomInBlocked()) windowWidth = std::max(windowWidth, a->narrowestWidth());
+  if (factor < 1.0) windowWidth = std::min(windowWidth, 100.0);
+  return showWindow(p - x / w * windowWidth, windowWidth);
 }
 
 bool ChartNavigator::panPixels(double dx) {
   const std::optional<ChartAxis> a = axis();
   if (!a || !std::isfinite(dx)) return false;
-  const double shift = dx / a->widthPixels() * a->breite();
-  return showWindow(a->anfang() - shift, a->breite());
+  const double shift = dx / a->widthPixels() * a->windowWidth();
+  return showWindow(a->windowStart() - shift, a->windowWidth());
 }
 
 bool ChartNavigator::showWholeSpan() {

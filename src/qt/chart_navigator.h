@@ -30,17 +30,17 @@ class ChartNavigator : public QObject {
   // Moves the content by dx pixels (to the right for dx > 0), as a drag does.
   bool panPixels(double dx);
   // A window in percent, clamped as above.
-  bool showWindow(double anfang, double breite);
+  bool showWindow(double windowStart, double windowWidth);
   bool showWholeSpan();
   // A window the chart showed before, as it was (the zoom limits do not apply; 0 to 100 does).
-  bool restoreWindow(double anfang, double breite);
+  bool restoreWindow(double windowStart, double windowWidth);
 
  signals:
   // The window was changed by one of the calls above.
-  void windowChanged(double anfang, double breite);
+  void windowChanged(double windowStart, double windowWidth);
 
  private:
-  bool apply(const ChartAxis& a, double anfang, double breite);
+  bool apply(const ChartAxis& a, double windowStart, double windowWidth);
 
   QPointer<TrendWidget> widget_;
 };

@@ -113,14 +113,14 @@ void TrendLegend::refresh() {
   key.generation = t.Daten.generation();
   key.mode = t.Eigenschaften.AufnahmeArt;
   if (axis) {
-    key.anfang = axis->anfang();
-    key.breite = axis->breite();
+    key.windowStart = axis->windowStart();
+    key.windowWidth = axis->windowWidth();
   }
   for (int n = 1; n <= 5; ++n) key.zeiger[static_cast<std::size_t>(n - 1)] = t.Zeiger(n);
   const bool summariesStale = !(key == summaryKey_) || !axis;
   for (int n = 1; n <= 5; ++n) {
     Entry& e = entries_[static_cast<std::size_t>(n - 1)];
-    const bool aktiv = t.Eigenschaften.TrendAktiv(n) == kTrue;
+    const bool active = t.Eigenschaften.TrendAktiv(n) == kTrue;
     const QColor color = widget_->farbe(n);
     if (color != e.shownColor) {
       e.shownColor = color;
@@ -130,8 +130,8 @@ void TrendLegend::refresh() {
     e.name->setText(unit.isEmpty() ? trendLabel(*widget_, n)
                                    : QStringLiteral("%1 [%2]").arg(trendLabel(*widget_, n), unit));
     QPalette palette = e.frame->palette();
-    const QColor text = aktiv ? palette.color(QPalette::Active, QPalette::WindowText)
-                              : palette.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor text = active ? palette.color(QPalette::Active, QPalette::WindowText)
+                               : palette.color(QPalette::Disabled, QPalette::WindowText);
     for (QLabel* l : {e.name, e.value, e.summary}) {
       QPalette lp = l->palette();
       lp.setColor(QPalette::WindowText, text);
@@ -141,8 +141,8 @@ void TrendLegend::refresh() {
     QString summary;
     if (axis && axis->fullSpan() > 0.0) {
       samples_->setCycles(axis->cycles());
-      const double from = axis->positionAt(axis->anfang());
-      const double to = axis->positionAt(axis->anfang() + axis->breite());
+      const double from = axis->positionAt(axis->windowStart());
+      const double to = axis->positionAt(axis->windowStart() + axis->windowWidth());
       const TrendSamples::Summary s = samples_->summary(n, from, to);
       if (s.count > 0)
         summary = QStringLiteral("Min %1   Max %2   \u00D8 %3")

@@ -59,7 +59,7 @@ class TrendLegend : public QWidget {
   // The window and store the summaries were computed for.
   struct SummaryKey {
     std::uint64_t generation = ~0ull;
-    double anfang = 0.0, breite = 0.0;
+    double windowStart = 0.0, windowWidth = 0.0;
     std::int16_t mode = 0;
     std::array<std::int32_t, 5> zeiger{};
     friend bool operator==(const SummaryKey&, const SummaryKey&) = default;

@@ -27,13 +27,13 @@ struct TrendReadout::Box {
   struct Key {
     double ruler = 0.0, reference = 0.0;
     std::uint64_t generation = 0;
-    double anfang = 0.0, breite = 0.0;
+    double windowStart = 0.0, windowWidth = 0.0;
     std::int16_t mode = 0;
-    FixedArray<Boolean, 1, 5> aktiv;
+    FixedArray<Boolean, 1, 5> trendAktiv;
     bool operator==(const Key& o) const {
       return ruler == o.ruler && reference == o.reference && generation == o.generation &&
-             anfang == o.anfang && breite == o.breite && mode == o.mode &&
-             std::equal(aktiv.begin(), aktiv.end(), o.aktiv.begin());
+             windowStart == o.windowStart && windowWidth == o.windowWidth && mode == o.mode &&
+             std::equal(trendAktiv.begin(), trendAktiv.end(), o.trendAktiv.begin());
     }
   };
   Key key;
@@ -130,7 +130,7 @@ std::optional<TrendReadout::Reading> TrendReadout::readAt(std::optional<double> 
     if (const auto s = samples_->atOrBefore(n, r.position)) {
       v.found = true;
       v.entry = s->entry;
-      v.wert = s->record.Wert;
+      v.value = s->record.Wert;
       v.status = s->record.Status;
     }
     r.values.push_back(v);
@@ -169,12 +169,12 @@ QStringList TrendReadout::lines() const {
       continue;
     }
     const QString unit = widget_->trendEinheit(v.nummer);
-    line += valueText(v.wert);
+    line += valueText(v.value);
     if (!unit.isEmpty()) line += QLatin1Char(' ') + unit;
     if (ref) {
       for (const TrendValue& w : ref->values) {
         if (w.nummer == v.nummer && w.found && carriesValue(w.status))
-          line += QStringLiteral("   ") + kDelta + valueText(v.wert - w.wert);
+          line += QStringLiteral("   ") + kDelta + valueText(v.value - w.value);
       }
     }
     out << line;

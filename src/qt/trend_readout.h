@@ -38,7 +38,7 @@ class TrendReadout : public QWidget {
     int nummer = 0;
     bool found = false;  // false before the trend's first sample
     std::int32_t entry = 0;
-    double wert = 0.0;
+    double value = 0.0;
     std::int16_t status = 0;
   };
   struct Reading {

@@ -105,7 +105,7 @@ class WidgetCallScope {
 
 // A Qt int for a 16-bit trend number: numbers that do not fit become 0, which the control
 // reports as out of range, as it would any other wrong number.
-std::int16_t trendNummer(int nummer) {
+std::int16_t trendNumber(int nummer) {
   return nummer >= INT16_MIN && nummer <= INT16_MAX ? static_cast<std::int16_t>(nummer) : 0;
 }
 }  // namespace
@@ -342,41 +342,41 @@ VOREL_BOOL_PROPERTY(Mitlaufen, mitlaufen, setMitlaufen)
 #undef VOREL_COLOR_PROPERTY
 
 bool TrendWidget::trendAktiv(int nummer) const {
-  return core_->trend.get_TrendAktiv(trendNummer(nummer)) != 0;
+  return core_->trend.get_TrendAktiv(trendNumber(nummer)) != 0;
 }
 void TrendWidget::setTrendAktiv(int nummer, bool v) {
-  put("TrendAktiv", Variant::fromBoolean(toBoolean(v)), trendNummer(nummer));
+  put("TrendAktiv", Variant::fromBoolean(toBoolean(v)), trendNumber(nummer));
 }
 QColor TrendWidget::farbe(int nummer) const {
-  return toQColor(core_->trend.get_Farbe(trendNummer(nummer)));
+  return toQColor(core_->trend.get_Farbe(trendNumber(nummer)));
 }
 void TrendWidget::setFarbe(int nummer, const QColor& v) {
-  put("Farbe", Variant(toOleColor(v)), trendNummer(nummer));
+  put("Farbe", Variant(toOleColor(v)), trendNumber(nummer));
 }
 double TrendWidget::scalaMin(int nummer) const {
-  return core_->trend.get_ScalaMin(trendNummer(nummer));
+  return core_->trend.get_ScalaMin(trendNumber(nummer));
 }
 void TrendWidget::setScalaMin(int nummer, double v) {
-  put("ScalaMin", Variant(v), trendNummer(nummer));
+  put("ScalaMin", Variant(v), trendNumber(nummer));
 }
 double TrendWidget::scalaMax(int nummer) const {
-  return core_->trend.get_ScalaMax(trendNummer(nummer));
+  return core_->trend.get_ScalaMax(trendNumber(nummer));
 }
 void TrendWidget::setScalaMax(int nummer, double v) {
-  put("ScalaMax", Variant(v), trendNummer(nummer));
+  put("ScalaMax", Variant(v), trendNumber(nummer));
 }
 
 QString TrendWidget::trendName(int nummer) const {
-  return QString::fromStdString(core_->trend.get_TrendName(trendNummer(nummer)));
+  return QString::fromStdString(core_->trend.get_TrendName(trendNumber(nummer)));
 }
 void TrendWidget::setTrendName(int nummer, const QString& v) {
-  put("TrendName", Variant(toStd(v)), trendNummer(nummer));
+  put("TrendName", Variant(toStd(v)), trendNumber(nummer));
 }
 QString TrendWidget::trendEinheit(int nummer) const {
-  return QString::fromStdString(core_->trend.get_TrendEinheit(trendNummer(nummer)));
+  return QString::fromStdString(core_->trend.get_TrendEinheit(trendNumber(nummer)));
 }
 void TrendWidget::setTrendEinheit(int nummer, const QString& v) {
-  put("TrendEinheit", Variant(toStd(v)), trendNummer(nummer));
+  put("TrendEinheit", Variant(toStd(v)), trendNumber(nummer));
 }
 
 void TrendWidget::BildZeigen(bool v) {

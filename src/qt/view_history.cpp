@@ -20,7 +20,7 @@ void ViewHistory::observe() {
   if (generation == drawnGeneration_) return;
   drawnGeneration_ = generation;
   const Window w{t.Eigenschaften.ScalaXAnfang, t.Eigenschaften.ScalaXBreite};
-  if (t.Eigenschaften.Start != kTrue || !(w.breite > 0.0)) return;
+  if (t.Eigenschaften.Start != kTrue || !(w.windowWidth > 0.0)) return;
   if (haveCurrent_ && w == current_) return;
   if (haveCurrent_ && !restoring_) {
     back_.push_back(current_);
@@ -35,7 +35,7 @@ bool ViewHistory::back() {
   while (!back_.empty()) {
     const Window target = back_.back();
     restoring_ = true;
-    const bool shown = navigator_->restoreWindow(target.anfang, target.breite);
+    const bool shown = navigator_->restoreWindow(target.windowStart, target.windowWidth);
     restoring_ = false;
     if (shown) {
       // The window the redraw settled on replaces the one that was left.

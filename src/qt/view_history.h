@@ -16,8 +16,8 @@ class ViewHistory : public QObject {
   Q_OBJECT
  public:
   struct Window {
-    double anfang = 0.0;
-    double breite = 0.0;
+    double windowStart = 0.0;
+    double windowWidth = 0.0;
     friend bool operator==(const Window&, const Window&) = default;
   };
   static constexpr std::size_t kDepth = 64;

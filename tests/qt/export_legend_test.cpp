@@ -118,7 +118,7 @@ TEST_F(ExportTest, CsvHoldsTheVisibleWindowsSamplesOneRowPerMoment) {
                          QString::fromUtf8("Druck, \"roh\" Status"), "Trend 2", "Trend 2 Status", "Trend 3",
                          "Trend 3 Status", "Trend 4", "Trend 4 Status", "Trend 5", "Trend 5 Status"}));
   struct Row {
-    QString iso, axis, takt, wert1, status1, wert2, status2;
+    QString iso, axis, cycles, value1, status1, value2, status2;
   };
   const Row expected[] = {
       {"2026-12-22T06:00:00", "06:00:00", "1000", "", "68", "", "68"},
@@ -134,7 +134,7 @@ TEST_F(ExportTest, CsvHoldsTheVisibleWindowsSamplesOneRowPerMoment) {
     ASSERT_EQ(got.size(), 13);
     const Row& e = expected[r];
     EXPECT_EQ((QStringList{got[0], got[1], got[2], got[3], got[4], got[5], got[6]}),
-              (QStringList{e.iso, e.axis, e.takt, e.wert1, e.status1, e.wert2, e.status2}));
+              (QStringList{e.iso, e.axis, e.cycles, e.value1, e.status1, e.value2, e.status2}));
     for (int k = 7; k < 13; ++k) EXPECT_TRUE(got[k].isEmpty());
   }
   // Every value reads back as the double the store holds.

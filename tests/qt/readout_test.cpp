@@ -61,13 +61,13 @@ TEST_F(ReadoutTest, RulerReadsTheSampleInForceAtItsPosition) {
     EXPECT_TRUE(v1.found);
     if (c.trend1) {
       EXPECT_TRUE(carriesValue(v1.status));
-      EXPECT_EQ(v1.wert, *c.trend1);
+      EXPECT_EQ(v1.value, *c.trend1);
     } else {
       EXPECT_FALSE(carriesValue(v1.status));
     }
     EXPECT_EQ(r->values[1].found, c.trend2.has_value());
     if (c.trend2) {
-      EXPECT_EQ(r->values[1].wert, *c.trend2);
+      EXPECT_EQ(r->values[1].value, *c.trend2);
     }
     const QStringList lines = readout()->lines();
     ASSERT_EQ(lines.size(), 6);
@@ -96,18 +96,19 @@ TEST_F(ReadoutTest, RulerAndPlotMapPositionsToTheSamePixels) {
   // In every view and window, the readout's pixel for a position is where the plot puts it.
   struct Case {
     std::int16_t mode;
-    double anfang, breite;
+    double windowStart, windowWidth;
     std::int32_t summe;
   };
   const Case cases[] = {{1, 0, 100, 0},    {1, 25, 50, 0},    {1, 61.3, 0.7, 0},
                         {3, 0, 100, 4500}, {3, 10, 30, 4500}, {4, 5, 50, 3600}};
   Trend& t = widget->trend();
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " window " << c.anfang << "," << c.breite);
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " window " << c.windowStart << ","
+                                    << c.windowWidth);
     t.Eigenschaften.AufnahmeArt = c.mode;
     t.Eigenschaften.VorgabeSekTakt = 3600;
     t.Summe = c.summe;
-    show(c.anfang, c.breite);
+    show(c.windowStart, c.windowWidth);
     chart::PlotGeometry g;
     ASSERT_TRUE(chart::chooseView(c.mode, g));
     g.BreitePixel = chart::breitePixel(t);

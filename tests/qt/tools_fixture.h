@@ -38,27 +38,27 @@ class ToolsFixture : public QtFixture {
   void TearDown() override { widget.reset(); }
 
   // Appends a sample of trend n at a position (seconds from the shift's start, also its cycles).
-  void add(int n, std::int32_t sekunden, double wert, std::int16_t status = 0) {
-    addTo(widget->trend(), n, sekunden, wert, status);
+  void add(int n, std::int32_t seconds, double value, std::int16_t status = 0) {
+    addTo(widget->trend(), n, seconds, value, status);
   }
-  static void addTo(Trend& t, int n, std::int32_t sekunden, double wert, std::int16_t status = 0) {
+  static void addTo(Trend& t, int n, std::int32_t seconds, double value, std::int16_t status = 0) {
     const std::int32_t e = t.Zeiger(n);
     while (e + 1 > t.Daten.Kapazitaet()) t.Daten.grow();
     Datensatz d;
-    d.Zeitpunkt = t.SchichtBeginn(1) + sekunden / 86400.0;
-    d.Zaehler = 1000 + sekunden;
-    d.Wert = wert;
-    d.Sekunden = sekunden;
-    d.Takte = sekunden;
+    d.Zeitpunkt = t.SchichtBeginn(1) + seconds / 86400.0;
+    d.Zaehler = 1000 + seconds;
+    d.Wert = value;
+    d.Sekunden = seconds;
+    d.Takte = seconds;
     d.Status = status;
     t.Daten.put(n, e, d);
     t.Zeiger(n) = e + 1;
   }
 
   // Shows a window through the control's redraw sequence.
-  void show(double anfang, double breite) {
-    widget->setScalaXAnfang(anfang);
-    widget->setScalaXBreite(breite);
+  void show(double windowStart, double windowWidth) {
+    widget->setScalaXAnfang(windowStart);
+    widget->setScalaXBreite(windowWidth);
     widget->BildZeigen(true);
   }
 

@@ -112,9 +112,9 @@ TEST_F(WidgetTest, IndexedMembersAreInvokable) {
   ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setTrendAktiv", Q_ARG(int, 3), Q_ARG(bool, true)));
   ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setScalaMax", Q_ARG(int, 3), Q_ARG(double, 250.0)));
   ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setFarbe", Q_ARG(int, 3), Q_ARG(QColor, QColor(1, 2, 3))));
-  bool aktiv = false;
-  ASSERT_TRUE(QMetaObject::invokeMethod(&w, "trendAktiv", Q_RETURN_ARG(bool, aktiv), Q_ARG(int, 3)));
-  EXPECT_TRUE(aktiv);
+  bool active = false;
+  ASSERT_TRUE(QMetaObject::invokeMethod(&w, "trendAktiv", Q_RETURN_ARG(bool, active), Q_ARG(int, 3)));
+  EXPECT_TRUE(active);
   EXPECT_EQ(w.trend().Eigenschaften.TrendAktiv(3), kTrue);
   EXPECT_EQ(w.trend().Vorgabe(3).ScalaMax, 250.0);
   EXPECT_EQ(w.trend().Vorgabe(3).Farbe, 0x030201);
@@ -211,9 +211,9 @@ TEST_F(WidgetTest, TheOperatorsClickAndMouseReleaseZoomTheChart) {
   // A disabled button ignores a click.
   w.trend().Links.setEnabled(kFalse);
   w.syncFromModels();
-  const double anfang = w.scalaXAnfang();
+  const double windowStart = w.scalaXAnfang();
   w.buttonWidget(ButtonId::Links)->click();
-  EXPECT_EQ(w.scalaXAnfang(), anfang);
+  EXPECT_EQ(w.scalaXAnfang(), windowStart);
 }
 
 TEST_F(WidgetTest, PaintShowsBothRastersWhereTheyAre) {
