@@ -165,9 +165,8 @@ int main(int argc, char** argv) {
   PanelSettings settings;
   settings.mode = parser.value(modeOpt).toInt(&ok);
   if (!ok || settings.mode < 1 || settings.mode > 4) return fail(QStringLiteral("--mode wants 1, 2, 3 or 4"));
-  settings.schicht = parser.value(shiftOpt).toInt(&ok);
-  if (!ok || settings.schicht < 1 || settings.schicht > 28)
-    return fail(QStringLiteral("--shift wants 1 to 28"));
+  settings.shift = parser.value(shiftOpt).toInt(&ok);
+  if (!ok || settings.shift < 1 || settings.shift > 28) return fail(QStringLiteral("--shift wants 1 to 28"));
   settings.span = parser.value(spanOpt).toInt(&ok);
   if (!ok || settings.span < 0) return fail(QStringLiteral("--span wants a positive number"));
   settings.network = parser.value(networkOpt);

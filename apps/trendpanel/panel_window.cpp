@@ -123,8 +123,8 @@ QString PanelWindow::statusText() const {
   return status_->text();
 }
 
-void PanelWindow::takeRangesFromStore(const QString& network, int schicht) {
-  const auto ranges = vorel::trendRangesFromStore(network.toStdString(), schicht);
+void PanelWindow::takeRangesFromStore(const QString& network, int shift) {
+  const auto ranges = vorel::trendRangesFromStore(network.toStdString(), shift);
   if (!ranges) return;
   for (int i = 0; i < 5; ++i) {
     if (!(*ranges)[i]) continue;
@@ -141,27 +141,27 @@ QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
   auto* form = new QFormLayout(general);
   mode_ = new QComboBox(general);
   for (const ModeDefaults& m : kModes) mode_->addItem(QString::fromUtf8(m.name));
-  schicht_ = new QSpinBox(general);
-  schicht_->setRange(1, 28);
-  schicht_->setValue(std::clamp(settings.schicht, 1, 28));
+  shift_ = new QSpinBox(general);
+  shift_->setRange(1, 28);
+  shift_->setValue(std::clamp(settings.shift, 1, 28));
   span_ = new QSpinBox(general);
   span_->setRange(1, 100000000);
   faktor_ = new QSpinBox(general);
   faktor_->setRange(1, 32767);
   format_ = new QLineEdit(general);
-  referenz_ = new QSpinBox(general);
-  referenz_->setRange(1, 5);
-  referenz_->setValue(std::clamp(settings.referenz, 1, 5));
+  referenceTrend_ = new QSpinBox(general);
+  referenceTrend_->setRange(1, 5);
+  referenceTrend_->setValue(std::clamp(settings.referenceTrend, 1, 5));
   maxSchichten_ = new QSpinBox(general);
   maxSchichten_->setRange(1, 28);
   maxSchichten_->setValue(std::clamp(settings.maxSchichten, 1, 28));
   network_ = new QLineEdit(settings.network, general);
   form->addRow(QStringLiteral("Aufnahmeart"), mode_);
-  form->addRow(QStringLiteral("Schicht"), schicht_);
+  form->addRow(QStringLiteral("Schicht"), shift_);
   form->addRow(QStringLiteral("Zeitraum (VorgabeSekTakt)"), span_);
   form->addRow(QStringLiteral("Anzeigefaktor"), faktor_);
   form->addRow(QStringLiteral("Anzeigeformat"), format_);
-  form->addRow(QStringLiteral("Referenztrend"), referenz_);
+  form->addRow(QStringLiteral("Referenztrend"), referenceTrend_);
   form->addRow(QStringLiteral("MaxSchichten"), maxSchichten_);
   form->addRow(QStringLiteral("Netzwerk"), network_);
   column->addWidget(general);
@@ -173,8 +173,8 @@ QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
   grid->addWidget(new QLabel(QStringLiteral("Max"), trends), 0, 3);
   for (int i = 0; i < 5; ++i) {
     TrendRow& row = rows_[i];
-    row.aktiv = new QCheckBox(QStringLiteral("Trend %1").arg(i + 1), trends);
-    row.aktiv->setChecked(true);
+    row.trendAktiv = new QCheckBox(QStringLiteral("Trend %1").arg(i + 1), trends);
+    row.trendAktiv->setChecked(true);
     row.farbe = new QPushButton(trends);
     row.farbe->setFixedWidth(36);
     setRowColor(row, kTrendColors[i]);
@@ -191,7 +191,7 @@ QWidget* PanelWindow::buildSidePanel(const PanelSettings& settings) {
     }
     row.min->setValue(kDefaultRanges[i][0]);
     row.max->setValue(kDefaultRanges[i][1]);
-    grid->addWidget(row.aktiv, i + 1, 0);
+    grid->addWidget(row.trendAktiv, i + 1, 0);
     grid->addWidget(row.farbe, i + 1, 1);
     grid->addWidget(row.min, i + 1, 2);
     grid->addWidget(row.max, i + 1, 3);
@@ -247,19 +247,19 @@ void PanelWindow::applyAndStart() {
   // the window is on the screen.
   if (!rangesTaken_) {
     rangesTaken_ = true;
-    takeRangesFromStore(network_->text(), schicht_->value());
+    takeRangesFromStore(network_->text(), shift_->value());
   }
   vorel::TrendWidget* t = trend_;
   t->setNetzwerkBezeichnung(network_->text());
   t->setAufnahmeArt(mode_->currentIndex() + 1);
-  t->setSchichtNummer(schicht_->value());
+  t->setSchichtNummer(shift_->value());
   t->setVorgabeSekTakt(span_->value());
   t->setScalaXAnzeigeFaktor(faktor_->value());
   t->setScalaXAnzeigeFormat(format_->text());
-  t->setVorgabeReferenzTakt(referenz_->value());
+  t->setVorgabeReferenzTakt(referenceTrend_->value());
   t->setMaxSchichten(maxSchichten_->value());
   for (int i = 0; i < 5; ++i) {
-    t->setTrendAktiv(i + 1, rows_[i].aktiv->isChecked());
+    t->setTrendAktiv(i + 1, rows_[i].trendAktiv->isChecked());
     t->setFarbe(i + 1, rows_[i].color);
     t->setScalaMin(i + 1, rows_[i].min->value());
     t->setScalaMax(i + 1, rows_[i].max->value());

@@ -19,9 +19,9 @@ class QSpinBox;
 // What the panel shows and how it sets up the control.
 struct PanelSettings {
   int mode = 1;
-  int schicht = 1;
+  int shift = 1;
   int maxSchichten = 4;
-  int referenz = 1;
+  int referenceTrend = 1;
   QString network = QStringLiteral("L1");
   int span = 0;  // 0: the default of the mode
   // The resolution class whose screen the window must fit (800, 1024 or 1280).
@@ -48,7 +48,7 @@ class PanelWindow : public QMainWindow {
 
  private:
   struct TrendRow {
-    QCheckBox* aktiv = nullptr;
+    QCheckBox* trendAktiv = nullptr;
     QPushButton* farbe = nullptr;
     QDoubleSpinBox* min = nullptr;
     QDoubleSpinBox* max = nullptr;
@@ -57,17 +57,17 @@ class PanelWindow : public QMainWindow {
   QWidget* buildSidePanel(const PanelSettings& settings);
   void modeChanged(int mode);
   void setRowColor(TrendRow& row, const QColor& color);
-  void takeRangesFromStore(const QString& network, int schicht);
+  void takeRangesFromStore(const QString& network, int shift);
   void fitTo(const PanelSettings& settings);
 
   vorel::TrendWidget* trend_ = nullptr;
   vorel::ChartTools* tools_ = nullptr;
   QComboBox* mode_ = nullptr;
-  QSpinBox* schicht_ = nullptr;
+  QSpinBox* shift_ = nullptr;
   QSpinBox* span_ = nullptr;
   QSpinBox* faktor_ = nullptr;
   QLineEdit* format_ = nullptr;
-  QSpinBox* referenz_ = nullptr;
+  QSpinBox* referenceTrend_ = nullptr;
   QSpinBox* maxSchichten_ = nullptr;
   QLineEdit* network_ = nullptr;
   QLabel* status_ = nullptr;
