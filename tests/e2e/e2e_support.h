@@ -67,6 +67,16 @@ inline void writeShift(ShiftStoreWriter& w, const RecordedShift& s, const std::s
   w.commit();
 }
 
+// A time of day as the recorder writes it ("hh:mm:ss"), from the seconds after midnight; a
+// count outside one day wraps into it, so that the text always has its eight characters.
+inline std::string clockText(int seconds) {
+  seconds = (seconds % 86400 + 86400) % 86400;
+  const auto twoDigits = [](int v) {
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  };
+  return twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+}
+
 // OLE day number of a calendar date and a time of day.
 inline double oleDate(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
   using namespace std::chrono;

@@ -13,8 +13,7 @@ std::vector<std::vector<StoredValue>> bandRows(int from, int lastRound, int firs
   std::vector<std::vector<StoredValue>> z;
   for (int i = from; i < lastRound; ++i) {
     const int minute = firstMinute + i * 7;
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", 6 + minute / 60, minute % 60, (i * 13) % 60);
+    const std::string clock = clockText((6 * 60 + minute) * 60 + (i * 13) % 60);
     z.push_back(dataRow(clock, 1000 + 3 * i, 1, 10 + (i * 37) % 20));
     z.push_back(dataRow(clock, 2000 + 5 * i, 2, 50 + (i * 23) % 20));
   }

@@ -2,8 +2,6 @@
 // change that renumbers the workbooks while a reload reads them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "e2e_support.h"
 
 namespace vorel::e2e {
@@ -17,9 +15,7 @@ RecordedShift recordedShift(std::int32_t n, int rows) {
   s.date = std::to_string(10 + n) + ".03.2024";
   for (int i = 0; i < rows; ++i) {
     const int t = 6 * 3600 + 20 * i;
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", t / 3600, t / 60 % 60, t % 60);
-    s.rows.push_back(dataRow(clock, 1000 + i, i % 5 + 1, n * 10 + i % 7));
+    s.rows.push_back(dataRow(clockText(t), 1000 + i, i % 5 + 1, n * 10 + i % 7));
   }
   return s;
 }
