@@ -30,14 +30,14 @@ void Surface::resizePixels(int width, int height) {
 
 void Surface::setBackColor(std::uint32_t color) {
   if (color != backColor_) {  // every pixel changes colour
-    ueberlaufen_ = true;
-    rahmen_ = {0, 0, width_ - 1, height_ - 1};
+    areasOverflowed_ = true;
+    paintedBounds_ = {0, 0, width_ - 1, height_ - 1};
   }
   backColor_ = color;
   clear();
 }
 
-void Surface::fill(const Flaeche& f, std::uint32_t color) {
+void Surface::fill(const Area& f, std::uint32_t color) {
   const int xa = std::max(0, f.x1), xb = std::min(width_ - 1, f.x2);
   const int ya = std::max(0, f.y1), yb = std::min(height_ - 1, f.y2);
   if (xa > xb || ya > yb) return;
@@ -49,12 +49,12 @@ void Surface::fill(const Flaeche& f, std::uint32_t color) {
 }
 
 void Surface::clear() {
-  if (ueberlaufen_)
-    fill(rahmen_, backColor_);
+  if (areasOverflowed_)
+    fill(paintedBounds_, backColor_);
   else
-    for (const Flaeche& f : flaechen_) fill(f, backColor_);
-  ueberlaufen_ = false;
-  flaechen_.clear();
+    for (const Area& f : paintedAreas_) fill(f, backColor_);
+  areasOverflowed_ = false;
+  paintedAreas_.clear();
   ++generation_;
 }
 
@@ -69,8 +69,8 @@ void Surface::fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color) {
   int ya = std::max(0, y1), yb = std::min(height_ - 1, y2);
   int xa = std::max(0, x1), xb = std::min(width_ - 1, x2);
   if (xa > xb || ya > yb) return;
-  bemale(xa, ya, xb, yb);
-  fill(Flaeche{xa, ya, xb, yb}, color);
+  markPainted(xa, ya, xb, yb);
+  fill(Area{xa, ya, xb, yb}, color);
   ++generation_;
 }
 
@@ -78,7 +78,7 @@ void Surface::fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color) {
 void Surface::obliquePixels(int px1, int py1, int px2, int py2, std::uint32_t color) {
   const int xa = std::max(0, std::min(px1, px2)), xb = std::min(width_ - 1, std::max(px1, px2));
   const int ya = std::max(0, std::min(py1, py2)), yb = std::min(height_ - 1, std::max(py1, py2));
-  if (xa <= xb && ya <= yb) bemale(xa, ya, xb, yb);
+  if (xa <= xb && ya <= yb) markPainted(xa, ya, xb, yb);
   long dx = std::labs(static_cast<long>(px2) - px1), dy = -std::labs(static_cast<long>(py2) - py1);
   int sx = px1 < px2 ? 1 : -1, sy = py1 < py2 ? 1 : -1;
   long error = dx + dy;

@@ -74,33 +74,33 @@ class Surface {
 
   // What was painted since the raster was last all one colour, so that a clear repaints only that:
   // a few rectangles (pixel bounds, both included), or once they are too many, their bounding box.
-  struct Flaeche {
+  struct Area {
     int x1, y1, x2, y2;
-    bool enthaelt(int a1, int b1, int a2, int b2) const {
+    bool contains(int a1, int b1, int a2, int b2) const {
       return a1 >= x1 && b1 >= y1 && a2 <= x2 && b2 <= y2;
     }
   };
-  static constexpr std::size_t kMaxFlaechen = 32;
-  void bemale(int x1, int y1, int x2, int y2) {
-    if (!ueberlaufen_ && flaechen_.size() < kMaxFlaechen) {
-      if (flaechen_.empty() || !flaechen_.back().enthaelt(x1, y1, x2, y2))
-        flaechen_.push_back({x1, y1, x2, y2});
-    } else if (!ueberlaufen_) {
-      ueberlaufen_ = true;
-      rahmen_ = {x1, y1, x2, y2};
-      for (const Flaeche& f : flaechen_) erweitere(f.x1, f.y1, f.x2, f.y2);
-      flaechen_.clear();
+  static constexpr std::size_t kMaxAreas = 32;
+  void markPainted(int x1, int y1, int x2, int y2) {
+    if (!areasOverflowed_ && paintedAreas_.size() < kMaxAreas) {
+      if (paintedAreas_.empty() || !paintedAreas_.back().contains(x1, y1, x2, y2))
+        paintedAreas_.push_back({x1, y1, x2, y2});
+    } else if (!areasOverflowed_) {
+      areasOverflowed_ = true;
+      paintedBounds_ = {x1, y1, x2, y2};
+      for (const Area& f : paintedAreas_) growBounds(f.x1, f.y1, f.x2, f.y2);
+      paintedAreas_.clear();
     } else {
-      erweitere(x1, y1, x2, y2);
+      growBounds(x1, y1, x2, y2);
     }
   }
-  void erweitere(int x1, int y1, int x2, int y2) {
-    rahmen_.x1 = std::min(rahmen_.x1, x1);
-    rahmen_.y1 = std::min(rahmen_.y1, y1);
-    rahmen_.x2 = std::max(rahmen_.x2, x2);
-    rahmen_.y2 = std::max(rahmen_.y2, y2);
+  void growBounds(int x1, int y1, int x2, int y2) {
+    paintedBounds_.x1 = std::min(paintedBounds_.x1, x1);
+    paintedBounds_.y1 = std::min(paintedBounds_.y1, y1);
+    paintedBounds_.x2 = std::max(paintedBounds_.x2, x2);
+    paintedBounds_.y2 = std::max(paintedBounds_.y2, y2);
   }
-  void fill(const Flaeche& f, std::uint32_t color);
+  void fill(const Area& f, std::uint32_t color);
   std::uint32_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
 
   float tppX_ = 15.0f;
@@ -113,16 +113,16 @@ class Surface {
   std::vector<std::uint32_t> pixels_;
   std::uint64_t generation_ = 0;
   // Outside them the raster has the background colour.
-  bool ueberlaufen_ = false;
-  Flaeche rahmen_{0, 0, -1, -1};
-  std::vector<Flaeche> flaechen_;
+  bool areasOverflowed_ = false;
+  Area paintedBounds_{0, 0, -1, -1};
+  std::vector<Area> paintedAreas_;
 };
 
 inline void Surface::horizontalPixels(int y, int x1, int x2End, std::uint32_t color) {
   if (y < 0 || y >= height_) return;
   const int a = std::max(0, x1), b = std::min(width_, x2End);
   if (a >= b) return;
-  bemale(a, y, b - 1, y);
+  markPainted(a, y, b - 1, y);
   std::fill(row(y) + a, row(y) + b, color);
   ++generation_;
 }
@@ -131,7 +131,7 @@ inline void Surface::verticalPixels(int x, int y1, int y2End, std::uint32_t colo
   if (x < 0 || x >= width_) return;
   const int a = std::max(0, y1), b = std::min(height_, y2End);
   if (a >= b) return;
-  bemale(x, a, x, b - 1);
+  markPainted(x, a, x, b - 1);
   const std::size_t stride = static_cast<std::size_t>(width_);
   std::uint32_t* p = row(a) + x;
   for (int n = b - a; n > 0; --n, p += stride) *p = color;
