@@ -7,17 +7,17 @@
 namespace vorel {
 
 namespace {
-using navigation::kGrau;
-using navigation::kGruen;
+using navigation::kGreen;
+using navigation::kGrey;
 // Smallest visible span, in seconds or cycles, that may still be zoomed into.
-constexpr double kKleinsteSpanne = 22;
+constexpr double kSmallestSpan = 22;
 }  // namespace
 
 void Trend::TastenSperren() {
   Handler h("TastenSperren");
   for (CommandButton* b : {&Links, &Rechts, &Aktualisieren, &ZoomMinus, &ZoomPlus}) {
     h([&] { b->setEnabled(kFalse); });
-    h([&] { b->setBackColor(kGrau); });
+    h([&] { b->setBackColor(kGrey); });
   }
 }
 
@@ -34,68 +34,69 @@ void Trend::TastenBerechnen() {
     }
   }
   // The order matters: a window wider than the span ends up at (0, 100) only this way.
-  double& anfang = Eigenschaften.ScalaXAnfang;
-  double& breite = Eigenschaften.ScalaXBreite;
-  if (h.when([&] { return finite(anfang + breite) > 100; })) h([&] { anfang = finite(100 - breite); });
-  if (h.when([&] { return breite > 100; })) h([&] { breite = 100; });
-  if (h.when([&] { return anfang < 0; })) h([&] { anfang = 0; });
+  double& windowStart = Eigenschaften.ScalaXAnfang;
+  double& windowWidth = Eigenschaften.ScalaXBreite;
+  if (h.when([&] { return finite(windowStart + windowWidth) > 100; }))
+    h([&] { windowStart = finite(100 - windowWidth); });
+  if (h.when([&] { return windowWidth > 100; })) h([&] { windowWidth = 100; });
+  if (h.when([&] { return windowStart < 0; })) h([&] { windowStart = 0; });
 }
 
 void Trend::TastenErlauben() {
   Handler h("TastenErlauben");
   Boolean ZuKlein = kFalse;
-  const double breite = Eigenschaften.ScalaXBreite;
+  const double windowWidth = Eigenschaften.ScalaXBreite;
   switch (Eigenschaften.AufnahmeArt) {
     case 1:
       if (h.when([&] {
-            return finite((SchichtEnde(1) - SchichtBeginn(1)) * 86400 * breite / 100) < kKleinsteSpanne;
+            return finite((SchichtEnde(1) - SchichtBeginn(1)) * 86400 * windowWidth / 100) < kSmallestSpan;
           }))
         ZuKlein = kTrue;
       break;
     case 2:
       if (h.when([&] {
             const ZaehlerStand& z = TaktStand(Eigenschaften.VorgabeReferenzTakt, 1);
-            return finite(sub32(z.Ende, z.Anfang) * breite / 100) < kKleinsteSpanne;
+            return finite(sub32(z.Ende, z.Anfang) * windowWidth / 100) < kSmallestSpan;
           }))
         ZuKlein = kTrue;
       break;
     case 3:
     case 4:
-      if (h.when([&] { return finite(Eigenschaften.VorgabeSekTakt * breite / 100) < kKleinsteSpanne; }))
+      if (h.when([&] { return finite(Eigenschaften.VorgabeSekTakt * windowWidth / 100) < kSmallestSpan; }))
         ZuKlein = kTrue;
       break;
     default:
       break;
   }
-  if (h.when([&] { return breite < 100; })) {
+  if (h.when([&] { return windowWidth < 100; })) {
     h([&] { ZoomMinus.setEnabled(kTrue); });
   } else {
     h([&] { ZoomMinusAktiv = kFalse; });
     h([&] { ZoomMinus.setEnabled(kFalse); });
-    h([&] { ZoomMinus.setBackColor(kGrau); });
+    h([&] { ZoomMinus.setBackColor(kGrey); });
   }
   if (ZuKlein == kTrue) {
     h([&] { ZoomPlus.setEnabled(kFalse); });
-    h([&] { ZoomPlus.setBackColor(kGrau); });
+    h([&] { ZoomPlus.setBackColor(kGrey); });
     h([&] { ZoomPlusAktiv = kFalse; });
   } else {
     h([&] { ZoomPlus.setEnabled(kTrue); });
   }
-  const double anfang = Eigenschaften.ScalaXAnfang;
-  if (h.when([&] { return anfang > 0; })) {
+  const double windowStart = Eigenschaften.ScalaXAnfang;
+  if (h.when([&] { return windowStart > 0; })) {
     h([&] { Links.setEnabled(kTrue); });
   } else {
     h([&] { Links.setEnabled(kFalse); });
   }
-  if (h.when([&] { return finite(anfang + breite) < 100; })) {
+  if (h.when([&] { return finite(windowStart + windowWidth) < 100; })) {
     h([&] { Rechts.setEnabled(kTrue); });
   } else {
     h([&] { Rechts.setEnabled(kFalse); });
   }
   if (h.when([&] { return ZoomPlus.enabled() != 0 && ZoomPlusAktiv != 0; }))
-    h([&] { ZoomPlus.setBackColor(kGruen); });
+    h([&] { ZoomPlus.setBackColor(kGreen); });
   if (h.when([&] { return ZoomMinus.enabled() != 0 && ZoomMinusAktiv != 0; }))
-    h([&] { ZoomMinus.setBackColor(kGruen); });
+    h([&] { ZoomMinus.setBackColor(kGreen); });
   h([&] { Aktualisieren.setEnabled(kTrue); });
 }
 

@@ -7,55 +7,55 @@
 namespace vorel {
 
 namespace {
-using navigation::kGrau;
-using navigation::kGruen;
+using navigation::kGreen;
+using navigation::kGrey;
 
 // Every change of the window ends here: clamp it, redraw it and let the buttons follow.
-void Neuzeichnen(Trend& t, Handler& h) {
+void runRedrawSequence(Trend& t, Handler& h) {
   h([&] { t.TastenSperren(); });
   h([&] { t.TastenBerechnen(); });
   h([&] { t.DatenZeigen(); });
   h([&] { t.TastenErlauben(); });
 }
 
-void ZoomUmschalten(Handler& h, Boolean& aktiv, CommandButton& taste, Boolean& anderesAktiv,
-                    CommandButton& andereTaste) {
-  if (h.when([&] { return aktiv != 0; })) {
-    h([&] { aktiv = kFalse; });
-    h([&] { taste.setBackColor(kGrau); });
+void toggleZoomMode(Handler& h, Boolean& armed, CommandButton& button, Boolean& otherArmed,
+                    CommandButton& otherButton) {
+  if (h.when([&] { return armed != 0; })) {
+    h([&] { armed = kFalse; });
+    h([&] { button.setBackColor(kGrey); });
   } else {
-    h([&] { aktiv = kTrue; });
-    if (h.when([&] { return taste.enabled() != 0; })) h([&] { taste.setBackColor(kGruen); });
+    h([&] { armed = kTrue; });
+    if (h.when([&] { return button.enabled() != 0; })) h([&] { button.setBackColor(kGreen); });
   }
-  h([&] { andereTaste.setBackColor(kGrau); });
-  h([&] { anderesAktiv = kFalse; });
+  h([&] { otherButton.setBackColor(kGrey); });
+  h([&] { otherArmed = kFalse; });
 }
 }  // namespace
 
 void Trend::ZoomPlus_Click() {
   Handler h("ZoomPlus_Click");
-  ZoomUmschalten(h, ZoomPlusAktiv, ZoomPlus, ZoomMinusAktiv, ZoomMinus);
+  toggleZoomMode(h, ZoomPlusAktiv, ZoomPlus, ZoomMinusAktiv, ZoomMinus);
 }
 
 void Trend::ZoomMinus_Click() {
   Handler h("ZoomMinus_Click");
-  ZoomUmschalten(h, ZoomMinusAktiv, ZoomMinus, ZoomPlusAktiv, ZoomPlus);
+  toggleZoomMode(h, ZoomMinusAktiv, ZoomMinus, ZoomPlusAktiv, ZoomPlus);
 }
 
 void Trend::Grafik_MouseUp(std::int16_t, std::int16_t, float X, float) {
   Handler h("Grafik_MouseUp");
-  double& anfang = Eigenschaften.ScalaXAnfang;
-  double& breite = Eigenschaften.ScalaXBreite;
+  double& windowStart = Eigenschaften.ScalaXAnfang;
+  double& windowWidth = Eigenschaften.ScalaXBreite;
   // Both formulas centre the new window, twice or half as wide, on the clicked position.
   if (h.when([&] { return ZoomMinus.enabled() != 0 && ZoomMinusAktiv != 0; })) {
-    h([&] { anfang = finite(divide(X * breite, Grafik.width()) + anfang - breite); });
-    h([&] { breite = finite(breite * 2); });
-    Neuzeichnen(*this, h);
+    h([&] { windowStart = finite(divide(X * windowWidth, Grafik.width()) + windowStart - windowWidth); });
+    h([&] { windowWidth = finite(windowWidth * 2); });
+    runRedrawSequence(*this, h);
   }
   if (h.when([&] { return ZoomPlus.enabled() != 0 && ZoomPlusAktiv != 0; })) {
-    h([&] { anfang = finite(divide(X * breite, Grafik.width()) + anfang - breite / 4); });
-    h([&] { breite = breite / 2; });
-    Neuzeichnen(*this, h);
+    h([&] { windowStart = finite(divide(X * windowWidth, Grafik.width()) + windowStart - windowWidth / 4); });
+    h([&] { windowWidth = windowWidth / 2; });
+    runRedrawSequence(*this, h);
   }
 }
 
@@ -64,7 +64,7 @@ void Trend::Links_Click() {
   h([&] {
     Eigenschaften.ScalaXAnfang = finite(Eigenschaften.ScalaXAnfang - Eigenschaften.ScalaXBreite / 2);
   });
-  Neuzeichnen(*this, h);
+  runRedrawSequence(*this, h);
 }
 
 void Trend::Rechts_Click() {
@@ -72,7 +72,7 @@ void Trend::Rechts_Click() {
   h([&] {
     Eigenschaften.ScalaXAnfang = finite(Eigenschaften.ScalaXAnfang + Eigenschaften.ScalaXBreite / 2);
   });
-  Neuzeichnen(*this, h);
+  runRedrawSequence(*this, h);
 }
 
 void Trend::Aktualisieren_Click() {
