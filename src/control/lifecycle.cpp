@@ -42,14 +42,14 @@ void Trend::UserControl_Initialize() {
                                                            {&Links, "_Left_"},
                                                            {&Rechts, "_Right_"},
                                                            {&Aktualisieren, "_Actual_"}};
-  for (const auto& Bild : Bilder) {
-    CommandButton* Taste = Bild.first;
-    const char* Schluessel = Bild.second;
+  for (const auto& picture : Bilder) {
+    CommandButton* button = picture.first;
+    const char* Schluessel = picture.second;
     std::string Pfad;
     h([&] {
       Pfad = "Standard\\" + OCXName + "\\" + OCXName + Schluessel + moduleState().AufloesungText + ".gif";
     });
-    h([&] { Taste->setPicture(LadeBild(host_, Pfad)); });
+    h([&] { button->setPicture(LadeBild(host_, Pfad)); });
   }
   host_.invalidate();
 }

@@ -19,7 +19,7 @@ struct ModuleState {
   float TwipsProPixelY = 0.0f;
   Boolean Arabisch = kFalse;
   std::shared_ptr<PathResolver> DateiPfad;           // created on first use, kept
-  std::shared_ptr<ParameterObject> ParameterObjekt;  // created on first use, kept
+  std::shared_ptr<ParameterObject> parameterObject;  // created on first use, kept
 };
 
 ModuleState& moduleState();

@@ -14,11 +14,11 @@ std::shared_ptr<PathResolver> DateiPfad() {
   return resolver;  // a copy: the component may be replaced while it works
 }
 
-std::string Aufloesen(const std::string& Pfad) {
+std::string resolvedPath(const std::string& Pfad) {
   return DateiPfad()->resolve(Pfad);
 }
 
-ResolvedFile Oeffnen(const std::string& Pfad) {
+ResolvedFile openFile(const std::string& Pfad) {
   return DateiPfad()->open(Pfad);
 }
 }  // namespace
@@ -29,32 +29,32 @@ PicturePtr LadeBild(Host& host, const std::string& Pfad) {
   // Each step runs even after an earlier one failed; only the fact of a failure is kept. The
   // file is opened by the resolution itself and read from that descriptor: loading by name
   // again would follow whatever the name points to by then.
-  ResolvedFile Datei;
+  ResolvedFile resolved;
   try {
-    Datei = Oeffnen(Pfad);
-    if (!Datei.descriptor) Fehler = true;
+    resolved = openFile(Pfad);
+    if (!resolved.descriptor) Fehler = true;
   } catch (...) {
     Fehler = true;
   }
   // An unresolved path is not loaded: the host would only fail on an empty file name.
   if (!Fehler) {
     try {
-      Ergebnis = host.loadPicture(Datei.file, Datei.descriptor.get());
+      Ergebnis = host.loadPicture(resolved.file, resolved.descriptor.get());
       if (!Ergebnis) Fehler = true;
     } catch (...) {
       Fehler = true;
     }
   }
-  Datei.descriptor.reset();
+  resolved.descriptor.reset();
   if (Fehler) {
     Ergebnis.reset();
-    std::string Anzeige;
+    std::string shownPath;
     try {
-      Anzeige = Aufloesen(Pfad);
+      shownPath = resolvedPath(Pfad);
     } catch (...) {
     }
     try {
-      host.messageBox("Picture '" + Anzeige + "' can not be loaded !");
+      host.messageBox("Picture '" + shownPath + "' can not be loaded !");
     } catch (...) {
     }
   }

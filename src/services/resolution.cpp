@@ -29,9 +29,9 @@ std::int16_t heightClass(std::int16_t widthClass) {
 
 ParameterObject& parameterObject() {
   ModuleState& m = moduleState();
-  if (!m.ParameterObjekt)
-    m.ParameterObjekt = ComponentRegistry::current().create<ParameterObject>(kParameterObjectClass);
-  return *m.ParameterObjekt;
+  if (!m.parameterObject)
+    m.parameterObject = ComponentRegistry::current().create<ParameterObject>(kParameterObjectClass);
+  return *m.parameterObject;
 }
 
 // The factors and the pictures exist for the known classes only.
@@ -51,8 +51,8 @@ ChildControl& objekt(ChildControl* o) {
 void HoleAufloesung(Host& host, std::int16_t DesignAufloesung) {
   Handler h("HoleAufloesung");
   ModuleState& m = moduleState();
-  std::int16_t DesignHoehe = 0;
-  h([&] { DesignHoehe = heightClass(DesignAufloesung); });
+  std::int16_t designHeight = 0;
+  h([&] { designHeight = heightClass(DesignAufloesung); });
   h([&] { m.Aufloesung = parameterObject().parameter(kParameterAufloesung).toInt16(); });
   if (h.when([&] { return m.Aufloesung > DesignAufloesung || m.Aufloesung < 800; }))
     h([&] { m.Aufloesung = DesignAufloesung; });
@@ -68,7 +68,7 @@ void HoleAufloesung(Host& host, std::int16_t DesignAufloesung) {
   h([&] { m.FaktorX = toSingle(divide(m.Aufloesung, DesignAufloesung)); });
   h([&] {
     std::int16_t hoehe = heightClass(m.Aufloesung);
-    if (hoehe != 0) m.FaktorY = toSingle(divide(hoehe, DesignHoehe));
+    if (hoehe != 0) m.FaktorY = toSingle(divide(hoehe, designHeight));
   });
   h([&] { m.Arabisch = parameterObject().parameter(kParameterArabisch).toBoolean(); });
 }
@@ -83,17 +83,17 @@ void PosObjekt(ChildControl*& Objekt, float NeuHoehe, float NeuLinks, float NeuO
   h([&] { KorrekturY = toSingle(divide(m.TwipsProPixelY * m.TwipsProPixelY, DesignTwipY)); });
 
   if (h.when([&] { return MitSchrift == kTrue; })) {
-    std::int16_t Schrift = 0;
-    h([&] { Schrift = toInt16(objekt(Objekt).member("Font.Size").toDouble()); });
+    std::int16_t fontSize = 0;
+    h([&] { fontSize = toInt16(objekt(Objekt).member("Font.Size").toDouble()); });
     if (h.when([&] { return m.Aufloesung != DesignAufloesung; })) {
       h([&] {
-        Schrift = toInt16(
+        fontSize = toInt16(
             std::floor(objekt(Objekt).member("Font.Size").toDouble() * static_cast<double>(m.FaktorY)));
       });
-      if (h.when([&] { return Schrift < MinSchrift; })) h([&] { Schrift = MinSchrift; });
+      if (h.when([&] { return fontSize < MinSchrift; })) h([&] { fontSize = MinSchrift; });
     }
     if (h.when([&] { return UCase(objekt(Objekt).typeName()) == "VWSINDEX"; })) {
-      h([&] { objekt(Objekt).setMember("FontClass", Variant("LSU" + Trim(std::to_string(Schrift)))); });
+      h([&] { objekt(Objekt).setMember("FontClass", Variant("LSU" + Trim(std::to_string(fontSize)))); });
       if (h.when([&] {
             std::int16_t a = objekt(Objekt).member("Alignment").toInt16();
             return OhneSpiegeln == kFalse && m.Arabisch != kFalse && a >= 0 && a <= 2;
@@ -103,19 +103,19 @@ void PosObjekt(ChildControl*& Objekt, float NeuHoehe, float NeuLinks, float NeuO
           o.setMember("Alignment", Variant(add16(o.member("Alignment").toInt16(), 3)));
         });
     } else {
-      h([&] { objekt(Objekt).setMember("Font.Size", Variant(Schrift)); });
+      h([&] { objekt(Objekt).setMember("Font.Size", Variant(fontSize)); });
     }
   }
 
   // A zero value scales the current one to whole screen pixels.
-  auto geometry = [&](const char* name, float neu, float faktor, float korrektur, float tpp) {
+  auto geometry = [&](const char* name, float newValue, float faktor, float correction, float tpp) {
     h([&] {
       ChildControl& o = objekt(Objekt);
-      if (neu != 0) {
-        o.setMember(name, Variant(neu));
+      if (newValue != 0) {
+        o.setMember(name, Variant(newValue));
       } else if (m.Aufloesung != DesignAufloesung) {
-        double aktuell = o.member(name).toSingle();
-        double pixel = std::floor(divide(aktuell * static_cast<double>(faktor), korrektur));
+        double current = o.member(name).toSingle();
+        double pixel = std::floor(divide(current * static_cast<double>(faktor), correction));
         o.setMember(name, Variant(toSingle(pixel * static_cast<double>(tpp))));
       }
     });

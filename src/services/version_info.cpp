@@ -16,26 +16,26 @@ namespace vorel {
 std::string VersionInfo(const std::string& DateiName, const std::string& Schluessel) {
   Handler h("VersionInfo");
   std::string Ergebnis;
-  std::uint32_t Groesse = 0;
-  h([&] { Groesse = fileVersionInfoSize(DateiName); });
-  if (Groesse == 0) return Ergebnis;
-  std::vector<std::uint8_t> Puffer;
-  bool gelesen = false;
-  h([&] { gelesen = fileVersionInfo(DateiName, Groesse, Puffer); });
-  if (!gelesen) return Ergebnis;
-  std::optional<VersionValue> Uebersetzung;
-  h([&] { Uebersetzung = queryVersionValue(Puffer, "\\VarFileInfo\\Translation"); });
+  std::uint32_t size = 0;
+  h([&] { size = fileVersionInfoSize(DateiName); });
+  if (size == 0) return Ergebnis;
+  std::vector<std::uint8_t> buffer;
+  bool readOk = false;
+  h([&] { readOk = fileVersionInfo(DateiName, size, buffer); });
+  if (!readOk) return Ergebnis;
+  std::optional<VersionValue> translation;
+  h([&] { translation = queryVersionValue(buffer, "\\VarFileInfo\\Translation"); });
   // A table shorter than one entry counts as missing, as a resource without one does.
-  if (!Uebersetzung || Uebersetzung->bytes.size() < 4) return Ergebnis;
+  if (!translation || translation->bytes.size() < 4) return Ergebnis;
   std::uint32_t T = 0;
-  std::memcpy(&T, Uebersetzung->bytes.data(), 4);
+  std::memcpy(&T, translation->bytes.data(), 4);
   std::string Block;
   h([&] {
     std::string hex = Right("00000000" + Hex(T), 8);
     Block = Right(hex, 4) + Left(hex, 4);  // language first, then code page
   });
   std::optional<VersionValue> Wert;
-  h([&] { Wert = queryVersionValue(Puffer, "\\StringFileInfo\\" + Block + "\\" + Schluessel); });
+  h([&] { Wert = queryVersionValue(buffer, "\\StringFileInfo\\" + Block + "\\" + Schluessel); });
   if (!Wert || Wert->length == 0) return Ergebnis;
   h([&] {
     std::size_t n = std::min<std::size_t>(Wert->length - 1, Wert->bytes.size());
@@ -54,10 +54,10 @@ std::string libraryFilePath() {
 
 std::string HoleOCXNamen() {
   Handler h("HoleOCXNamen");
-  std::string Datei, Name;
+  std::string file, Name;
   // The library's own file carries the version block, whatever name it is installed under.
-  h([&] { Datei = libraryFilePath(); });
-  h([&] { Name = VersionInfo(Datei, "OriginalFilename"); });
+  h([&] { file = libraryFilePath(); });
+  h([&] { Name = VersionInfo(file, "OriginalFilename"); });
   if (h.when([&] { return InStr(Name, ".") > 0; })) h([&] { Name = Left(Name, InStr(Name, ".") - 1); });
   return Name;
 }

@@ -10,7 +10,7 @@ using namespace vorel;
 namespace {
 
 // "Größe" is 5 characters in 7 bytes; "€" takes 3 bytes, "𝄞" 4.
-const std::string kGroesse =
+const std::string kUmlautWord =
     "Gr\xC3\xB6\xC3\x9F"
     "e";
 const std::string kMixed =
@@ -21,7 +21,7 @@ const std::string kMixed =
 TEST(TextLength, CountsCharactersNotBytes) {
   EXPECT_EQ(Len(""), 0);
   EXPECT_EQ(Len("abc"), 3);
-  EXPECT_EQ(Len(kGroesse), 5);
+  EXPECT_EQ(Len(kUmlautWord), 5);
   EXPECT_EQ(Len(kMixed), 5);
 }
 
@@ -50,20 +50,20 @@ struct CutCase {
 
 TEST(TextCut, LeftRightMidKeepWholeCharacters) {
   const CutCase cases[] = {
-      {"Left 3", Left(kGroesse, 3), "Gr\xC3\xB6"},
-      {"Left 0", Left(kGroesse, 0), ""},
-      {"Left past end", Left(kGroesse, 99), kGroesse},
-      {"Right 2", Right(kGroesse, 2),
+      {"Left 3", Left(kUmlautWord, 3), "Gr\xC3\xB6"},
+      {"Left 0", Left(kUmlautWord, 0), ""},
+      {"Left past end", Left(kUmlautWord, 99), kUmlautWord},
+      {"Right 2", Right(kUmlautWord, 2),
        "\xC3\x9F"
        "e"},
-      {"Right past end", Right(kGroesse, 99), kGroesse},
-      {"Right 0", Right(kGroesse, 0), ""},
-      {"Mid 3", Mid(kGroesse, 3),
+      {"Right past end", Right(kUmlautWord, 99), kUmlautWord},
+      {"Right 0", Right(kUmlautWord, 0), ""},
+      {"Mid 3", Mid(kUmlautWord, 3),
        "\xC3\xB6\xC3\x9F"
        "e"},
-      {"Mid 4,1", Mid(kGroesse, 4, 1), "\xC3\x9F"},
-      {"Mid past end", Mid(kGroesse, 9), ""},
-      {"Mid range past end", Mid(kGroesse, 4, 10),
+      {"Mid 4,1", Mid(kUmlautWord, 4, 1), "\xC3\x9F"},
+      {"Mid past end", Mid(kUmlautWord, 9), ""},
+      {"Mid range past end", Mid(kUmlautWord, 4, 10),
        "\xC3\x9F"
        "e"},
       {"Mid 2,3 mixed", Mid(kMixed, 2, 3),
@@ -94,7 +94,7 @@ TEST(TextTrimAndCase, TrimRemovesSpacesOnly) {
 
 TEST(TextTrimAndCase, UpperCaseOfEuropeanLetters) {
   EXPECT_EQ(UCase("dd.mm.yyyy"), "DD.MM.YYYY");
-  EXPECT_EQ(UCase(kGroesse),
+  EXPECT_EQ(UCase(kUmlautWord),
             "GR\xC3\x96\xC3\x9F"
             "E");                                              // ß has no capital of its own
   EXPECT_EQ(UCase("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");  // été
@@ -111,7 +111,7 @@ TEST(TextFind, PositionsCountCharacters) {
   EXPECT_EQ(InStr("DD.MM.YYYY", "M"), 4);
   EXPECT_EQ(InStr("DD.MM.YYYY", "YYYY"), 7);
   EXPECT_EQ(InStr("DD.MM.YY", "YYYY"), 0);
-  EXPECT_EQ(InStr(kGroesse, "e"), 5);
+  EXPECT_EQ(InStr(kUmlautWord, "e"), 5);
   EXPECT_EQ(InStr(kMixed, "c"), 5);
   EXPECT_EQ(InStr("abc", ""), 1);
   EXPECT_EQ(InStr("", "a"), 0);

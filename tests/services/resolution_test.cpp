@@ -13,7 +13,7 @@ class Resolution : public ControlFixtureBase, public ::testing::Test {
   void setClass(const std::string& text, const std::string& rightToLeft = "0") {
     registerSettingsParameterObject(
         {{"parameter<.aufloesung>", text}, {"Ch-1.param_client<.arabisch>", rightToLeft}});
-    moduleState().ParameterObjekt.reset();
+    moduleState().parameterObject.reset();
     HoleAufloesung(host, 1280);
   }
 };
@@ -85,15 +85,15 @@ TEST_F(Resolution, PosObjektScalesGeometryAndFont) {
   EXPECT_EQ(label.fontSize(), 12);  // a label's font is its class
   EXPECT_EQ(label.alignment(), 4);  // right to left
 
-  ScaleLabel mitte("ScalaUnten(2)");
-  mitte.setAlignment(ScaleLabel::kAlignCenter);
-  objekt = &mitte;
+  ScaleLabel centred("ScalaUnten(2)");
+  centred.setAlignment(ScaleLabel::kAlignCenter);
+  objekt = &centred;
   PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kFalse);
-  EXPECT_EQ(mitte.alignment(), 7);
-  ScaleLabel ohne("ScalaUnten(0)");
-  objekt = &ohne;
+  EXPECT_EQ(centred.alignment(), 7);
+  ScaleLabel unaligned("ScalaUnten(0)");
+  objekt = &unaligned;
   PosObjekt(objekt, 0, 0, 0, 0, kTrue, 8, 1280, 15, 15, kTrue);
-  EXPECT_EQ(ohne.alignment(), 1);
+  EXPECT_EQ(unaligned.alignment(), 1);
 
   CommandButton button("ZoomPlus");
   button.setGeometry(3300, 4425, 1500, 900);
