@@ -161,7 +161,7 @@ TEST(E2eRowBlocks, BlocksStartEveryFiveHundredRowsUpToTheBoundOfTheMode) {
       if (item.find("-E") != std::string::npos) blocks.push_back(item);
     EXPECT_EQ(blocks, c.blocks);
     EXPECT_EQ(besetztOfEvents(r.state), (std::vector<int>{-1, 0}));
-    // Every block that label read is parsed: the same rows, whatever the bound.
+    // Every block that was read is parsed: the same rows, whatever the bound.
     if (!c.blocks.empty()) {
       EXPECT_EQ(r.state["state"]["Zeiger"][0], 3);
     }
