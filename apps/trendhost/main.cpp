@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   if (options.pictures) registerPictureRoot(*options.pictures);
   if (options.store) {
     registerStore(*options.store, host);
-    host.wrapDatenquelle();
+    host.wrapSources();
   }
 
   int status = kExitOk;

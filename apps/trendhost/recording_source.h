@@ -12,9 +12,9 @@ class ScriptedHost;
 // Stands between the control and a real data-acquisition instance and records each request with
 // its outcome; failures pass through unchanged. The real instance's OnNewData reaches the
 // control through this one.
-class RecordingDatenquelle : public Datenquelle, public std::enable_shared_from_this<RecordingDatenquelle> {
+class RecordingSource : public Datenquelle, public std::enable_shared_from_this<RecordingSource> {
  public:
-  static std::shared_ptr<RecordingDatenquelle> wrap(std::shared_ptr<Datenquelle> inner, ScriptedHost& host);
+  static std::shared_ptr<RecordingSource> wrap(std::shared_ptr<Datenquelle> inner, ScriptedHost& host);
 
   void Anmelden(const std::string& item, std::int32_t mode, std::int32_t rateMs) override;
   void Abmelden() override;
@@ -26,7 +26,7 @@ class RecordingDatenquelle : public Datenquelle, public std::enable_shared_from_
   void notify() { raiseOnNewData(); }
 
  private:
-  RecordingDatenquelle(std::shared_ptr<Datenquelle> inner, ScriptedHost& host)
+  RecordingSource(std::shared_ptr<Datenquelle> inner, ScriptedHost& host)
       : inner_(std::move(inner)), host_(host) {}
   std::shared_ptr<Datenquelle> inner_;
   ScriptedHost& host_;

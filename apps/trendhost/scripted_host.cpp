@@ -5,7 +5,7 @@
 
 #include "platform/components.h"
 #include "qt/image_io.h"
-#include "recording_datenquelle.h"
+#include "recording_source.h"
 
 namespace vorel::trendhost {
 
@@ -79,13 +79,13 @@ std::vector<std::pair<int, int>> ScriptedHost::unrunScheduled() const {
   return left;
 }
 
-void ScriptedHost::wrapDatenquelle() {
+void ScriptedHost::wrapSources() {
   ComponentRegistry& registry = ComponentRegistry::current();
   if (!registry.has(kDatenquelleClass)) return;
   // A copy of the registry keeps the real factory, which the wrapping one then replaces.
   realSources_ = registry;
   registry.registerFactory<Datenquelle>(kDatenquelleClass, [this]() -> std::shared_ptr<Datenquelle> {
-    auto recorder = RecordingDatenquelle::wrap(realSources_.create<Datenquelle>(kDatenquelleClass), *this);
+    auto recorder = RecordingSource::wrap(realSources_.create<Datenquelle>(kDatenquelleClass), *this);
     std::erase_if(sources_, [](const auto& weak) { return weak.expired(); });
     sources_.push_back(recorder);
     return recorder;
@@ -95,7 +95,7 @@ void ScriptedHost::wrapDatenquelle() {
 bool ScriptedHost::notifySubscribed(const Datenquelle* skip) {
   // The most recently created instance that is still subscribed: the control's current one.
   for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
-    std::shared_ptr<RecordingDatenquelle> source = it->lock();
+    std::shared_ptr<RecordingSource> source = it->lock();
     if (source && source->subscribed() && source.get() != skip) {
       source->notify();
       return true;

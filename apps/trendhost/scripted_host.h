@@ -13,7 +13,7 @@
 
 namespace vorel::trendhost {
 
-class RecordingDatenquelle;
+class RecordingSource;
 
 // One call of the control on a data-acquisition instance, in call order.
 struct Request {
@@ -58,7 +58,7 @@ class ScriptedHost : public Host, public TimerService {
 
   // Replaces the registered data-acquisition factory by one that wraps every instance it makes
   // in a recorder of its requests. Call after the real factory is registered.
-  void wrapDatenquelle();
+  void wrapSources();
   // The subscribed instance raises OnNewData; false when none is subscribed. `skip` (the control's
   // watch of live following) is passed over.
   bool notifySubscribed(const Datenquelle* skip = nullptr);
@@ -84,7 +84,7 @@ class ScriptedHost : public Host, public TimerService {
   std::vector<Boolean> events_;
   std::vector<Request> requests_;
   ComponentRegistry realSources_;  // holds the real factory once it is wrapped
-  std::vector<std::weak_ptr<RecordingDatenquelle>> sources_;
+  std::vector<std::weak_ptr<RecordingSource>> sources_;
 };
 
 }  // namespace vorel::trendhost

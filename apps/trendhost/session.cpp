@@ -9,7 +9,7 @@
 #include "pgstore/pg_store.h"
 #include "pgstore/store_choice.h"
 #include "platform/error.h"
-#include "recording_datenquelle.h"
+#include "recording_source.h"
 #include "shiftstore/item_grammar.h"
 #include "shiftstore/shift_store.h"
 
@@ -208,7 +208,7 @@ void Session::notify(const Command& c) {
     host_.notifySubscribed(watch);
     return;
   }
-  auto recorder = t ? std::dynamic_pointer_cast<RecordingDatenquelle>(t->DCSMitlaufen) : nullptr;
+  auto recorder = t ? std::dynamic_pointer_cast<RecordingSource>(t->DCSMitlaufen) : nullptr;
   if (recorder && recorder->subscribed()) recorder->notify();
 }
 

@@ -139,13 +139,13 @@ Json controlsJson(const Trend& t) {
   c["Links"] = buttonJson(t.Links);
   c["Rechts"] = buttonJson(t.Rechts);
   c["Aktualisieren"] = buttonJson(t.Aktualisieren);
-  Json links = Json::array(), unten = Json::array();
+  Json scalaLinks = Json::array(), scalaUnten = Json::array();
   for (int i = 0; i <= 4; ++i) {
-    links.push_back(labelJson(t.ScalaLinks(i)));
-    unten.push_back(labelJson(t.ScalaUnten(i)));
+    scalaLinks.push_back(labelJson(t.ScalaLinks(i)));
+    scalaUnten.push_back(labelJson(t.ScalaUnten(i)));
   }
-  c["ScalaLinks"] = std::move(links);
-  c["ScalaUnten"] = std::move(unten);
+  c["ScalaLinks"] = std::move(scalaLinks);
+  c["ScalaUnten"] = std::move(scalaUnten);
   return c;
 }
 
@@ -181,16 +181,16 @@ Json instanceStateJson(const Trend& t) {
   s["TaktVersatz"] = arrayOf(t.TaktVersatz, plain);
   s["SchichtBeginn"] = arrayOf(t.SchichtBeginn, dbl);
   s["SchichtEnde"] = arrayOf(t.SchichtEnde, dbl);
-  Json takt = Json::array();
+  Json taktStand = Json::array();
   for (int trend = 1; trend <= 5; ++trend) {
     Json shifts = Json::array();
     for (int n = 1; n <= 28; ++n) {
       const ZaehlerStand& z = t.TaktStand(trend, n);
       shifts.push_back(Json{{"Anfang", z.Anfang}, {"Ende", z.Ende}});
     }
-    takt.push_back(std::move(shifts));
+    taktStand.push_back(std::move(shifts));
   }
-  s["TaktStand"] = std::move(takt);
+  s["TaktStand"] = std::move(taktStand);
   s["ZeichenBereich"] =
       Json{{"Von", arrayOf(t.ZeichenBereich.Von, plain)}, {"Bis", arrayOf(t.ZeichenBereich.Bis, plain)}};
   s["LetzterPunkt"] = arrayOf(t.LetzterPunkt, [](const Punkt& p) {
