@@ -54,10 +54,10 @@ struct Chart {
     redraw_data::generate([&](int t, const redraw_data::Sample& s) {
       while (trend->Daten.Kapazitaet() < zeiger[t]) trend->Daten.grow();
       Datensatz d;
-      d.Zeitpunkt = 45000 + s.sekunden / 86400.0;
-      d.Sekunden = s.sekunden;
-      d.Takte = s.sekunden;
-      d.Wert = s.wert;
+      d.Zeitpunkt = 45000 + s.seconds / 86400.0;
+      d.Sekunden = s.seconds;
+      d.Takte = s.seconds;
+      d.Wert = s.value;
       d.Status = s.status;
       trend->Daten.put(t, zeiger[t]++, d);
     });
@@ -70,9 +70,9 @@ struct Chart {
   }
 
   // As after a zoom: the empty chart, then everything stored.
-  void redraw(double anfang, double breite) {
-    trend->Eigenschaften.ScalaXAnfang = anfang;
-    trend->Eigenschaften.ScalaXBreite = breite;
+  void redraw(double windowStart, double windowWidth) {
+    trend->Eigenschaften.ScalaXAnfang = windowStart;
+    trend->Eigenschaften.ScalaXBreite = windowWidth;
     for (int t = 1; t <= 5; ++t) {
       trend->LetzterPunkt(t).X = -9999;
       trend->Fehlerbeginn(t) = 0;
@@ -120,9 +120,9 @@ void BM_RedrawWholeAfterChange(benchmark::State& state) {
 // The reload's closing call (only the carried points, up to the right edge) after the store changed:
 // it also describes the stored chunks for the redraws that follow.
 void closingCall(Chart& c) {
-  Bereich ende;
-  for (int t = 1; t <= 5; ++t) ende.Von(t) = ende.Bis(t) = c.trend->ZeichenBereich.Bis(t);
-  c.trend->DatenAnzeigen(ende, 1, kTrue);
+  Bereich tail;
+  for (int t = 1; t <= 5; ++t) tail.Von(t) = tail.Bis(t) = c.trend->ZeichenBereich.Bis(t);
+  c.trend->DatenAnzeigen(tail, 1, kTrue);
 }
 
 void BM_ClosingCallAfterChange(benchmark::State& state) {
@@ -149,41 +149,41 @@ void BM_RedrawWholeAfterReload(benchmark::State& state) {
 
 void BM_Floor(benchmark::State& state) {
   Chart& c = chart();
-  const SampleStore& daten = c.trend->Daten;
-  const int breite = 670;
-  const double k = breite / static_cast<double>(redraw_data::kSpan);
-  std::vector<double> mn(breite + 2), mx(breite + 2), last(breite + 2);
+  const SampleStore& store = c.trend->Daten;
+  const int windowWidth = 670;
+  const double k = windowWidth / static_cast<double>(redraw_data::kSpan);
+  std::vector<double> mn(windowWidth + 2), mx(windowWidth + 2), last(windowWidth + 2);
   for (auto _ : state) {
     for (int t = 1; t <= 5; ++t) {
       const std::int32_t n = c.trend->ZeichenBereich.Bis(t);
-      int spalte = -1;
-      double lo = 0, hi = 0, letzt = 0;
+      int column = -1;
+      double lo = 0, hi = 0, lastValue = 0;
       for (std::int32_t e = 0; e < n; e += SampleStore::kChunkSize) {
-        const SampleStore::Chunk* ch = daten.chunk(t, e >> SampleStore::kChunkShift);
+        const SampleStore::Chunk* ch = store.chunk(t, e >> SampleStore::kChunkShift);
         const std::int32_t m = std::min<std::int32_t>(SampleStore::kChunkSize, n - e);
         const std::int32_t* pos = ch->Sekunden.data();
-        const double* wert = ch->Wert.data();
+        const double* value = ch->Wert.data();
         for (std::int32_t i = 0; i < m; ++i) {
           const int s = static_cast<int>(pos[i] * k);
-          const double v = wert[i];
-          if (s != spalte) {
-            if (spalte >= 0 && spalte <= breite) {
-              mn[spalte] = lo;
-              mx[spalte] = hi;
-              last[spalte] = letzt;
+          const double v = value[i];
+          if (s != column) {
+            if (column >= 0 && column <= windowWidth) {
+              mn[column] = lo;
+              mx[column] = hi;
+              last[column] = lastValue;
             }
-            spalte = s;
+            column = s;
             lo = hi = v;
           }
           lo = v < lo ? v : lo;
           hi = v > hi ? v : hi;
-          letzt = v;
+          lastValue = v;
         }
       }
-      if (spalte >= 0 && spalte <= breite) {
-        mn[spalte] = lo;
-        mx[spalte] = hi;
-        last[spalte] = letzt;
+      if (column >= 0 && column <= windowWidth) {
+        mn[column] = lo;
+        mx[column] = hi;
+        last[column] = lastValue;
       }
     }
     benchmark::DoNotOptimize(mn.data());

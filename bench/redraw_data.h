@@ -13,8 +13,8 @@ inline constexpr std::int32_t kShiftSeconds = 28800;
 inline constexpr std::int32_t kSpan = kShifts * kShiftSeconds;  // 604,800 seconds
 
 struct Sample {
-  std::int32_t sekunden;
-  double wert;
+  std::int32_t seconds;
+  double value;
   std::int16_t status;  // 68 opens each shift, 66 marks a rare error
 };
 
@@ -22,19 +22,19 @@ struct Sample {
 inline void generate(const std::function<void(int, const Sample&)>& sink) {
   for (int t = 1; t <= kTrends; ++t) {
     std::uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(t);
-    double wert = 50;
+    double value = 50;
     for (int s = 0; s < kShifts; ++s) {
-      const std::int32_t anfang = s * kShiftSeconds;
-      sink(t, Sample{anfang, 0.0, 68});
+      const std::int32_t shiftStart = s * kShiftSeconds;
+      sink(t, Sample{shiftStart, 0.0, 68});
       for (std::int32_t k = 0; k < kShiftSeconds; ++k) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
-        wert += static_cast<double>(static_cast<std::int64_t>(x % 2001) - 1000) / 1000.0;
-        if (wert < 5) wert = 5;
-        if (wert > 95) wert = 95;
-        const bool fehler = x % 50000 == 0;
-        sink(t, Sample{anfang + k, fehler ? 0.0 : wert, static_cast<std::int16_t>(fehler ? 66 : 0)});
+        value += static_cast<double>(static_cast<std::int64_t>(x % 2001) - 1000) / 1000.0;
+        if (value < 5) value = 5;
+        if (value > 95) value = 95;
+        const bool isError = x % 50000 == 0;
+        sink(t, Sample{shiftStart + k, isError ? 0.0 : value, static_cast<std::int16_t>(isError ? 66 : 0)});
       }
     }
   }

@@ -56,10 +56,10 @@ struct Panel {
     redraw_data::generate([&](int n, const redraw_data::Sample& s) {
       while (t.Daten.Kapazitaet() < zeiger[n]) t.Daten.grow();
       Datensatz d;
-      d.Zeitpunkt = 45000 + s.sekunden / 86400.0;
-      d.Sekunden = s.sekunden;
-      d.Takte = s.sekunden;
-      d.Wert = s.wert;
+      d.Zeitpunkt = 45000 + s.seconds / 86400.0;
+      d.Sekunden = s.seconds;
+      d.Takte = s.seconds;
+      d.Wert = s.value;
       d.Status = s.status;
       t.Daten.put(n, zeiger[n]++, d);
     });

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   plot.yAxis->setRange(0, 100);
   QVector<double> keys[redraw_data::kTrends + 1], values[redraw_data::kTrends + 1];
   redraw_data::generate([&](int t, const redraw_data::Sample& s) {
-    keys[t].push_back(s.sekunden);
-    values[t].push_back(s.wert);
+    keys[t].push_back(s.seconds);
+    values[t].push_back(s.value);
   });
   for (int t = 1; t <= redraw_data::kTrends; ++t) {
     QCPGraph* g = plot.addGraph();

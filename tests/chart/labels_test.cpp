@@ -5,18 +5,18 @@ namespace vorel::testing {
 namespace {
 
 using Labels = ChartFixture;
-using Texte = std::vector<std::string>;
+using Texts = std::vector<std::string>;
 
 TEST_F(Labels, CycleViewLabelsTheReferenceTrendsCounters) {
   trend.Eigenschaften.AufnahmeArt = 2;
   trend.TaktStand(1, 1) = {1000, 1400};
   onlyTrend(0);
   plot(0, 0);
-  EXPECT_EQ(bottomLabels(), (Texte{"1000", "1100", "1200", "1300", "1400"}));
+  EXPECT_EQ(bottomLabels(), (Texts{"1000", "1100", "1200", "1300", "1400"}));
   trend.Eigenschaften.ScalaXAnfang = 50;
   trend.Eigenschaften.ScalaXBreite = 25;
   plot(0, 0);
-  EXPECT_EQ(bottomLabels(), (Texte{"1200", "1225", "1250", "1275", "1300"}));
+  EXPECT_EQ(bottomLabels(), (Texts{"1200", "1225", "1250", "1275", "1300"}));
   EXPECT_TRUE(reports().empty());
 }
 
@@ -25,7 +25,7 @@ TEST_F(Labels, ClockViewLabelsTimesOfDay) {
   onlyTrend(0);
   struct Fall {
     double begin, end;
-    Texte texts;
+    Texts texts;
   } cases[] = {
       {45000 + 6 / 24.0, 45000 + 14 / 24.0, {"06:00:00", "08:00:00", "10:00:00", "12:00:00", "14:00:00"}},
       {45000 + 22 / 24.0, 45001 + 6 / 24.0, {"22:00:00", "00:00:00", "02:00:00", "04:00:00", "06:00:00"}},
@@ -48,7 +48,7 @@ TEST_F(Labels, RollingViewCountsBackFromTheRightEnd) {
   store(1, 0, 0, 0);
   onlyTrend(1);
   plot(0, 1);
-  EXPECT_EQ(bottomLabels(), (Texte{"60", "45", "30", "15", "0"}));
+  EXPECT_EQ(bottomLabels(), (Texts{"60", "45", "30", "15", "0"}));
 }
 
 // The same values again, in another pattern or with other separators, must not keep old texts.
@@ -61,7 +61,7 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
   struct Fall {
     std::string pattern;
     char decimal, grouping;
-    Texte texts;
+    Texts texts;
   };
   for (const Fall& f : {Fall{"0", '.', ',', {"3600", "2700", "1800", "900", "0"}},
                         Fall{"#,##0.0", '.', ',', {"3,600.0", "2,700.0", "1,800.0", "900.0", "0.0"}},
@@ -83,7 +83,7 @@ TEST_F(Labels, RollingViewWithoutActiveTrendKeepsTheTexts) {
   onlyTrend(0);
   for (int i = 0; i <= 4; ++i) trend.ScalaUnten(i).setText("alt");
   plot(0, 0);
-  EXPECT_EQ(bottomLabels(), (Texte{"alt", "alt", "alt", "alt", "alt"}));
+  EXPECT_EQ(bottomLabels(), (Texts{"alt", "alt", "alt", "alt", "alt"}));
 }
 
 TEST_F(Labels, FactorZeroGivesTwoReportsAndZeros) {
@@ -92,13 +92,13 @@ TEST_F(Labels, FactorZeroGivesTwoReportsAndZeros) {
   trend.Eigenschaften.AufnahmeArt = 2;
   trend.TaktStand(1, 1) = {1000, 1400};
   plot(0, 0);
-  EXPECT_EQ(bottomLabels(), (Texte{"0", "0", "0", "0", "0"}));
+  EXPECT_EQ(bottomLabels(), (Texts{"0", "0", "0", "0", "0"}));
   EXPECT_EQ(reportsNamed("DatenAnzeigen # "), 2);
   trend.Eigenschaften.AufnahmeArt = 1;
   trend.SchichtBeginn(1) = 45000.25;
   trend.SchichtEnde(1) = 45000.5;
   plot(0, 0);
-  EXPECT_EQ(bottomLabels(), (Texte{"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00"}));
+  EXPECT_EQ(bottomLabels(), (Texts{"00:00:00", "00:00:00", "00:00:00", "00:00:00", "00:00:00"}));
   EXPECT_EQ(reportsNamed("DatenAnzeigen # "), 4);
 }
 
