@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   T.Daten.reset();
   for (int t = 1; t <= 5; ++t) T.Zeiger(t) = 0;
   if (schicht >= 1 && schicht <= 28) {
-    auto kopf = vorel::makeCellArray(6, 12);
-    kopf->at(1, 6) = "01.03.2024";
-    T.Kopfdaten(schicht) = kopf;
+    auto header = vorel::makeCellArray(6, 12);
+    header->at(1, 6) = "01.03.2024";
+    T.Kopfdaten(schicht) = header;
     T.SchichtBeginn(schicht) = 45352.25;
   }
 

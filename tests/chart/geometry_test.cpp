@@ -93,10 +93,10 @@ TEST_F(Geometry, RangeSearchStartsTwoBeforeAndEndsOneAfter) {
   auto sb = chart::visibleEntries(trend, 1, g, 10, 100);
   EXPECT_EQ(sb.a, 28);
   EXPECT_EQ(sb.b, 81);
-  struct Fall {
+  struct Case {
     std::int32_t von, bis, a, b;
   } cases[] = {{0, 0, 0, 0}, {40, 41, 40, 40}, {10, 11, 10, 10}, {85, 100, 85, 86}, {50, 60, 50, 59}};
-  for (const Fall& f : cases) {
+  for (const Case& f : cases) {
     auto r = chart::visibleEntries(trend, 1, g, f.von, f.bis);
     EXPECT_EQ(r.a, f.a) << f.von << ".." << f.bis;
     EXPECT_EQ(r.b, f.b) << f.von << ".." << f.bis;

@@ -23,14 +23,14 @@ TEST_F(Labels, CycleViewLabelsTheReferenceTrendsCounters) {
 TEST_F(Labels, ClockViewLabelsTimesOfDay) {
   trend.Eigenschaften.AufnahmeArt = 1;
   onlyTrend(0);
-  struct Fall {
+  struct Case {
     double begin, end;
     Texts texts;
   } cases[] = {
       {45000 + 6 / 24.0, 45000 + 14 / 24.0, {"06:00:00", "08:00:00", "10:00:00", "12:00:00", "14:00:00"}},
       {45000 + 22 / 24.0, 45001 + 6 / 24.0, {"22:00:00", "00:00:00", "02:00:00", "04:00:00", "06:00:00"}},
   };
-  for (const Fall& f : cases) {
+  for (const Case& f : cases) {
     trend.SchichtBeginn(3) = f.begin;
     trend.SchichtEnde(3) = f.end;
     trend.SchichtBeginn(1) = f.begin;
@@ -58,15 +58,15 @@ TEST_F(Labels, TextsFollowPatternAndSeparatorsForTheSameValues) {
   trend.Eigenschaften.ScalaXAnzeigeFaktor = 1;
   store(1, 0, 0, 0);
   onlyTrend(1);
-  struct Fall {
+  struct Case {
     std::string pattern;
     char decimal, grouping;
     Texts texts;
   };
-  for (const Fall& f : {Fall{"0", '.', ',', {"3600", "2700", "1800", "900", "0"}},
-                        Fall{"#,##0.0", '.', ',', {"3,600.0", "2,700.0", "1,800.0", "900.0", "0.0"}},
-                        Fall{"#,##0.0", ',', '.', {"3.600,0", "2.700,0", "1.800,0", "900,0", "0,0"}},
-                        Fall{"0", ',', '.', {"3600", "2700", "1800", "900", "0"}}}) {
+  for (const Case& f : {Case{"0", '.', ',', {"3600", "2700", "1800", "900", "0"}},
+                        Case{"#,##0.0", '.', ',', {"3,600.0", "2,700.0", "1,800.0", "900.0", "0.0"}},
+                        Case{"#,##0.0", ',', '.', {"3.600,0", "2.700,0", "1.800,0", "900,0", "0,0"}},
+                        Case{"0", ',', '.', {"3600", "2700", "1800", "900", "0"}}}) {
     trend.Eigenschaften.ScalaXAnzeigeFormat = f.pattern;
     setDecimalSeparator(f.decimal);
     setGroupingSeparator(f.grouping);

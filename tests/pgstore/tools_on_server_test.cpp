@@ -33,11 +33,11 @@ int recordShifts(const std::string& store, const std::string& log) {
                     quoted(log) + " 2>&1");
 }
 
-std::string settings(int art, int schichtNummer, int maxSchichten, int sekTakt) {
+std::string settings(int aufnahmeArt, int schichtNummer, int maxSchichten, int vorgabeSekTakt) {
   std::string s = "set NetzwerkBezeichnung \"L1\"\nset ScalaXAnzeigeFaktor 1\nset VorgabeReferenzTakt 1\n";
-  s += "set AufnahmeArt " + std::to_string(art) + "\nset SchichtNummer " + std::to_string(schichtNummer) +
-       "\nset MaxSchichten " + std::to_string(maxSchichten) + "\nset VorgabeSekTakt " +
-       std::to_string(sekTakt) + "\n";
+  s += "set AufnahmeArt " + std::to_string(aufnahmeArt) + "\nset SchichtNummer " +
+       std::to_string(schichtNummer) + "\nset MaxSchichten " + std::to_string(maxSchichten) +
+       "\nset VorgabeSekTakt " + std::to_string(vorgabeSekTakt) + "\n";
   for (int t = 1; t <= 5; ++t)
     s += "set TrendAktiv(" + std::to_string(t) + ") True\nset ScalaMin(" + std::to_string(t) +
          ") 0\nset ScalaMax(" + std::to_string(t) + ") 1000\n";
