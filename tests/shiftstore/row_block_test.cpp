@@ -45,7 +45,6 @@ Decoded decodeBoth(const std::string& record, std::int64_t block) {
   });
   struct Visitor {
     std::vector<std::string> cells;
-    bool row(std::int32_t) { return true; }
     void integer(std::int32_t z, std::int32_t s, std::int64_t v) { cells.push_back(line(z, s, v)); }
     void real(std::int32_t z, std::int32_t s, double v) { cells.push_back(line(z, s, v)); }
     void text(std::int32_t z, std::int32_t s, std::string_view v) {
