@@ -487,6 +487,54 @@ void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
   state.SetItemsProcessed(state.iterations() * shifts * kRows);
 }
 
+// What SQLite alone costs the store's reads: the same requests, each in a read transaction of its
+// own with the reader's statements (its layout check and its range query), fetching each record
+// without decoding it. Store reads less this is the decoding and the building of the replies.
+void recordFetches(benchmark::State& state, int shifts, int layout) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(storeFile(layout).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_exec(db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+  sqlite3_stmt *begin = nullptr, *commit = nullptr, *version = nullptr, *range = nullptr;
+  sqlite3_prepare_v3(db, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &begin, nullptr);
+  sqlite3_prepare_v3(db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &commit, nullptr);
+  sqlite3_prepare_v3(db, "PRAGMA user_version", -1, SQLITE_PREPARE_PERSISTENT, &version, nullptr);
+  sqlite3_prepare_v3(db,
+                     "SELECT m.id, b.block, b.cells FROM mappe AS m"
+                     " LEFT JOIN row_block AS b ON b.mappe = m.id AND b.blatt = ?3"
+                     " AND b.block BETWEEN ?4 AND ?5 WHERE m.netz = ?1 AND m.nummer = ?2",
+                     -1, SQLITE_PREPARE_PERSISTENT, &range, nullptr);
+  const auto request = [&](int nummer, int first, int last, std::int64_t& bytes) {
+    sqlite3_step(begin);
+    sqlite3_reset(begin);
+    sqlite3_step(version);
+    sqlite3_reset(version);
+    sqlite3_bind_text(range, 1, "L1", 2, SQLITE_STATIC);
+    sqlite3_bind_int(range, 2, nummer);
+    sqlite3_bind_text(range, 3, "t", 1, SQLITE_STATIC);
+    sqlite3_bind_int64(range, 4, vorel::rowblock::blockOf(first));
+    sqlite3_bind_int64(range, 5, vorel::rowblock::blockOf(last));
+    while (sqlite3_step(range) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_blob(range, 2));
+      bytes += sqlite3_column_bytes(range, 2);
+    }
+    sqlite3_reset(range);
+    sqlite3_step(commit);
+    sqlite3_reset(commit);
+  };
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (int n = shifts; n >= 1; --n) {
+      request(n, 1, 12, bytes);
+      for (int first = 13; first <= kLastRow; first += 500) request(n, first, first + 499, bytes);
+    }
+  }
+  for (auto* s : {begin, commit, version, range}) sqlite3_finalize(s);
+  sqlite3_close(db);
+  state.counters["record_bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations() * shifts * kRows);
+}
+
 // The store's share of a reload: the component answering the items a reload asks for (each
 // shift's header, then its rows in blocks of 500), with no parsing into the sample store.
 void storeReads(benchmark::State& state, int shifts, int layout) {
@@ -561,6 +609,12 @@ void BM_StoreReadsShiftsLayout2(benchmark::State& state) {
 void BM_StoreReadsOneShiftLayout2(benchmark::State& state) {
   storeReads(state, 1, 2);
 }
+void BM_RecordFetchesShiftsLayout2(benchmark::State& state) {
+  recordFetches(state, kShifts, 2);
+}
+void BM_RecordFetchesOneShiftLayout2(benchmark::State& state) {
+  recordFetches(state, 1, 2);
+}
 void BM_OpenStore(benchmark::State& state) {
   openStore(state, 1);
 }
@@ -586,10 +640,12 @@ BENCHMARK(BM_BareScanOneShift)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadOneShiftMode1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadOneShiftMode1Layout2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreReadsOneShiftLayout2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordFetchesOneShiftLayout2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareScanShifts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadShiftsMode3Layout2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StoreReadsShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecordFetchesShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareScanShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadOneShiftMode1Written)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadShiftsMode3Written)->Unit(benchmark::kMillisecond)->Iterations(3);

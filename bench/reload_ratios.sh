@@ -46,12 +46,14 @@ for label, reload, scan, memory in (
           f"so {rss - m['file_rss_per_entry']:.1f} B without them")
     ok = ok and ratio <= 1.5 and heap <= 48 and rss <= 48
 print("layout 2 (a migrated copy of the same store), against layout 1 in the same run:")
-for label, one, two, reads, scan, memory in (
+for label, one, two, reads, fetches, scan, memory in (
         ("mode 1, one shift", "BM_ReloadOneShiftMode1", "BM_ReloadOneShiftMode1Layout2",
-         "BM_StoreReadsOneShiftLayout2", None, "BM_ReloadMemoryOneShiftMode1Layout2"),
+         "BM_StoreReadsOneShiftLayout2", "BM_RecordFetchesOneShiftLayout2", None,
+         "BM_ReloadMemoryOneShiftMode1Layout2"),
         ("mode 3, 21 shifts", "BM_ReloadShiftsMode3", "BM_ReloadShiftsMode3Layout2",
-         "BM_StoreReadsShiftsLayout2", "BM_BareScanShiftsLayout2", "BM_ReloadMemoryShiftsMode3Layout2")):
-    a, b, r, m = get(one), get(two), get(reads), get(memory)
+         "BM_StoreReadsShiftsLayout2", "BM_RecordFetchesShiftsLayout2", "BM_BareScanShiftsLayout2",
+         "BM_ReloadMemoryShiftsMode3Layout2")):
+    a, b, r, f, m = get(one), get(two), get(reads), get(fetches), get(memory)
     ratio = b["real_time"] / a["real_time"]
     print(f"  {label}: layout 1 {a['real_time']:.0f} ms, layout 2 {b['real_time']:.1f} ms, "
           f"ratio 1/{a['real_time'] / b['real_time']:.1f} (target <= 1/10, stretch 1/20)")
@@ -60,6 +62,8 @@ for label, one, two, reads, scan, memory in (
         split += f", of which the bare record scan and decoding {get(scan)['real_time']:.1f} ms"
     split += f"; the control's share {b['real_time'] - r['real_time']:.1f} ms"
     print(split)
+    print(f"    store reads: SQLite's read transactions and record fetches for the same requests "
+          f"{f['real_time']:.1f} ms, decoding into the replies and the rest {r['real_time'] - f['real_time']:.1f} ms")
     print(f"    peak heap per entry {m['peak_heap_per_entry']:.1f} B, peak RSS per entry "
           f"{m['peak_rss_per_entry']:.1f} B (target <= 48)")
     ok = ok and ratio <= 0.1 and m['peak_heap_per_entry'] <= 48 and m['peak_rss_per_entry'] <= 48

@@ -1,5 +1,7 @@
 #include "platform/variant.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -226,8 +228,12 @@ CellArray::CellArray(const CellArray& other)
       rows_(other.rows_),
       variants_(other.variants_),
       cells_(other.cells_),
-      types_(other.types_),
-      texts_(other.texts_) {
+      types_(other.types_) {
+  if (other.textSize_ != 0) {
+    texts_ = std::make_unique_for_overwrite<char[]>(other.textSize_);
+    std::memcpy(texts_.get(), other.texts_.get(), other.textSize_);
+    textSize_ = textCapacity_ = other.textSize_;
+  }
   if (!variants_) {
     slots_ = std::make_unique_for_overwrite<Slot[]>(types_.size());
     for (std::size_t i = 0; i < types_.size(); ++i)
@@ -260,7 +266,7 @@ void CellArray::unpack() const {
         cells[i] = Variant(slot.number);
         break;
       case Variant::Type::String:
-        cells[i] = Variant(std::string(texts_.data() + slot.text.offset, slot.text.length));
+        cells[i] = Variant(std::string(texts_.get() + slot.text.offset, slot.text.length));
         break;
       default:
         break;
@@ -282,6 +288,34 @@ Variant& CellArray::at(std::int32_t column, std::int32_t row) {
   const std::size_t i = index(column, row);
   if (!variants_) unpack();
   return cells_[i];
+}
+
+void CellArray::reserveTexts(std::size_t bytes) {
+  bytes = std::min(bytes, kMaxTexts);
+  if (bytes > textCapacity_) growTexts(bytes - textSize_);
+}
+
+void CellArray::growTexts(std::size_t more) {
+  if (more > kMaxTexts - textSize_) raiseError(err::kOutOfMemory);  // more text than one array holds
+  // Doubling, so that a builder that reserved too little grows the buffer a few times only.
+  const std::size_t capacity =
+      std::max(textSize_ + more, std::min(kMaxTexts, std::max<std::size_t>(textCapacity_ * 2, 64)));
+  std::unique_ptr<char[]> grown;
+  try {
+    grown = std::make_unique_for_overwrite<char[]>(capacity);
+  } catch (const std::bad_alloc&) {
+    raiseError(err::kOutOfMemory);
+  }
+  if (textSize_ != 0) std::memcpy(grown.get(), texts_.get(), textSize_);
+  texts_ = std::move(grown);
+  textCapacity_ = capacity;
+}
+
+CellArray::PackedWriter::Room CellArray::PackedWriter::grownTexts(CellArray& cells, std::size_t used,
+                                                                  std::size_t more) {
+  cells.textSize_ = used;
+  cells.growTexts(more);
+  return {cells.texts_.get(), cells.textCapacity_};
 }
 
 void CellArray::putTextSlowly(std::size_t i, std::string_view v) {

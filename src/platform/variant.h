@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,7 +126,7 @@ class CellArray {
     ref.type = static_cast<Variant::Type>(types_[i]);
     const Slot& slot = slots_[i];
     if (ref.type == Variant::Type::String)
-      ref.text = std::string_view(texts_.data() + slot.text.offset, slot.text.length);
+      ref.text = std::string_view(texts_.get() + slot.text.offset, slot.text.length);
     else if (ref.type != Variant::Type::Empty)
       ref.number = slot.number;
     return ref;
@@ -171,13 +172,16 @@ class CellArray {
     types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
   }
   void putPackedText(std::size_t i, std::string_view v) {
-    if (v.size() > kMaxTexts - texts_.size()) return putTextSlowly(i, v);
-    slots_[i].text = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(v.size())};
-    texts_.append(v);  // on failure the cell is still empty
+    if (v.size() > textCapacity_ - textSize_) growTexts(v.size());  // on failure the cell is still empty
+    copyText(texts_.get() + textSize_, v);
+    slots_[i].text = {static_cast<std::uint32_t>(textSize_), static_cast<std::uint32_t>(v.size())};
+    textSize_ += v.size();
     types_[i] = static_cast<std::uint8_t>(Variant::Type::String);
   }
   // Room for `bytes` of texts, so that a builder that knows roughly what comes grows the buffer once.
-  void reserveTexts(std::size_t bytes) { texts_.reserve(std::min(bytes, kMaxTexts)); }
+  void reserveTexts(std::size_t bytes);
+
+  class PackedWriter;
 
  private:
   // A packed cell: its type apart, so that only the types need clearing, and its value, left
@@ -191,12 +195,28 @@ class CellArray {
   };
   static constexpr std::size_t kMaxTexts = UINT32_MAX;
 
+  // Texts are mostly times of 8 characters: two overlapping words copy them without a call.
+  static void copyText(char* to, std::string_view v) {
+    const std::size_t n = v.size();
+    if (n >= 8 && n <= 16) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, v.data(), 8);
+      std::memcpy(&tail, v.data() + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n != 0) {
+      std::memcpy(to, v.data(), n);
+    }
+  }
+
   std::size_t index(std::int32_t column, std::int32_t row) const {
     if (column < 0 || column >= columns_ || row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
   }
   void unpack() const;
   void putTextSlowly(std::size_t index, std::string_view v);
+  // Makes room for `more` bytes of texts beyond textSize_; raises 7 beyond kMaxTexts.
+  void growTexts(std::size_t more);
 
   std::int32_t columns_ = 0;
   std::int32_t rows_ = 0;
@@ -206,7 +226,69 @@ class CellArray {
   mutable std::vector<Variant> cells_;
   mutable std::vector<std::uint8_t> types_;  // Variant::Type: Empty, Int32, Double or String
   mutable std::unique_ptr<Slot[]> slots_;
-  std::string texts_;  // kept after unpacking, for the views cell() gave out
+  // Every text of a packed array, kept after unpacking for the views cell() gave out.
+  std::unique_ptr<char[]> texts_;
+  std::size_t textSize_ = 0;
+  std::size_t textCapacity_ = 0;
+};
+
+// Writes the cells of a packed array at indices from packedIndex(), like the putPacked members,
+// holding the array's buffers in members of its own: a builder that keeps the writer a local
+// variable has them in registers, where the array's members would be read again after every byte
+// written (a byte store may alias anything). The array has its texts back when the writer ends and
+// is not read before.
+class CellArray::PackedWriter {
+ public:
+  // Raises 13 when the array is not packed.
+  explicit PackedWriter(CellArray& cells)
+      : cells_(cells),
+        types_(cells.types_.data()),
+        slots_(cells.slots_.get()),
+        texts_(cells.texts_.get()),
+        textSize_(cells.textSize_),
+        textCapacity_(cells.textCapacity_) {
+    if (!cells.packed()) raiseError(err::kTypeMismatch);
+  }
+  ~PackedWriter() { cells_.textSize_ = textSize_; }
+  PackedWriter(const PackedWriter&) = delete;
+  PackedWriter& operator=(const PackedWriter&) = delete;
+
+  void int32(std::size_t i, std::int32_t v) {
+    slots_[i].number = v;
+    types_[i] = static_cast<std::uint8_t>(Variant::Type::Int32);
+  }
+  void number(std::size_t i, double v) {
+    slots_[i].number = v;
+    types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
+  }
+  void text(std::size_t i, std::string_view v) {
+    if (v.size() > textCapacity_ - textSize_) [[unlikely]]
+      grow(v.size());
+    copyText(texts_ + textSize_, v);
+    slots_[i].text = {static_cast<std::uint32_t>(textSize_), static_cast<std::uint32_t>(v.size())};
+    textSize_ += v.size();
+    types_[i] = static_cast<std::uint8_t>(Variant::Type::String);
+  }
+
+ private:
+  // Through the array, whose address escapes anyway, so that this writer's own does not.
+  void grow(std::size_t more) {
+    const auto [texts, capacity] = grownTexts(cells_, textSize_, more);
+    texts_ = texts;
+    textCapacity_ = capacity;
+  }
+  struct Room {
+    char* texts;
+    std::size_t capacity;
+  };
+  static Room grownTexts(CellArray& cells, std::size_t used, std::size_t more);
+
+  CellArray& cells_;
+  std::uint8_t* types_;
+  Slot* slots_;
+  char* texts_;
+  std::size_t textSize_;
+  std::size_t textCapacity_;
 };
 
 inline CellRef CellRef::of(const Variant& v) {

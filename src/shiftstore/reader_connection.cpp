@@ -253,8 +253,130 @@ void ReaderConnection::failDamaged(sqlite3_stmt* s, int blockColumn, const std::
   failRead("damaged record of block " + std::to_string(sqlite3_column_int64(s, blockColumn)) + ": " + why);
 }
 
-template <class OnCell>
-bool ReaderConnection::readCells(const ParsedItem& item, OnCell&& cell) {
+namespace {
+
+// Passes on the cells inside the item's range, each to the visitor's method of its type. The
+// bounds are kept here, so that the visitor's writes cannot make them be read again.
+template <class Visitor>
+struct InRange {
+  Visitor& visitor;
+  const std::int32_t firstRow, lastRow, firstColumn, lastColumn;
+  InRange(Visitor& v, const ParsedItem& item)
+      : visitor(v),
+        firstRow(item.ersteZeile),
+        lastRow(item.letzteZeile),
+        firstColumn(item.ersteSpalte),
+        lastColumn(item.letzteSpalte) {}
+  bool inside(std::int64_t zeile, std::int64_t spalte) const {
+    return zeile >= firstRow && zeile <= lastRow && spalte >= firstColumn && spalte <= lastColumn;
+  }
+  [[gnu::always_inline]] void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
+    if (inside(zeile, spalte)) visitor.integer(zeile, spalte, v);
+  }
+  [[gnu::always_inline]] void real(std::int32_t zeile, std::int32_t spalte, double v) {
+    if (inside(zeile, spalte)) visitor.real(zeile, spalte, v);
+  }
+  [[gnu::always_inline]] void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
+    if (inside(zeile, spalte)) visitor.text(zeile, spalte, v);
+  }
+  void cell(std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+    switch (v.kind) {
+      case CellView::Kind::Integer:
+        return integer(zeile, spalte, v.integer);
+      case CellView::Kind::Real:
+        return real(zeile, spalte, v.real);
+      case CellView::Kind::Text:
+        return text(zeile, spalte, v.text);
+      case CellView::Kind::Empty:
+        break;
+    }
+  }
+};
+
+// A stored integer as a reply holds it: a 32-bit integer, or a double where it does not fit.
+template <class Put32, class PutDouble>
+[[gnu::always_inline]] inline void putInteger(std::int64_t v, Put32&& put32, PutDouble&& putDouble) {
+  if (v >= INT32_MIN && v <= INT32_MAX)
+    put32(static_cast<std::int32_t>(v));
+  else
+    putDouble(static_cast<double>(v));
+}
+
+// The cells of a packed reply that spans exactly the item's range, each written straight to its slot.
+struct PackedReply {
+  CellArray::PackedWriter cells;
+  const std::int32_t firstRow, firstColumn;
+  const std::size_t rows;
+  PackedReply(CellArray& reply, const ParsedItem& item)
+      : cells(reply),
+        firstRow(item.ersteZeile),
+        firstColumn(item.ersteSpalte),
+        rows(static_cast<std::size_t>(reply.rows())) {}
+  std::size_t at(std::int32_t zeile, std::int32_t spalte) const {
+    return static_cast<std::size_t>(spalte - firstColumn) * rows + static_cast<std::size_t>(zeile - firstRow);
+  }
+  [[gnu::always_inline]] void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
+    const std::size_t i = at(zeile, spalte);
+    putInteger(
+        v, [&](std::int32_t n) { cells.int32(i, n); }, [&](double d) { cells.number(i, d); });
+  }
+  [[gnu::always_inline]] void real(std::int32_t zeile, std::int32_t spalte, double v) {
+    cells.number(at(zeile, spalte), v);
+  }
+  [[gnu::always_inline]] void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
+    cells.text(at(zeile, spalte), v);
+  }
+};
+
+// The same into a reply of variants, through its checked members.
+struct VariantReply {
+  CellArray& reply;
+  const std::int32_t firstRow, firstColumn;
+  void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
+    const std::int32_t column = spalte - firstColumn, row = zeile - firstRow;
+    putInteger(
+        v, [&](std::int32_t n) { reply.putInt32(column, row, n); },
+        [&](double d) { reply.putDouble(column, row, d); });
+  }
+  void real(std::int32_t zeile, std::int32_t spalte, double v) {
+    reply.putDouble(spalte - firstColumn, zeile - firstRow, v);
+  }
+  void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
+    reply.putText(spalte - firstColumn, zeile - firstRow, v);
+  }
+};
+
+// Hands each cell to a sink as a CellView.
+struct SinkViews {
+  CellSink& sink;
+  void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
+    CellView view;
+    view.kind = CellView::Kind::Integer;
+    view.integer = v;
+    sink.cell(zeile, spalte, view);
+  }
+  void real(std::int32_t zeile, std::int32_t spalte, double v) {
+    CellView view;
+    view.kind = CellView::Kind::Real;
+    view.real = v;
+    sink.cell(zeile, spalte, view);
+  }
+  void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
+    CellView view;
+    view.kind = CellView::Kind::Text;
+    view.text = v;
+    sink.cell(zeile, spalte, view);
+  }
+};
+
+// Records between two looks at the clock: decoding one takes about a microsecond.
+constexpr unsigned kRecordsPerClockCheck = 16;
+
+}  // namespace
+
+// Inlined into each read, so that the visitor's state stays in registers through the loop.
+template <class Visitor>
+[[gnu::always_inline]] inline bool ReaderConnection::readCells(const ParsedItem& item, Visitor& visitor) {
   ReadTransaction transaction(*this);
   const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
   sqlite::Use use(range_);
@@ -271,11 +393,9 @@ bool ReaderConnection::readCells(const ParsedItem& item, OnCell&& cell) {
     sqlite3_bind_int(s, 6, item.ersteSpalte);
     sqlite3_bind_int(s, 7, item.letzteSpalte);
   }
-  const auto inRange = [&](std::int64_t zeile, std::int64_t spalte) {
-    return zeile >= item.ersteZeile && zeile <= item.letzteZeile && spalte >= item.ersteSpalte &&
-           spalte <= item.letzteSpalte;
-  };
+  InRange<Visitor> inRange(visitor, item);
   bool found = false;
+  unsigned records = 0;
   for (;;) {
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) break;
@@ -283,76 +403,38 @@ bool ReaderConnection::readCells(const ParsedItem& item, OnCell&& cell) {
     found = true;
     if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
     if (packed) {
-      if (std::chrono::steady_clock::now() > deadline_) failRead("");
+      if (++records % kRecordsPerClockCheck == 0 && std::chrono::steady_clock::now() > deadline_)
+        failRead("");
       const std::int64_t block = sqlite3_column_int64(s, 1);
       if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
-      auto why = rowblock::decode(
-          blobOf(s, 2), block,
-          [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) __attribute__((always_inline)) {
-            if (inRange(zeile, spalte)) cell(zeile, spalte, v);
-          });
-      if (why) failDamaged(s, 1, *why);
+      if (const rowblock::Damage damage = rowblock::decodeCells(blobOf(s, 2), block, inRange))
+        failDamaged(s, 1, rowblock::describe(damage));
       continue;
     }
     if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) continue;  // a position that names no cell
     const sqlite3_int64 zeile = sqlite3_column_int64(s, 1), spalte = sqlite3_column_int64(s, 2);
-    if (!inRange(zeile, spalte)) continue;
-    cell(static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), viewOf(s, 3));
+    if (!inRange.inside(zeile, spalte)) continue;
+    inRange.cell(static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), viewOf(s, 3));
   }
   return found;
 }
 
 bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
-  return readCells(
-      item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) { sink.cell(zeile, spalte, v); });
+  SinkViews views{sink};
+  return readCells(item, views);
 }
 
 bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
   if (!reply.packed()) {
-    return readCells(item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
-      const std::int32_t column = spalte - item.ersteSpalte, row = zeile - item.ersteZeile;
-      switch (v.kind) {
-        case CellView::Kind::Integer:
-          if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
-            reply.putInt32(column, row, static_cast<std::int32_t>(v.integer));
-          else
-            reply.putDouble(column, row, static_cast<double>(v.integer));
-          break;
-        case CellView::Kind::Real:
-          reply.putDouble(column, row, v.real);
-          break;
-        case CellView::Kind::Text:
-          reply.putText(column, row, v.text);
-          break;
-        case CellView::Kind::Empty:
-          break;
-      }
-    });
+    VariantReply cells{reply, item.ersteZeile, item.ersteSpalte};
+    return readCells(item, cells);
   }
   // The reply spans exactly the item's range and readCells passes only cells inside it, so each
   // cell goes straight to its slot. A block reply's texts are mostly times of 8 characters.
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
   reply.reserveTexts(std::min<std::size_t>(static_cast<std::size_t>(reply.rows()) * 8, kReservedTexts));
-  return readCells(
-      item, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) __attribute__((always_inline)) {
-        const std::size_t i = reply.packedIndex(spalte - item.ersteSpalte, zeile - item.ersteZeile);
-        switch (v.kind) {
-          case CellView::Kind::Integer:
-            if (v.integer >= INT32_MIN && v.integer <= INT32_MAX)
-              reply.putPackedInt32(i, static_cast<std::int32_t>(v.integer));
-            else
-              reply.putPackedDouble(i, static_cast<double>(v.integer));
-            break;
-          case CellView::Kind::Real:
-            reply.putPackedDouble(i, v.real);
-            break;
-          case CellView::Kind::Text:
-            reply.putPackedText(i, v.text);
-            break;
-          case CellView::Kind::Empty:
-            break;
-        }
-      });
+  PackedReply cells(reply, item);
+  return readCells(item, cells);
 }
 
 std::vector<WorkbookInfo> ReaderConnection::workbooks() {

@@ -74,8 +74,8 @@ class ReaderConnection {
 
  private:
   class ReadTransaction;
-  template <class OnCell>
-  bool readCells(const ParsedItem& item, OnCell&& cell);
+  template <class Visitor>
+  bool readCells(const ParsedItem& item, Visitor& visitor);
   void open(const std::string& uri);
   void useLayout(int layout);
   void closeStatements();

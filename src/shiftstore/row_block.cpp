@@ -15,6 +15,38 @@ void putVarint(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
+std::string describe(const Damage& damage) {
+  using Rule = Damage::Rule;
+  const std::string row = std::to_string(damage.zeile);
+  switch (damage.rule) {
+    case Rule::None:
+      break;
+    case Rule::OffsetBeyondBlock:
+      return "row offset " + std::to_string(damage.value) + " beyond the block";
+    case Rule::RowOutOfOrder:
+      return "row " + row + " out of order";
+    case Rule::RowBeyondSheet:
+      return "row " + row + " beyond the sheet";
+    case Rule::TruncatedCount:
+      return "truncated cell count";
+    case Rule::CountDoesNotFit:
+      return "cell count " + std::to_string(damage.value) + " does not fit the record";
+    case Rule::BadColumn:
+      return "bad column in row " + row;
+    case Rule::TruncatedCell:
+      return "truncated cell in row " + row;
+    case Rule::TruncatedInteger:
+      return "truncated integer in row " + row;
+    case Rule::TruncatedReal:
+      return "truncated real in row " + row;
+    case Rule::TextBeyondRecord:
+      return "text beyond the record in row " + row;
+    case Rule::UnknownType:
+      return "unknown cell type " + std::to_string(damage.value) + " in row " + row;
+  }
+  return "no damage";
+}
+
 std::string encode(const Block& block) {
   std::string out;
   for (int offset = 0; offset < kRowsPerBlock; ++offset) {

@@ -2,6 +2,7 @@
 // Layout 2 of the store: the cells of up to 64 consecutive sheet rows packed into one record.
 // docs/store-layouts.md describes the bytes for programs that write a store of their own.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -55,82 +56,166 @@ std::string encode(const Block& block);
 // Sets or (with an empty value) removes one cell of the block.
 void put(Block& block, std::int32_t zeile, std::int32_t spalte, StoredValue wert);
 
-// Reads a record; calls cell(zeile, spalte, CellView) for each cell in order. Answers the reason
-// when the record is damaged; cells before the damage have been delivered then.
-template <class OnCell>
-std::optional<std::string> decode(std::string_view bytes, std::int64_t block, OnCell&& cell) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const auto* end = p + bytes.size();
-  const auto varint = [&](std::uint64_t & v) __attribute__((always_inline)) {
-    // Column steps, counts, short texts and most integers take one byte.
-    if (p != end && *p < 0x80) {
-      v = *p++;
-      return true;
-    }
-    v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      if (p == end) return false;
-      const unsigned char b = *p++;
-      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if ((b & 0x80) == 0) return shift < 63 || b <= 1;
-    }
-    return false;
+// Why a record cannot be read: the rule it breaks and where. `value` is the row offset, the cell
+// count or the type byte the rule names.
+struct Damage {
+  enum class Rule : std::uint8_t {
+    None,
+    OffsetBeyondBlock,
+    RowOutOfOrder,
+    RowBeyondSheet,
+    TruncatedCount,
+    CountDoesNotFit,
+    BadColumn,
+    TruncatedCell,
+    TruncatedInteger,
+    TruncatedReal,
+    TextBeyondRecord,
+    UnknownType,
   };
+  Rule rule = Rule::None;
+  std::int64_t zeile = 0;
+  std::uint64_t value = 0;
+  explicit operator bool() const { return rule != Rule::None; }
+};
+
+// The reason as a read reports it.
+std::string describe(const Damage& damage);
+
+namespace detail {
+
+using Byte = unsigned char;
+
+// A varint of two bytes or more: at most 10 bytes, and the tenth no more than the 64th bit.
+[[gnu::always_inline]] inline bool longVarint(const Byte*& p, const Byte* end, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (p == end) return false;
+    const Byte b = *p++;
+    v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) return shift < 63 || b <= 1;
+  }
+  return false;
+}
+
+// Column steps, counts, short texts and small integers take one byte.
+[[gnu::always_inline]] inline bool varint(const Byte*& p, const Byte* end, std::uint64_t& v) {
+  if (p != end && *p < 0x80) [[likely]] {
+    v = *p++;
+    return true;
+  }
+  return longVarint(p, end, v);
+}
+
+[[gnu::always_inline]] inline double littleEndianReal(const Byte* p) {
+  std::uint64_t bits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, p, sizeof bits);
+  } else {
+    for (int k = 7; k >= 0; --k) bits = (bits << 8) | p[k];
+  }
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+}  // namespace detail
+
+// Reads a record in one pass and hands each cell, in order, to the visitor's integer(zeile,
+// spalte, std::int64_t), real(zeile, spalte, double) or text(zeile, spalte, std::string_view):
+// the caller's dispatch on the type is the decoder's own. Every length is checked against the
+// bytes that are there before it is used. Answers the damage, if any; the cells before it have
+// been delivered then.
+template <class Visitor>
+[[gnu::always_inline]] inline Damage decodeCells(std::string_view bytes, std::int64_t block, Visitor& out) {
+  using detail::Byte;
+  using Rule = Damage::Rule;
+  const auto* p = reinterpret_cast<const Byte*>(bytes.data());
+  const auto* const end = p + bytes.size();
   const std::int64_t base = firstRowOf(block);
   int previousRow = -1;
   while (p != end) {
     const int offset = *p++;
-    if (offset >= kRowsPerBlock) return "row offset " + std::to_string(offset) + " beyond the block";
-    if (offset <= previousRow) return "row " + std::to_string(base + offset) + " out of order";
+    if (offset >= kRowsPerBlock) [[unlikely]]
+      return {Rule::OffsetBeyondBlock, base + offset, static_cast<std::uint64_t>(offset)};
+    if (offset <= previousRow) [[unlikely]]
+      return {Rule::RowOutOfOrder, base + offset, 0};
     previousRow = offset;
-    if (base + offset > INT32_MAX) return "row " + std::to_string(base + offset) + " beyond the sheet";
-    std::uint64_t count = 0;
-    if (!varint(count)) return "truncated cell count";
-    // Each cell takes at least two bytes: a count beyond that is a damaged record, not a size.
-    if (count == 0 || count > static_cast<std::uint64_t>(end - p) / 2)
-      return "cell count " + std::to_string(count) + " does not fit the record";
+    if (base + offset > INT32_MAX) [[unlikely]]
+      return {Rule::RowBeyondSheet, base + offset, 0};
     const auto zeile = static_cast<std::int32_t>(base + offset);
+    std::uint64_t count = 0;
+    if (!detail::varint(p, end, count)) [[unlikely]]
+      return {Rule::TruncatedCount, zeile, 0};
+    // Each cell takes at least two bytes: a count beyond that is a damaged record, not a size.
+    if (count == 0 || count > static_cast<std::uint64_t>(end - p) / 2) [[unlikely]]
+      return {Rule::CountDoesNotFit, zeile, count};
     std::uint64_t spalte = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    do {
       std::uint64_t delta = 0;
-      if (!varint(delta) || delta == 0 || delta > INT32_MAX - spalte)
-        return "bad column in row " + std::to_string(zeile);
+      if (!detail::varint(p, end, delta) || delta == 0 || delta > INT32_MAX - spalte) [[unlikely]]
+        return {Rule::BadColumn, zeile, 0};
       spalte += delta;
-      if (p == end) return "truncated cell in row " + std::to_string(zeile);
-      CellView v;
+      if (p == end) [[unlikely]]
+        return {Rule::TruncatedCell, zeile, 0};
+      const auto column = static_cast<std::int32_t>(spalte);
       switch (*p++) {
         case kInteger: {
           std::uint64_t z = 0;
-          if (!varint(z)) return "truncated integer in row " + std::to_string(zeile);
-          v.kind = CellView::Kind::Integer;
-          v.integer = static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+          if (!detail::varint(p, end, z)) [[unlikely]]
+            return {Rule::TruncatedInteger, zeile, 0};
+          out.integer(zeile, column, static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1));
           break;
         }
         case kReal:
-          if (end - p < 8) return "truncated real in row " + std::to_string(zeile);
-          v.kind = CellView::Kind::Real;
-          {
-            std::uint64_t bits = 0;
-            for (int k = 7; k >= 0; --k) bits = (bits << 8) | p[k];
-            std::memcpy(&v.real, &bits, sizeof bits);
-          }
+          if (end - p < 8) [[unlikely]]
+            return {Rule::TruncatedReal, zeile, 0};
+          out.real(zeile, column, detail::littleEndianReal(p));
           p += 8;
           break;
         case kText: {
           std::uint64_t length = 0;
-          if (!varint(length) || length > static_cast<std::uint64_t>(end - p))
-            return "text beyond the record in row " + std::to_string(zeile);
-          v.kind = CellView::Kind::Text;
-          v.text = std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+          if (!detail::varint(p, end, length) || length > static_cast<std::uint64_t>(end - p)) [[unlikely]]
+            return {Rule::TextBeyondRecord, zeile, 0};
+          out.text(zeile, column,
+                   std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length)));
           p += length;
           break;
         }
         default:
-          return "unknown cell type " + std::to_string(p[-1]) + " in row " + std::to_string(zeile);
+          return {Rule::UnknownType, zeile, p[-1]};
       }
-      cell(zeile, static_cast<std::int32_t>(spalte), v);
-    }
+    } while (--count != 0);
   }
+  return {};
+}
+
+// The same for a caller that takes each cell as a CellView: cell(zeile, spalte, CellView).
+// Answers the reason when the record is damaged.
+template <class OnCell>
+std::optional<std::string> decode(std::string_view bytes, std::int64_t block, OnCell&& cell) {
+  struct Views {
+    OnCell& cell;
+    void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
+      CellView view;
+      view.kind = CellView::Kind::Integer;
+      view.integer = v;
+      cell(zeile, spalte, view);
+    }
+    void real(std::int32_t zeile, std::int32_t spalte, double v) {
+      CellView view;
+      view.kind = CellView::Kind::Real;
+      view.real = v;
+      cell(zeile, spalte, view);
+    }
+    void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
+      CellView view;
+      view.kind = CellView::Kind::Text;
+      view.text = v;
+      cell(zeile, spalte, view);
+    }
+  } views{cell};
+  if (const Damage damage = decodeCells(bytes, block, views)) return describe(damage);
   return std::nullopt;
 }
 

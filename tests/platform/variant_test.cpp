@@ -316,6 +316,34 @@ TEST(PackedCellArray, BoundsAndSizesAsForVariants) {
   EXPECT_EQ(packed->cell(0, 7).type, Variant::Type::Empty);
 }
 
+// The writer a reply is built with: texts grow the buffer past any room reserved, every cell
+// reads its own after the writer ends, and an array of variants is refused.
+TEST(PackedCellArray, AWriterFillsCellsAndHandsTheTextsBack) {
+  auto packed = makePackedCellArray(2, 300);
+  {
+    CellArray::PackedWriter writer(*packed);
+    for (std::int32_t r = 0; r < 300; ++r) {
+      writer.text(packed->packedIndex(0, r), std::string(static_cast<std::size_t>(r % 20), 'a' + r % 26));
+      if (r % 3 == 0) writer.int32(packed->packedIndex(1, r), -r);
+      if (r % 3 == 1) writer.number(packed->packedIndex(1, r), r + 0.5);
+    }
+  }
+  for (std::int32_t r = 0; r < 300; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(packed->cell(0, r).type, Variant::Type::String);
+    EXPECT_EQ(packed->cell(0, r).text, std::string(static_cast<std::size_t>(r % 20), 'a' + r % 26));
+    const Variant expected = r % 3 == 0 ? Variant(-r) : r % 3 == 1 ? Variant(r + 0.5) : Variant();
+    EXPECT_EQ(packed->cell(1, r).toVariant(), expected);
+  }
+  const CellArray copy = *packed;
+  EXPECT_EQ(copy.cell(0, 299).text, std::string(19, 'a' + 299 % 26));
+  EXPECT_EQ(errorOf([] {
+              auto variants = makeCellArray(1, 1);
+              CellArray::PackedWriter writer(*variants);
+            }),
+            13);
+}
+
 TEST(CellRef, OfAVariantKeepsItsTypeAndValue) {
   const std::vector<Variant> values = {
       Variant(),       Variant(std::int16_t{-5}),    Variant(100000), Variant(1.5f),

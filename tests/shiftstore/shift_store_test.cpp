@@ -111,6 +111,36 @@ TEST_P(ShiftStore, AnswersTheLargestAllowedRange) {
   EXPECT_TRUE(cell(column, 0, 999999).isEmpty());
 }
 
+// A block reply reserves room for times of 8 characters; longer, shorter and empty texts, in
+// several columns, grow it and each cell still reads its own text, read in place or as a variant.
+TEST_P(ShiftStore, ABlockReplyOfTextsOfEveryLengthReadsEachCellsOwnText) {
+  const auto textOf = [](int row, int column) {
+    const int length = (row * 7 + column * 3) % 41;
+    return std::string(static_cast<std::size_t>(length), static_cast<char>('a' + (row + column) % 26));
+  };
+  Rows rows;
+  for (int r = 0; r < 500; ++r) {
+    rows.push_back({textOf(r, 0), std::int32_t{r}, textOf(r, 2), Variant(), textOf(r, 4)});
+    if (r % 9 == 0) rows.back()[2] = Variant();
+  }
+  ShiftStoreWriter(store).writeSheet("L9", 1, 't', rows, 13);
+  Variant reply;
+  createSource()->Lesen("L9_1t!A13-E512", reply, 2000, 0);
+  const CellArray& cells = reply.array();
+  for (int r = 0; r < 500; ++r)
+    for (int c : {0, 2, 4}) {
+      SCOPED_TRACE(std::to_string(r) + "," + std::to_string(c));
+      if (c == 2 && r % 9 == 0) {
+        EXPECT_EQ(cells.cell(c, r).type, Variant::Type::Empty);
+        continue;
+      }
+      EXPECT_EQ(cells.cell(c, r).type, Variant::Type::String);
+      EXPECT_EQ(cells.cell(c, r).text, textOf(r, c));
+    }
+  EXPECT_EQ(*cell(reply, 0, 499).get<std::string>(), textOf(499, 0));
+  EXPECT_EQ(*cell(reply, 1, 321).get<std::int32_t>(), 321);
+}
+
 TEST_P(ShiftStore, CreatingFailsWithTheReasonForStoresThatCannotBeRead) {
   // A store with enough pages that damage below the first one matters.
   const std::string good = (dir / "good.db").string();
