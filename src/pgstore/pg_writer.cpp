@@ -108,7 +108,8 @@ struct PgStoreWriter::Impl {
       if (!packed.empty()) {
         puts.emplace_back(zeile, std::move(packed));
       } else if (rows.stored.count(zeile) > 0) {
-        drops += (drops.empty() ? "" : ",") + std::to_string(zeile);
+        if (!drops.empty()) drops += ',';
+        drops += std::to_string(zeile);
       }
     }
     for (std::size_t start = 0; start < puts.size(); start += kRowsPerInsert) {
@@ -353,7 +354,9 @@ void PgStoreWriter::setStoredCells(std::int64_t workbook, char blatt, const std:
   std::set<std::int32_t> touched;
   for (const StoredCell& c : cells) {
     if (c.zeile < 1 || c.spalte < 1 || c.spalte > kMaxColumn) refuse("cell outside the sheet");
-    if (touched.insert(c.zeile).second) rowList += (rowList.empty() ? "" : ",") + std::to_string(c.zeile);
+    if (!touched.insert(c.zeile).second) continue;
+    if (!rowList.empty()) rowList += ',';
+    rowList += std::to_string(c.zeile);
   }
   Impl& d = *impl_;
   const std::string sheet(1, blatt);
