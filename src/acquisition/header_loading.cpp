@@ -11,13 +11,13 @@ namespace vorel::acquisition {
 
 namespace {
 
-std::string getrimmt(const Variant& zelle) {
-  return Trim(CellText(zelle).view());
+std::string trimmed(const Variant& cell) {
+  return Trim(CellText(cell).view());
 }
 
 // The value formatted as a time of day "hh:mm:ss": dates and numbers as day counts, texts read as
 // a date or a number first; a text that is neither stays as it is.
-std::string uhrzeit(const Variant& v) {
+std::string timeOfDayText(const Variant& v) {
   switch (v.type()) {
     case Variant::Type::Empty:
       return {};
@@ -52,9 +52,9 @@ bool loadShiftHeader(Trend& T, Handler& h, std::int32_t s, std::int32_t e, bool 
   }
 
   h([&] {
-    Variant kopf = T.HoleDaten(item(T, s, "t!A1-F12"), kLeseParameter);
+    Variant header = T.HoleDaten(item(T, s, "t!A1-F12"), kLeseParameter);
     // The reload writes the counters into the header: it keeps its own copy of the reply.
-    T.Kopfdaten(e) = privateCopy(kopf);
+    T.Kopfdaten(e) = privateCopy(header);
   });
   if (!singleShift) h([&] { T.DoEvents(); });
   if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
@@ -78,27 +78,27 @@ bool loadShiftHeader(Trend& T, Handler& h, std::int32_t s, std::int32_t e, bool 
     h([&] { T.DoEvents(); });
     if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
     h([&] {
-      T.SchichtBeginn(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, column::B, sheetRow(8))),
-                                           getrimmt(kopfzelle(T, e, column::B, sheetRow(7))));
+      T.SchichtBeginn(e) = zeitpunktBilden(T, trimmed(kopfzelle(T, e, column::B, sheetRow(8))),
+                                           trimmed(kopfzelle(T, e, column::B, sheetRow(7))));
     });
   }
 
   if (h.when([&] { return singleShift ? T.Eigenschaften.SchichtNummer == 1 : s == 1; })) {
     h([&] { V = T.HoleDaten(item(T, T.Eigenschaften.SchichtNummer, "d!b19"), kLeseParameter); });
     h([&] {
-      T.Kopfdaten(e).array().at(column::C, sheetRow(8)) = Variant(Trim(uhrzeit(V.array().at(0, 0))));
+      T.Kopfdaten(e).array().at(column::C, sheetRow(8)) = Variant(Trim(timeOfDayText(V.array().at(0, 0))));
     });
   }
 
-  if (h.when([&] { return Len(getrimmt(kopfzelle(T, e, column::C, sheetRow(8)))) > 8; })) {
+  if (h.when([&] { return Len(trimmed(kopfzelle(T, e, column::C, sheetRow(8)))) > 8; })) {
     h([&] {
-      std::string letzte = getrimmt(T.Antwort.array().at(0, 0));
-      T.SchichtEnde(e) = zeitpunktBilden(T, Right(letzte, 8), Left(letzte, T.JahrLaenge + 6));
+      std::string lastCell = trimmed(T.Antwort.array().at(0, 0));
+      T.SchichtEnde(e) = zeitpunktBilden(T, Right(lastCell, 8), Left(lastCell, T.JahrLaenge + 6));
     });
   } else {
     h([&] {
-      T.SchichtEnde(e) = zeitpunktBilden(T, getrimmt(kopfzelle(T, e, column::C, sheetRow(8))),
-                                         getrimmt(kopfzelle(T, e, column::B, sheetRow(7))));
+      T.SchichtEnde(e) = zeitpunktBilden(T, trimmed(kopfzelle(T, e, column::C, sheetRow(8))),
+                                         trimmed(kopfzelle(T, e, column::B, sheetRow(7))));
     });
   }
   if (h.when([&] { return T.SchichtEnde(e) < T.SchichtBeginn(e); }))

@@ -20,7 +20,7 @@ Variant Trend::HoleDaten(const std::string& Item, std::int16_t LeseParameter) {
   Handler h("HoleDaten");
   Variant v;
   bool Wiederholt = false;
-  bool aufgegeben = false;
+  bool gaveUp = false;
   h([&] {
     Abfrage.reset();
     Abfrage = newDatenquelle();
@@ -30,7 +30,7 @@ Variant Trend::HoleDaten(const std::string& Item, std::int16_t LeseParameter) {
   // From here a failing step sets AnfrageFehler instead of being reported; in the second
   // attempt it ends the request with the result still empty.
   auto still = [&](auto&& step) {
-    if (aufgegeben) return;
+    if (gaveUp) return;
     bool failed = false;
     try {
       step();
@@ -43,20 +43,20 @@ Variant Trend::HoleDaten(const std::string& Item, std::int16_t LeseParameter) {
     AnfrageFehler = kTrue;
     if (Wiederholt) {
       Abfrage.reset();
-      aufgegeben = true;
+      gaveUp = true;
     }
   };
   // The instance is held for the call: a request nested in a wait may release Abfrage.
-  auto lesen = [&] {
+  auto readItem = [&] {
     std::shared_ptr<Datenquelle> q = Abfrage;
     if (!q) raiseError(err::kObjectNotSet);
     q->Lesen(Item, v, LeseParameter, 0);
   };
 
   still([&] { DoEvents(); });
-  still(lesen);
+  still(readItem);
   still([&] { DoEvents(); });
-  if (!aufgegeben && AnfrageFehler != 0) {
+  if (!gaveUp && AnfrageFehler != 0) {
     Wiederholt = true;
     still([&] {
       Abfrage.reset();
@@ -64,10 +64,10 @@ Variant Trend::HoleDaten(const std::string& Item, std::int16_t LeseParameter) {
     });
     still([&] { AnfrageFehler = kFalse; });
     still([&] { DoEvents(); });
-    still(lesen);
+    still(readItem);
     still([&] { DoEvents(); });
   }
-  if (aufgegeben) return {};
+  if (gaveUp) return {};
   Abfrage.reset();
   return v;
 }

@@ -27,34 +27,34 @@ namespace {
 
 constexpr const char* kProzedur = "Mitlaufen";
 
-void melde(Handler& h, const std::string& text) {
+void reportProblem(Handler& h, const std::string& text) {
   h.report(RuntimeError(err::kInvalidCall, text));
 }
 
-std::string schichtName(const Trend& T) {
+std::string followedShiftName(const Trend& T) {
   return T.ItemPraefix.empty() ? std::string("the followed shift") : T.ItemPraefix;
 }
 
 // The header cells B6 to C8 that tell which shift a workbook holds. Shift 1's C8 was overwritten
 // with its current end time, so it does not count there.
-bool gleicheSchicht(const CellArray& neu, const CellArray& alt, bool ohneC8) {
-  for (std::int32_t zeile = sheetRow(6); zeile <= sheetRow(8); ++zeile)
-    for (std::int32_t spalte = column::B; spalte <= column::C; ++spalte) {
-      if (ohneC8 && zeile == sheetRow(8) && spalte == column::C) continue;
-      if (!(neu.at(spalte, zeile) == alt.at(spalte, zeile))) return false;
+bool sameShiftHeader(const CellArray& fresh, const CellArray& held, bool skipC8) {
+  for (std::int32_t row = sheetRow(6); row <= sheetRow(8); ++row)
+    for (std::int32_t col = column::B; col <= column::C; ++col) {
+      if (skipC8 && row == sheetRow(8) && col == column::C) continue;
+      if (!(fresh.at(col, row) == held.at(col, row))) return false;
     }
   return true;
 }
 
 // What an update may have to put back when it gives up after the header steps.
-struct Kopfstand {
+struct HeaderSnapshot {
   double SchichtBeginn = 0, SchichtEnde = 0;
   FixedArray<ZaehlerStand, 1, 5> TaktStand;
   Variant Kopfdaten, Antwort;
   FixedArray<std::int32_t, 1, 5> Zeiger;
   std::int16_t PosTag = 0, PosMonat = 0, PosJahr = 0, JahrLaenge = 0;
 
-  void merke(Trend& T, std::int32_t e) {
+  void remember(Trend& T, std::int32_t e) {
     SchichtBeginn = T.SchichtBeginn(e);
     SchichtEnde = T.SchichtEnde(e);
     for (int t = 1; t <= 5; ++t) TaktStand(t) = T.TaktStand(t, e);
@@ -63,7 +63,7 @@ struct Kopfstand {
     Zeiger = T.Zeiger;
     PosTag = T.PosTag, PosMonat = T.PosMonat, PosJahr = T.PosJahr, JahrLaenge = T.JahrLaenge;
   }
-  void zurueck(Trend& T, std::int32_t e) const {
+  void putBack(Trend& T, std::int32_t e) const {
     T.SchichtBeginn(e) = SchichtBeginn;
     T.SchichtEnde(e) = SchichtEnde;
     for (int t = 1; t <= 5; ++t) T.TaktStand(t, e) = TaktStand(t);
@@ -79,84 +79,84 @@ struct Kopfstand {
 // after the oldest and may change Summe; when they would change which shifts a reload collects or
 // where the oldest starts, only a reload gives what a reload gives. Raises where the arithmetic
 // does; false when a reload is needed.
-bool uebertrageSpanne(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& zaehler) {
+bool carryOverSpans(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& counters) {
   Trend::LiveState& L = *T.live_;
   const tproperty& P = T.Eigenschaften;
   for (std::int32_t n : L.collectedShifts)
-    for (int t = 1; t <= 5; ++t) T.TaktStand(t, n) = zaehler(t);
+    for (int t = 1; t <= 5; ++t) T.TaktStand(t, n) = counters(t);
 
   // Collection again with the new spans: it must stop where it stopped.
-  std::int32_t summe = 0;
-  std::size_t genommen = 0;
-  const std::int32_t letzte = add16(P.SchichtNummer, T.SchichtenZurueck);
-  for (std::int32_t n = P.SchichtNummer; n <= letzte; ++n) {
-    if (!(summe < P.VorgabeSekTakt)) return false;  // a reload would stop earlier
-    const bool geladen = genommen < L.collectedShifts.size() && L.collectedShifts[genommen] == n;
-    if (!geladen) break;  // the failed header ended the collection there, as before
-    ++genommen;
+  std::int32_t sum = 0;
+  std::size_t taken = 0;
+  const std::int32_t last = add16(P.SchichtNummer, T.SchichtenZurueck);
+  for (std::int32_t n = P.SchichtNummer; n <= last; ++n) {
+    if (!(sum < P.VorgabeSekTakt)) return false;  // a reload would stop earlier
+    const bool loaded = taken < L.collectedShifts.size() && L.collectedShifts[taken] == n;
+    if (!loaded) break;  // the failed header ended the collection there, as before
+    ++taken;
     if (P.AufnahmeArt == 3) {
-      summe = toInt32(summe + (T.SchichtEnde(n) - T.SchichtBeginn(n)) * 86400.0);
+      sum = toInt32(sum + (T.SchichtEnde(n) - T.SchichtBeginn(n)) * 86400.0);
     } else {
       const ZaehlerStand& z = T.TaktStand(P.VorgabeReferenzTakt, n);
-      summe = add32(summe, sub32(z.Ende, z.Anfang));
+      sum = add32(sum, sub32(z.Ende, z.Anfang));
     }
   }
-  const bool weiterGesammelt = genommen == L.collectedShifts.size() && letzte < P.MaxSchichten &&
-                               summe < P.VorgabeSekTakt && !L.collectedShifts.empty() &&
-                               L.collectedShifts.back() == letzte;
-  if (weiterGesammelt) return false;  // a reload would take in one more shift
-  if (summe != T.Summe && (summe < P.VorgabeSekTakt || T.Summe < P.VorgabeSekTakt)) return false;
+  const bool collectsFurther = taken == L.collectedShifts.size() && last < P.MaxSchichten &&
+                               sum < P.VorgabeSekTakt && !L.collectedShifts.empty() &&
+                               L.collectedShifts.back() == last;
+  if (collectsFurther) return false;  // a reload would take in one more shift
+  if (sum != T.Summe && (sum < P.VorgabeSekTakt || T.Summe < P.VorgabeSekTakt)) return false;
 
   // Cycle offsets of the parsed shifts, oldest first, as the parsing moves them on.
-  FixedArray<std::int32_t, 1, 5> versatz;
+  FixedArray<std::int32_t, 1, 5> offsets;
   for (int t = 1; t <= 5; ++t)
-    versatz(t) = L.parsedShifts.empty() ? 0 : L.parsedShifts.front().TaktVersatz(t);
-  struct Verschiebung {
-    std::size_t schicht;
-    FixedArray<std::int32_t, 1, 5> um;
+    offsets(t) = L.parsedShifts.empty() ? 0 : L.parsedShifts.front().TaktVersatz(t);
+  struct OffsetMove {
+    std::size_t shiftIndex;
+    FixedArray<std::int32_t, 1, 5> by;
   };
-  std::vector<Verschiebung> verschiebungen;
+  std::vector<OffsetMove> moves;
   for (std::size_t k = 0; k < L.parsedShifts.size(); ++k) {
     ParsedShift& g = L.parsedShifts[k];
-    Verschiebung v{k, {}};
-    bool bewegt = false;
+    OffsetMove v{k, {}};
+    bool moved = false;
     for (int t = 1; t <= 5; ++t) {
-      v.um(t) = sub32(versatz(t), g.TaktVersatz(t));
-      bewegt = bewegt || v.um(t) != 0;
+      v.by(t) = sub32(offsets(t), g.TaktVersatz(t));
+      moved = moved || v.by(t) != 0;
     }
-    if (bewegt) verschiebungen.push_back(v);
+    if (moved) moves.push_back(v);
     for (int t = 1; t <= 5; ++t) {
-      g.TaktVersatz(t) = versatz(t);
+      g.TaktVersatz(t) = offsets(t);
       const ZaehlerStand& z = T.TaktStand(t, g.j);
-      versatz(t) = add32(sub32(add32(versatz(t), z.Ende), z.Anfang), 1);
+      offsets(t) = add32(sub32(add32(offsets(t), z.Ende), z.Anfang), 1);
     }
   }
   // Entries move by whole cycles; row-error entries carry the offset in their counter as well.
-  for (const Verschiebung& v : verschiebungen) {
-    const ParsedShift& g = L.parsedShifts[v.schicht];
+  for (const OffsetMove& v : moves) {
+    const ParsedShift& g = L.parsedShifts[v.shiftIndex];
     for (int t = 1; t <= 5; ++t) {
-      if (v.um(t) == 0) continue;
+      if (v.by(t) == 0) continue;
       for (std::int32_t e = g.fromEntry(t); e < g.toEntry(t); ++e) {
         Datensatz d = T.Daten.get(t, e);
-        d.Takte = add32(d.Takte, v.um(t));
+        d.Takte = add32(d.Takte, v.by(t));
         T.Daten.put(t, e, d);
       }
     }
     for (const auto& [t, e] : L.rowErrors) {
-      if (v.um(t) == 0 || e < g.fromEntry(t) || e >= g.toEntry(t)) continue;
+      if (v.by(t) == 0 || e < g.fromEntry(t) || e >= g.toEntry(t)) continue;
       Datensatz d = T.Daten.get(t, e);
-      d.Zaehler = add32(d.Zaehler, v.um(t));
+      d.Zaehler = add32(d.Zaehler, v.by(t));
       T.Daten.put(t, e, d);
     }
   }
-  T.Summe = summe;
-  const ParsedShift& neueste = L.parsedShifts.back();
-  for (int t = 1; t <= 5; ++t) L.TaktVersatz(t) = neueste.TaktVersatz(t);
+  T.Summe = sum;
+  const ParsedShift& newest = L.parsedShifts.back();
+  for (int t = 1; t <= 5; ++t) L.TaktVersatz(t) = newest.TaktVersatz(t);
   return true;
 }
 
 // The offsets a reload leaves once it has moved them past the followed shift.
-void schliesseVersatz(Trend& T, Handler& h, std::int32_t e) {
+void closeOffsets(Trend& T, Handler& h, std::int32_t e) {
   Trend::LiveState& L = *T.live_;
   if (T.Eigenschaften.AufnahmeArt == 1 || T.Eigenschaften.AufnahmeArt == 2) return;
   h([&] {
@@ -171,46 +171,46 @@ void schliesseVersatz(Trend& T, Handler& h, std::int32_t e) {
 
 // The picture redrawn as a reload draws it, from everything held, keeping the window: the store
 // as one block, then the closing call, with the picture before it kept for the next update.
-void zeichneNeu(Trend& T) {
+void redrawAll(Trend& T) {
   Handler h(kProzedur);
   Trend::LiveState& L = *T.live_;
   h([&] { T.TastenSperren(); });
   h([&] { T.TastenBerechnen(); });
   h([&] { T.BildAnzeigen(); });
   for (int t = 1; t <= 5; ++t) h([&] { T.Fehlerbeginn(t) = 0; });
-  Bereich alles, schluss;
+  Bereich everything, closing;
   for (int t = 1; t <= 5; ++t) {
-    alles.Bis(t) = L.nextFree(t);
-    schluss.Von(t) = schluss.Bis(t) = L.nextFree(t);
+    everything.Bis(t) = L.nextFree(t);
+    closing.Von(t) = closing.Bis(t) = L.nextFree(t);
   }
-  h([&] { T.DatenAnzeigen(alles, 1, kFalse); });
+  h([&] { T.DatenAnzeigen(everything, 1, kFalse); });
   live::beforeClosing(T);
-  h([&] { T.DatenAnzeigen(schluss, 1, kTrue); });
+  h([&] { T.DatenAnzeigen(closing, 1, kTrue); });
   live::afterClosing(T);
   h([&] { T.TastenErlauben(); });
 }
 
 // The new entries drawn onto the picture as it stood before its closing call.
-void zeichneDazu(Trend& T, const FixedArray<std::int32_t, 1, 5>& vorher) {
+void drawAdded(Trend& T, const FixedArray<std::int32_t, 1, 5>& before) {
   Handler h(kProzedur);
   Trend::LiveState& L = *T.live_;
   T.Grafik.surface().restore(L.raster);
   T.LetzterPunkt = L.LetzterPunkt;
   T.Fehlerbeginn = L.Fehlerbeginn;
-  Bereich neu, schluss;
+  Bereich fresh, closing;
   for (int t = 1; t <= 5; ++t) {
-    neu.Von(t) = vorher(t);
-    neu.Bis(t) = L.nextFree(t);
-    schluss.Von(t) = schluss.Bis(t) = L.nextFree(t);
+    fresh.Von(t) = before(t);
+    fresh.Bis(t) = L.nextFree(t);
+    closing.Von(t) = closing.Bis(t) = L.nextFree(t);
   }
-  h([&] { T.DatenAnzeigen(neu, 1, kFalse); });
+  h([&] { T.DatenAnzeigen(fresh, 1, kFalse); });
   live::beforeClosing(T);
-  h([&] { T.DatenAnzeigen(schluss, 1, kTrue); });
+  h([&] { T.DatenAnzeigen(closing, 1, kTrue); });
   live::afterClosing(T);
   h([&] { T.TastenErlauben(); });
 }
 
-bool folgt(const Trend& T) {
+bool isFollowing(const Trend& T) {
   const Trend::LiveState& L = *T.live_;
   return T.Mitlaufen != 0 && T.Eigenschaften.Start == kTrue && T.Eigenschaften.Beenden == 0 && L.valid &&
          live::showsRunningShift(T);
@@ -220,7 +220,7 @@ bool folgt(const Trend& T) {
 
 void Trend::DCSMitlaufen_OnNewData() {
   LiveState& L = *live_;
-  if (!folgt(*this)) return;
+  if (!isFollowing(*this)) return;
   L.pending = true;
   // Never inside a reload, a plotting call or another update: it runs once they have returned.
   if (busyDepth_ == 0) liveNachholen();
@@ -233,7 +233,7 @@ void Trend::liveNachholen() {
   while (L.pending && busyDepth_ == 0) {
     L.pending = false;
     BusyScope busy(*this);
-    if (folgt(*this)) MitlaufenAktualisieren();
+    if (isFollowing(*this)) MitlaufenAktualisieren();
   }
   L.updating = false;
 }
@@ -247,69 +247,71 @@ void Trend::MitlaufenAktualisieren() {
   const std::uint64_t reload = L.reloads;
   const std::int32_t e = L.followedEntry;
   const std::int32_t s = Eigenschaften.SchichtNummer;
-  const bool einzeln = Eigenschaften.AufnahmeArt == 1 || Eigenschaften.AufnahmeArt == 2;
+  const bool singleShift = Eigenschaften.AufnahmeArt == 1 || Eigenschaften.AufnahmeArt == 2;
   // Anything that let a reload in, or asks for one, ends the update: the store is the reload's.
-  auto ueberholt = [&] { return L.reloads != reload || abbruchVerlangt() || !folgt(*this); };
+  auto superseded = [&] { return L.reloads != reload || abbruchVerlangt() || !isFollowing(*this); };
 
   // The header alone first: an update without new rows reads no row.
-  Variant kopf;
-  h([&] { kopf = HoleDaten(item(*this, s, "t!A1-F12"), kLeseParameter); });
-  if (ueberholt()) return;
+  Variant header;
+  h([&] { header = HoleDaten(item(*this, s, "t!A1-F12"), kLeseParameter); });
+  if (superseded()) return;
   if (AnfrageFehler != 0) {
-    melde(h, "the header of " + schichtName(*this) + " cannot be read; the update is skipped");
+    reportProblem(h, "the header of " + followedShiftName(*this) + " cannot be read; the update is skipped");
     return;
   }
-  std::int32_t b9 = 0, b9Gehalten = 0;
-  bool lesbar = false;
+  std::int32_t b9 = 0, heldB9 = 0;
+  bool readable = false;
   h([&] {
-    const CellArray& neu = kopf.array();
-    if (!gleicheSchicht(neu, Kopfdaten(e).array(), s == 1)) {
-      lesbar = true;
+    const CellArray& fresh = header.array();
+    if (!sameShiftHeader(fresh, Kopfdaten(e).array(), s == 1)) {
+      readable = true;
       b9 = -1;  // another shift: its own notification reloads
       return;
     }
-    b9Gehalten = toInt32(cellValue(kopfzelle(*this, e, column::B, sheetRow(9))));
-    b9 = toInt32(cellValue(neu.at(column::B, sheetRow(9))));
-    lesbar = true;
+    heldB9 = toInt32(cellValue(kopfzelle(*this, e, column::B, sheetRow(9))));
+    b9 = toInt32(cellValue(fresh.at(column::B, sheetRow(9))));
+    readable = true;
   });
-  if (!lesbar || b9 < 0) return;
-  if (b9 < b9Gehalten) {
-    melde(h, "the last row of " + schichtName(*this) + " went back from " + std::to_string(b9Gehalten) +
-                 " to " + std::to_string(b9) + "; the update is skipped");
+  if (!readable || b9 < 0) return;
+  if (b9 < heldB9) {
+    reportProblem(h, "the last row of " + followedShiftName(*this) + " went back from " +
+                         std::to_string(heldB9) + " to " + std::to_string(b9) + "; the update is skipped");
     return;
   }
   if (b9 <= L.parsedUpTo) return;
 
   // The header steps of a reload, on what the shift holds now.
-  Kopfstand vorher;
-  h([&] { vorher.merke(*this, e); });
-  const bool kopfGeladen = loadShiftHeader(*this, h, s, e, einzeln);
+  HeaderSnapshot before;
+  h([&] { before.remember(*this, e); });
+  const bool headerLoaded = loadShiftHeader(*this, h, s, e, singleShift);
   if (L.reloads != reload) return;
-  h([&] { Zeiger = vorher.Zeiger; });
-  bool gleich = false;
+  h([&] { Zeiger = before.Zeiger; });
+  bool unchanged = false;
   h([&] {
-    gleich = SchichtBeginn(e) == vorher.SchichtBeginn &&
-             gleicheSchicht(Kopfdaten(e).array(), vorher.Kopfdaten.array(), s == 1);
-    for (int t = 1; t <= 5; ++t) gleich = gleich && TaktStand(t, e).Anfang == vorher.TaktStand(t).Anfang;
+    unchanged = SchichtBeginn(e) == before.SchichtBeginn &&
+                sameShiftHeader(Kopfdaten(e).array(), before.Kopfdaten.array(), s == 1);
+    for (int t = 1; t <= 5; ++t)
+      unchanged = unchanged && TaktStand(t, e).Anfang == before.TaktStand(t).Anfang;
   });
-  if (!kopfGeladen || abbruchVerlangt() || !gleich) {
-    h([&] { vorher.zurueck(*this, e); });
-    if (!kopfGeladen)
-      melde(h, "the header of " + schichtName(*this) + " cannot be read; the update is skipped");
+  if (!headerLoaded || abbruchVerlangt() || !unchanged) {
+    h([&] { before.putBack(*this, e); });
+    if (!headerLoaded)
+      reportProblem(h,
+                    "the header of " + followedShiftName(*this) + " cannot be read; the update is skipped");
     // A changed start or start counters: what is held no longer matches the shift, and a reload
     // (the shift change's, or the refresh below) has to bring it back.
-    if (kopfGeladen && !gleich && !abbruchVerlangt()) {
+    if (headerLoaded && !unchanged && !abbruchVerlangt()) {
       h([&] { AktualisierenGedrueckt = kTrue; });
       h([&] { NeuEinlesen(); });
     }
     return;
   }
 
-  if (!einzeln) {
+  if (!singleShift) {
     bool passt = false;
-    FixedArray<ZaehlerStand, 1, 5> zaehler;
-    for (int t = 1; t <= 5; ++t) zaehler(t) = TaktStand(t, e);
-    h([&] { passt = uebertrageSpanne(*this, zaehler); });
+    FixedArray<ZaehlerStand, 1, 5> counters;
+    for (int t = 1; t <= 5; ++t) counters(t) = TaktStand(t, e);
+    h([&] { passt = carryOverSpans(*this, counters); });
     if (!passt) {
       // The span now takes in other shifts, or moves every position: only a reload gives that.
       h([&] { AktualisierenGedrueckt = kTrue; });
@@ -319,34 +321,34 @@ void Trend::MitlaufenAktualisieren() {
   }
 
   // Rows past those held, in blocks, through the same request and parsing as a reload.
-  const FixedArray<std::int32_t, 1, 5> fuellstandVorher = L.nextFree;
+  const FixedArray<std::int32_t, 1, 5> fillBefore = L.nextFree;
   Zeiger = L.nextFree;
   SekundenVersatz = L.SekundenVersatz;
   TaktVersatz = L.TaktVersatz;
-  bool fehlen = false;
+  bool rowsMissing = false;
   L.recording = true;
   for (std::int64_t m = std::int64_t{L.parsedUpTo} + 1; m <= b9;) {
-    const std::int64_t bis = std::min<std::int64_t>(m + kBlockZeilen - 1, b9);
+    const std::int64_t lastRow = std::min<std::int64_t>(m + kBlockZeilen - 1, b9);
     h([&] {
-      Antwort =
-          HoleDaten(item(*this, s, "t!A" + std::to_string(m) + "-E" + std::to_string(bis)), kLeseParameter);
+      Antwort = HoleDaten(item(*this, s, "t!A" + std::to_string(m) + "-E" + std::to_string(lastRow)),
+                          kLeseParameter);
     });
     if (L.reloads != reload) return;
     if (AnfrageFehler != 0) {
-      melde(h, "rows " + std::to_string(m) + " to " + std::to_string(bis) + " of " + schichtName(*this) +
-                   " cannot be read; they follow with the next update");
+      reportProblem(h, "rows " + std::to_string(m) + " to " + std::to_string(lastRow) + " of " +
+                           followedShiftName(*this) + " cannot be read; they follow with the next update");
       break;
     }
     acquisition_->zeilenGelesen = 0;
     h([&] { DatenInFeld(Antwort, checked16(e), kFalse); });
-    const std::int32_t gelesen = acquisition_->zeilenGelesen;
-    if (gelesen > 0) L.parsedUpTo = static_cast<std::int32_t>(m + gelesen - 1);
-    if (gelesen < bis - m + 1) {
-      fehlen = true;
+    const std::int32_t rowsTaken = acquisition_->zeilenGelesen;
+    if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
+    if (rowsTaken < lastRow - m + 1) {
+      rowsMissing = true;
       break;
     }
     if (abbruchVerlangt()) break;
-    m = bis + 1;
+    m = lastRow + 1;
   }
   L.recording = false;
   L.nextFree = Zeiger;
@@ -354,30 +356,31 @@ void Trend::MitlaufenAktualisieren() {
     for (int t = 1; t <= 5; ++t) L.parsedShifts.back().toEntry(t) = Zeiger(t);
   for (int t = 1; t <= 5; ++t)
     if (Zeiger(t) > 0) Zeiger(t) = Zeiger(t) - 1;
-  schliesseVersatz(*this, h, e);
-  if (fehlen)
-    melde(h, "the last row of " + schichtName(*this) + " is " + std::to_string(b9) + " but the rows end at " +
-                 std::to_string(L.parsedUpTo) + "; the rest follows when it is there");
+  closeOffsets(*this, h, e);
+  if (rowsMissing)
+    reportProblem(h, "the last row of " + followedShiftName(*this) + " is " + std::to_string(b9) +
+                         " but the rows end at " + std::to_string(L.parsedUpTo) +
+                         "; the rest follows when it is there");
 
   // The picture: continued where its axes stand as they stood, else drawn anew.
-  bool dazu = false;
+  bool canAppend = false;
   h([&] {
-    dazu = L.pictureValid && L.drawnEpoch == chart_->pictureEpoch &&
-           live::drawingSettings(*this) == L.drawnWith && L.raster.width() == Grafik.surface().width() &&
-           L.raster.height() == Grafik.surface().height();
+    canAppend = L.pictureValid && L.drawnEpoch == chart_->pictureEpoch &&
+                live::drawingSettings(*this) == L.drawnWith && L.raster.width() == Grafik.surface().width() &&
+                L.raster.height() == Grafik.surface().height();
   });
-  if (dazu)
-    zeichneDazu(*this, fuellstandVorher);
+  if (canAppend)
+    drawAdded(*this, fillBefore);
   else
-    zeichneNeu(*this);
+    redrawAll(*this);
 }
 
 bool DrawingSettings::operator==(const DrawingSettings& o) const {
-  auto gleicheVorgabe = [](const trendvorgaben& a, const trendvorgaben& b) {
+  auto sameSettings = [](const trendvorgaben& a, const trendvorgaben& b) {
     return a.Farbe == b.Farbe && a.ScalaMin == b.ScalaMin && a.ScalaMax == b.ScalaMax;
   };
   for (int t = 1; t <= 5; ++t)
-    if (TrendAktiv(t) != o.TrendAktiv(t) || !gleicheVorgabe(Vorgabe(t), o.Vorgabe(t))) return false;
+    if (TrendAktiv(t) != o.TrendAktiv(t) || !sameSettings(Vorgabe(t), o.Vorgabe(t))) return false;
   return AufnahmeArt == o.AufnahmeArt && SchichtNummer == o.SchichtNummer && FarbeFehler == o.FarbeFehler &&
          FarbeGrafikHintergrund == o.FarbeGrafikHintergrund && widthTwips == o.widthTwips &&
          heightTwips == o.heightTwips && tppX == o.tppX && tppY == o.tppY &&

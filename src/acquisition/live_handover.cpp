@@ -19,7 +19,7 @@ bool einzeln(const Trend& T) {
   return T.Eigenschaften.AufnahmeArt == 1 || T.Eigenschaften.AufnahmeArt == 2;
 }
 
-bool istVerfolgt(const Trend& T, std::int32_t j) {
+bool isFollowed(const Trend& T, std::int32_t j) {
   return j == T.Eigenschaften.SchichtNummer;
 }
 
@@ -53,8 +53,8 @@ void endFollowing(Trend& T) {
 }
 
 bool showsRunningShift(const Trend& T) {
-  const std::int16_t art = T.Eigenschaften.AufnahmeArt;
-  return ((art == 1 || art == 2) && T.Eigenschaften.SchichtNummer == 1) || art == 3 || art == 4;
+  const std::int16_t mode = T.Eigenschaften.AufnahmeArt;
+  return ((mode == 1 || mode == 2) && T.Eigenschaften.SchichtNummer == 1) || mode == 3 || mode == 4;
 }
 
 void reloadStarts(Trend& T) {
@@ -105,7 +105,7 @@ void shiftStarts(Trend& T, std::int32_t j) {
   g.TaktVersatz = T.TaktVersatz;
   g.fromEntry = g.toEntry = T.Zeiger;
   L.parsedShifts.push_back(g);
-  if (!istVerfolgt(T, j)) return;
+  if (!isFollowed(T, j)) return;
   L.followedEntry = einzeln(T) ? 1 : j;
   L.SekundenVersatz = T.SekundenVersatz;
   L.TaktVersatz = T.TaktVersatz;
@@ -114,9 +114,9 @@ void shiftStarts(Trend& T, std::int32_t j) {
 
 void blockParsed(Trend& T, std::int32_t n, std::int64_t m) {
   Trend::LiveState& L = *T.live_;
-  if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !istVerfolgt(T, n)) return;
-  const std::int32_t gelesen = T.acquisition_->zeilenGelesen;
-  if (gelesen > 0) L.parsedUpTo = static_cast<std::int32_t>(m + gelesen - 1);
+  if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !isFollowed(T, n)) return;
+  const std::int32_t rowsTaken = T.acquisition_->zeilenGelesen;
+  if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
 }
 
 void shiftParsed(Trend& T, std::int32_t j) {
@@ -174,7 +174,7 @@ DrawingSettings drawingSettings(const Trend& T) {
 void Trend::put_Mitlaufen(Boolean v) {
   BusyScope busy(*this);
   Handler h(live::kProzedur);
-  const bool vorher = Mitlaufen != 0;
+  const bool wasOn = Mitlaufen != 0;
   h([&] { Mitlaufen = v; });
   if (v == 0) {
     live::watchAbmelden(*this, h);
@@ -183,7 +183,7 @@ void Trend::put_Mitlaufen(Boolean v) {
     return;
   }
   // Switched on over a chart already loaded: a refresh records what following needs.
-  if (!vorher && Eigenschaften.Start == kTrue && Eigenschaften.Beenden == 0 &&
+  if (!wasOn && Eigenschaften.Start == kTrue && Eigenschaften.Beenden == 0 &&
       acquisition_->runningReloads == 0 && live::showsRunningShift(*this)) {
     h([&] { AktualisierenGedrueckt = kTrue; });
     h([&] { NeuEinlesen(); });
