@@ -53,7 +53,7 @@ bool reloadCycle(Trend& T) {
     Boolean besetzt = kTrue;
     T.host().neuEinlesen(besetzt);
   });
-  h([&] { T.Daten.reset(); });
+  h([&] { T.Daten.resetKeepingChunks(); });
   h([&] { T.ZoomPlusAktiv = kFalse; });
   h([&] { T.ZoomMinusAktiv = kFalse; });
   if (h.when([&] { return T.AktualisierenGedrueckt == 0; })) {
@@ -122,7 +122,9 @@ void Trend::NeuEinlesen() {
   auto cycle = [&] {
     Running running(a);
     live::reloadStarts(*this);
-    live::reloadEnds(*this, reloadCycle(*this));
+    const bool completed = reloadCycle(*this);
+    Daten.releaseSpares();
+    live::reloadEnds(*this, completed);
   };
   cycle();
   while (a.runningReloads == 0 && a.reloadPending) {

@@ -44,6 +44,10 @@ class SampleStore {
 
   // Bounds (0 to 5, 0 to 0), every entry zero.
   void reset();
+  // The same, but the chunks stay allocated as spares that the next writes reuse, cleared: a reload
+  // that refills the store then touches no fresh pages. releaseSpares() frees those left unused.
+  void resetKeepingChunks();
+  void releaseSpares();
   std::int32_t Kapazitaet() const { return kapazitaet_; }
   // Kapazitaet grows by 1000; raises 6 when it would pass the 32-bit range.
   void grow();
@@ -115,6 +119,7 @@ class SampleStore {
   std::uint64_t generationsEnd_ = 1;  // the first change takes a block
   std::uint64_t resetGeneration_ = 0;
   std::array<std::vector<std::unique_ptr<Chunk>>, kTrends> chunks_;
+  std::vector<std::unique_ptr<Chunk>> spares_;
   std::array<std::vector<std::uint64_t>, kTrends> chunkGenerations_;
 };
 

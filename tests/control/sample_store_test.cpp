@@ -38,5 +38,29 @@ TEST(SampleStoreTest, MemoryGrowsWithWrittenEntriesOnly) {
   EXPECT_EQ(store.get(3, 599999).Zaehler, 599999);
 }
 
+TEST(SampleStoreTest, ReusedChunksReadAsZeroAndSparesAreReleased) {
+  SampleStore store;
+  for (int i = 0; i < 20; ++i) store.grow();
+  for (std::int32_t e = 0; e < 20000; ++e) store.put(2, e, Datensatz{1.5, e, 2.5, e, e, 68});
+  const std::size_t filled = store.allocatedBytes();
+
+  store.resetKeepingChunks();
+  EXPECT_EQ(store.Kapazitaet(), 0);
+  EXPECT_EQ(store.chunk(2, 0), nullptr);
+  EXPECT_GE(store.allocatedBytes(), filled);  // kept as spares, and counted
+  for (int i = 0; i < 20; ++i) store.grow();
+  // A spare taken by another trend and at another position holds none of the old samples.
+  store.put(4, 12345, Datensatz{9.0, 1, 0.0, 0, 0, 0});
+  for (std::int32_t e : {0, 12344, 12346, 16383}) EXPECT_EQ(store.get(4, e), Datensatz{}) << e;
+  EXPECT_EQ(store.get(2, 100), Datensatz{});
+  EXPECT_EQ(store.get(4, 12345).Zeitpunkt, 9.0);
+
+  store.releaseSpares();
+  EXPECT_LT(store.allocatedBytes(), filled / 2);
+  EXPECT_EQ(store.get(4, 12345).Zeitpunkt, 9.0);
+  store.reset();
+  EXPECT_LT(store.allocatedBytes(), 1024u);
+}
+
 }  // namespace
 }  // namespace vorel
