@@ -122,9 +122,8 @@ void Trend::NeuEinlesen() {
   auto cycle = [&] {
     Running running(a);
     live::reloadStarts(*this);
-    const bool completed = reloadCycle(*this);
+    live::reloadEnds(*this, reloadCycle(*this));
     Daten.releaseSpares();
-    live::reloadEnds(*this, completed);
   };
   cycle();
   while (a.runningReloads == 0 && a.reloadPending) {
