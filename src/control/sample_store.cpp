@@ -1,6 +1,7 @@
 #include "control/sample_store.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <type_traits>
 
@@ -19,27 +20,36 @@ void SampleStore::takeGenerations() {
   generationsEnd_ = generation_ + kGenerationBlock - 1;
 }
 
-void SampleStore::reset() {
-  resetKeepingChunks();
-  releaseSpares();
+void SampleStore::reset() noexcept {
+  for (auto& chunks : chunks_) chunks.clear();
+  std::vector<std::unique_ptr<Chunk>>().swap(spares_);
+  allocatedChunks_ = 0;
+  clearBounds();
 }
 
-void SampleStore::resetKeepingChunks() {
+// Room for every chunk is kept in spares_ (see newChunk), so that moving them there allocates
+// nothing: a reset that failed half way would leave samples of the replaced data behind.
+void SampleStore::resetKeepingChunks() noexcept {
+  assert(spares_.capacity() >= allocatedChunks_);
   for (auto& chunks : chunks_) {
-    spares_.reserve(spares_.size() + chunks.size());
     for (auto& c : chunks)
       if (c) spares_.push_back(std::move(c));
     chunks.clear();
   }
+  clearBounds();
+}
+
+void SampleStore::clearBounds() noexcept {
   kapazitaet_ = 0;
   for (auto& generations : chunkGenerations_) generations.clear();
   nextGeneration();
   resetGeneration_ = generation_;
 }
 
-void SampleStore::releaseSpares() {
+// The room stays: it is one pointer per chunk still held.
+void SampleStore::releaseSpares() noexcept {
+  allocatedChunks_ -= spares_.size();
   spares_.clear();
-  spares_.shrink_to_fit();
 }
 
 void SampleStore::grow() {
@@ -51,7 +61,9 @@ SampleStore::Chunk& SampleStore::newChunk(std::size_t trend, std::size_t index) 
   if (index >= chunks.size()) chunks.resize(index + 1);
   if (!chunks[index]) {
     if (spares_.empty()) {
+      if (spares_.capacity() <= allocatedChunks_) spares_.reserve(2 * allocatedChunks_ + 8);
       chunks[index] = std::make_unique<Chunk>();
+      ++allocatedChunks_;
     } else {
       chunks[index] = std::move(spares_.back());
       spares_.pop_back();

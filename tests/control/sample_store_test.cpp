@@ -1,9 +1,58 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "control/sample_store.h"
+
+// Allocation that a test can make fail: while `failAllocations` is set, operator new throws.
+namespace {
+bool failAllocations = false;
+void* allocate(std::size_t n) {
+  if (failAllocations) throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return allocate(n);
+}
+void* operator new[](std::size_t n) {
+  return allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  return failAllocations ? nullptr : std::malloc(n == 0 ? 1 : n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return failAllocations ? nullptr : std::malloc(n == 0 ? 1 : n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace vorel {
 namespace {
+
+struct AllocationsFail {
+  AllocationsFail() { failAllocations = true; }
+  ~AllocationsFail() { failAllocations = false; }
+};
 
 TEST(SampleStoreTest, BoundsFollowKapazitaetAndGrowthKeepsEntries) {
   SampleStore store;
@@ -59,6 +108,40 @@ TEST(SampleStoreTest, ReusedChunksReadAsZeroAndSparesAreReleased) {
   EXPECT_LT(store.allocatedBytes(), filled / 2);
   EXPECT_EQ(store.get(4, 12345).Zeitpunkt, 9.0);
   store.reset();
+  EXPECT_LT(store.allocatedBytes(), 1024u);
+}
+
+// A reload's reset runs where memory may be short. Half done, it would leave samples of the data
+// it replaces, and their Kapazitaet, behind for the reload to build on.
+TEST(SampleStoreTest, ResetsCompleteWithoutAllocating) {
+  SampleStore store;
+  for (int i = 0; i < 20; ++i) store.grow();
+  for (int t = 0; t < SampleStore::kTrends; ++t)
+    for (std::int32_t e = 0; e < 20000; e += 7) store.put(t, e, Datensatz{1.5, e, 2.5, e, e, 0});
+  const std::uint64_t before = store.resetGeneration();
+  {
+    AllocationsFail failing;
+    store.resetKeepingChunks();
+  }
+  EXPECT_EQ(store.Kapazitaet(), 0);
+  EXPECT_NE(store.resetGeneration(), before);
+  for (int t = 0; t < SampleStore::kTrends; ++t) {
+    EXPECT_EQ(store.chunk(t, 0), nullptr) << t;
+    EXPECT_EQ(store.chunkGeneration(t, 0), 0u) << t;
+  }
+
+  // Refilled from the spares, then reset and released again, still without allocating.
+  for (int i = 0; i < 20; ++i) store.grow();
+  {
+    AllocationsFail failing;
+    for (std::int32_t e = 0; e < 20000; e += 5) store.put(1, e, Datensatz{3.0, e, 0.0, e, e, 0});
+    store.resetKeepingChunks();
+    store.releaseSpares();
+    for (int i = 0; i < 5; ++i) store.grow();
+    EXPECT_THROW(store.put(1, 0, Datensatz{}), std::bad_alloc);  // no spare left: a fresh chunk
+    store.reset();
+  }
+  EXPECT_EQ(store.Kapazitaet(), 0);
   EXPECT_LT(store.allocatedBytes(), 1024u);
 }
 
