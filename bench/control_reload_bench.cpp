@@ -61,7 +61,8 @@ struct Fixture {
     T.SchichtEnde(1) = T.SchichtBeginn(1) + 8.0 / 24.0;
     for (int t = 1; t <= 5; ++t) T.TaktStand(t, 1) = vorel::ZaehlerStand{t * 100000, t * 100000 + 28799};
     T.ZeitFormat("DD.MM.YYYY");
-    for (int b = 0; b < 16; ++b) replies.push_back(blockReply(b, start, asErrors));
+    // Two in turn: a real reply is parsed just after the store built it, its cells still cached.
+    for (int b = 0; b < 2; ++b) replies.push_back(blockReply(b, start, asErrors));
   }
 };
 
