@@ -53,7 +53,7 @@ bool reloadCycle(Trend& T) {
     Boolean besetzt = kTrue;
     T.host().neuEinlesen(besetzt);
   });
-  h([&] { T.Daten.reset(); });
+  h([&] { T.Daten.resetKeepingChunks(); });
   h([&] { T.ZoomPlusAktiv = kFalse; });
   h([&] { T.ZoomMinusAktiv = kFalse; });
   if (h.when([&] { return T.AktualisierenGedrueckt == 0; })) {
@@ -123,6 +123,7 @@ void Trend::NeuEinlesen() {
     Running running(a);
     live::reloadStarts(*this);
     live::reloadEnds(*this, reloadCycle(*this));
+    Daten.releaseSpares();
   };
   cycle();
   while (a.runningReloads == 0 && a.reloadPending) {

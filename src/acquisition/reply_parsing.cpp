@@ -18,11 +18,19 @@ using namespace acquisition::column;
 void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock) {
   Handler h("DatenInFeld");
   acquisition_->zeilenGelesen = 0;
+  // DatensatzDimensionierung changes nothing until a trend's pointer reaches Kapazitaet, so the
+  // rows short of that, nearly all of them, need not call it.
+  const auto dimensionierungNoetig = [&] {
+    const std::int32_t k = Daten.Kapazitaet();
+    for (int u = 1; u <= 5; ++u)
+      if (Zeiger(u) >= k) return true;
+    return false;
+  };
   if (h.when([&] { return abbruchVerlangt(); })) return;
 
   // Writes one entry of trend t; `fill` sets the fields of `d`, each through `field`.
   auto schreibe = [&](int t, auto&& fill) {
-    h([&] { DatensatzDimensionierung(static_cast<std::int16_t>(t)); });
+    if (dimensionierungNoetig()) h([&] { DatensatzDimensionierung(static_cast<std::int16_t>(t)); });
     std::int32_t i = Zeiger(t);
     bool imFeld = i >= 0 && i <= Daten.Kapazitaet();
     Datensatz d = imFeld ? Daten.get(t, i) : Datensatz{};

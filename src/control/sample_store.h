@@ -43,7 +43,12 @@ class SampleStore {
   SampleStore() { reset(); }
 
   // Bounds (0 to 5, 0 to 0), every entry zero.
-  void reset();
+  void reset() noexcept;
+  // The same, but the chunks stay allocated as spares that the next writes reuse, cleared: a reload
+  // that refills the store then touches no fresh pages. releaseSpares() frees those left unused.
+  // Neither allocates, so neither can fail half way.
+  void resetKeepingChunks() noexcept;
+  void releaseSpares() noexcept;
   std::int32_t Kapazitaet() const { return kapazitaet_; }
   // Kapazitaet grows by 1000; raises 6 when it would pass the 32-bit range.
   void grow();
@@ -104,6 +109,7 @@ class SampleStore {
     return *chunks[index];
   }
   Chunk& newChunk(std::size_t trend, std::size_t index);
+  void clearBounds() noexcept;
   // Generations are taken from a process-wide counter in blocks, so that a change costs no
   // atomic operation and a generation still never repeats across stores.
   void nextGeneration() {
@@ -115,6 +121,8 @@ class SampleStore {
   std::uint64_t generationsEnd_ = 1;  // the first change takes a block
   std::uint64_t resetGeneration_ = 0;
   std::array<std::vector<std::unique_ptr<Chunk>>, kTrends> chunks_;
+  std::vector<std::unique_ptr<Chunk>> spares_;
+  std::size_t allocatedChunks_ = 0;  // in chunks_ and spares_
   std::array<std::vector<std::uint64_t>, kTrends> chunkGenerations_;
 };
 

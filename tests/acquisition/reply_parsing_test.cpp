@@ -244,6 +244,27 @@ TEST_F(ReplyParsingTest, APackedReplyParsesLikeTheSameCellsAsVariants) {
   EXPECT_EQ(asVariants.second, (std::vector<double>{6, 6, 6}));  // counter, code, trend number
 }
 
+// Each row's entry dimensions the store for every trend, not only its own: a row of trend 1
+// grows it when trend 3 stands at Kapazitaet, and rows short of it leave it alone.
+TEST_F(ReplyParsingTest, EveryRowGrowsTheStoreWhenAnyPointerReachesKapazitaet) {
+  struct Case {
+    std::int32_t zeiger3;
+    std::int32_t expected;
+  };
+  for (const Case& c : {Case{999, 1000}, Case{1000, 2000}}) {
+    SCOPED_TRACE(c.zeiger3);
+    trend->Daten.reset();
+    trend->Daten.grow();
+    for (int t = 1; t <= 5; ++t) trend->Zeiger(t) = 0;
+    trend->Zeiger(3) = c.zeiger3;
+    parse(block({{"22:00:10", 1010, 1, 1.0, Variant()}, {"22:00:11", 1011, 1, 2.0, Variant()}}));
+    EXPECT_EQ(trend->Daten.Kapazitaet(), c.expected);
+    EXPECT_EQ(zeiger(), (std::vector<std::int32_t>{2, 0, c.zeiger3, 0, 0}));
+    EXPECT_EQ(entry(1, 1).Wert, 2.0);
+  }
+  EXPECT_TRUE(acquisitionReports().empty());
+}
+
 TEST(DatensatzDimensionierung, GrowsOnceWhenAPointerReachesKapazitaet) {
   struct Case {
     std::array<std::int32_t, 5> zeiger;
