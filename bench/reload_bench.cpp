@@ -194,7 +194,7 @@ const std::string& storeFile(int layout) {
   static const std::string second = [] {
     std::string f =
         (std::filesystem::temp_directory_path() / "voreltrend_reload_bench_layout2_migrated.db").string();
-    std::string done = completeMarker(f);
+    std::string done = completeMarker(f) + "-compacted";  // as migrate leaves a store it has alone
     if (!std::filesystem::exists(done)) {
       for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f + suffix);
       { vorel::ShiftStoreWriter checkpointed(first); }  // the last writer folds the log into the file

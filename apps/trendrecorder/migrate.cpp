@@ -17,6 +17,12 @@ int migrateStore(const std::string& storeFile) {
   const vorel::MigrationResult done = vorel::migrateToLayout2(storeFile);
   std::cout << "trendrecorder: " << storeFile << ": " << done.cells << " cells in " << done.blocks
             << " row blocks (layout 2)\n";
+  if (done.compacted)
+    std::cout << "trendrecorder: " << storeFile << ": rewritten into the page size of a new store\n";
+  else
+    std::cout << "trendrecorder: " << storeFile
+              << ": keeps its page size and size, since another program has it open; migrate with no "
+                 "reader open to have it rewritten\n";
   return 0;
 }
 

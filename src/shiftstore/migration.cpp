@@ -59,6 +59,26 @@ std::string columnText(sqlite3_stmt* s, int column) {
   return t != nullptr ? t : "NULL";
 }
 
+std::string pragmaText(sqlite3* db, const char* sql) {
+  sqlite::Statement s(db, sql);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
+  return columnText(s.get(), 0);
+}
+
+// The committed store rewritten into a new store's page size, which also gives back the pages
+// of the dropped table. Only possible while no other connection has the file open (leaving WAL
+// needs that), so it is skipped then; the store is whole in layout 2 either way, and a rewrite
+// cut short is rolled back from its journal by the next open.
+bool compact(sqlite3* db) {
+  if (pragmaText(db, "PRAGMA journal_mode = DELETE") != "delete") return false;
+  const bool done =
+      sqlite3_exec(db, ("PRAGMA page_size = " + std::to_string(rowblock::kNewStorePageSize)).c_str(), nullptr,
+                   nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
+  pragmaText(db, "PRAGMA journal_mode = WAL");
+  return done;
+}
+
 }  // namespace
 
 MigrationResult migrateToLayout2(const std::string& storeFile) {
@@ -126,6 +146,7 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
   c.exec("DROP TABLE zelle");
   c.exec("PRAGMA user_version = 2");
   c.commit();
+  result.compacted = compact(c.get());
   return result;
 }
 

@@ -83,16 +83,41 @@ void setShiftStoreReadLimit(std::chrono::milliseconds limit) {
   readLimitMs = limit.count();
 }
 
+// A write cut short in rollback-journal mode (a migration's rewrite into new pages) leaves a hot
+// journal that only a connection able to write may roll back; the file itself is half written
+// until then. Rolling it back restores the last commit, which is what every reader must see.
+bool rollBackHotJournal(const std::string& file) {
+  sqlite3* db = nullptr;
+  bool done = false;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, sqlite::kBusyTimeoutMs);
+    done = touch(db) == SQLITE_OK;
+  }
+  sqlite3_close(db);
+  return done;
+}
+
 sqlite3* openReadOnly(const std::string& file) {
   int rc = SQLITE_OK;
   sqlite3* db = openUri(file, fileUri(file, "mode=ro"), rc);
   if (rc == SQLITE_OK) return db;
+  if (rc == SQLITE_READONLY_ROLLBACK) {
+    sqlite3_close(db);
+    if (!rollBackHotJournal(file))
+      cannotOpen(file, "a write to it was cut short and must be rolled back from " + file +
+                           "-journal first, which needs write access to the store and its folder");
+    db = openUri(file, fileUri(file, "mode=ro"), rc);
+    if (rc == SQLITE_OK) return db;
+  }
   const std::string why = sqlite::message(db);
   sqlite3_close(db);
   // A WAL store needs a -shm file beside it, which a read-only folder (a mounted or copied store)
   // cannot take. Without a log to apply, the file alone is the store and nobody can change it.
   const std::string wal = file + "-wal";
   if (folderWritable(file) || exists(file + "-shm")) cannotOpen(file, why);
+  if (fileSize(file + "-journal") > 0)
+    cannotOpen(file, "its folder is read-only, and a write to it was cut short: " + file +
+                         "-journal must be rolled back first, in a writable folder");
   if (fileSize(wal) > 0)
     cannotOpen(file, "its folder is read-only, and its write-ahead log " + wal +
                          " cannot be read without a -shm file beside it; copy the store with its -wal file "

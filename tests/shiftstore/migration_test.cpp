@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -80,6 +82,75 @@ TEST_F(Migration, EveryKindOfCellExportsByteForByteAsBefore) {
   EXPECT_EQ(run("migrate --store '" + copy + "'"), 1);
   EXPECT_NE(errors.find("in layout 2 already; not migrated"), std::string::npos) << errors;
   EXPECT_EQ(fileBytes(copy), migrated);
+}
+
+// The page size and journal mode SQLite reports for the file, read through a connection of its own.
+std::pair<int, std::string> pageSizeAndJournal(const std::string& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::pair<int, std::string> answer{0, ""};
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    answer.first = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    answer.second = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return answer;
+}
+
+TEST_F(Migration, AStoreNobodyHasOpenIsRewrittenIntoANewStoresPagesAndOneInUseKeepsItsOwn) {
+  recordLayout1("--shifts 2 --shift-hours 1 --interval 1");
+  const std::string busy = (dir / "busy.db").string();
+  std::filesystem::copy_file(store, busy);
+  const auto before = exported(store, "before");
+  const Variant header = read("L1_2t!A1-F12");
+  closeShiftStoreConnections();
+  const auto oldSize = std::filesystem::file_size(store);
+  ASSERT_EQ(pageSizeAndJournal(store).first, 4096);
+
+  ASSERT_EQ(run("migrate --store '" + store + "'"), 0) << errors;
+  EXPECT_EQ(pageSizeAndJournal(store), std::make_pair(32768, std::string("wal")));
+  EXPECT_LT(std::filesystem::file_size(store), oldSize / 2) << "the dropped table's pages are given back";
+  EXPECT_EQ(markedLayout(store), 2);
+  EXPECT_EQ(exported(store, "after"), before);
+  EXPECT_TRUE(read("L1_2t!A1-F12") == header);
+
+  {
+    ShiftStoreReader reading(busy);  // another program's open connection
+    ASSERT_EQ(reading.layout(), 1);
+    ASSERT_EQ(run("migrate --store '" + busy + "'"), 0) << errors;
+    EXPECT_EQ(reading.layout(), 2);
+  }
+  EXPECT_EQ(pageSizeAndJournal(busy), std::make_pair(4096, std::string("wal")));
+  EXPECT_EQ(markedLayout(busy), 2);
+  EXPECT_EQ(exported(busy, "busy"), before);
+}
+
+TEST_F(Migration, AReaderRollsBackARewriteCutShortAndReadsTheLastCommit) {
+  recordLayout1("--shifts 1 --shift-hours 1 --interval 1");
+  closeShiftStoreConnections();
+  ASSERT_EQ(run("migrate --store '" + store + "'"), 0) << errors;
+  const Variant header = read("L1_1t!A1-F12"), rows = read("L1_1t!A13-E512");
+  closeShiftStoreConnections();
+  // A rewrite killed half way: pages changed in the file, the originals in a hot journal.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(store.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 4; BEGIN; DELETE FROM row_block;",
+                 nullptr, nullptr, nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_GT(std::filesystem::file_size(store + "-journal"), 0u);
+  EXPECT_TRUE(read("L1_1t!A1-F12") == header);
+  EXPECT_TRUE(read("L1_1t!A13-E512") == rows);
+  EXPECT_FALSE(std::filesystem::exists(store + "-journal"));
 }
 
 TEST_F(Migration, RefusesWhatItCannotCarryAndLeavesTheStore) {
