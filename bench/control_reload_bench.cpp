@@ -59,7 +59,7 @@ struct Fixture {
     T.Kopfdaten(1) = Variant(header);
     T.SchichtBeginn(1) = 45352.0 + start / 86400.0;  // 1 March 2024, 06:00
     T.SchichtEnde(1) = T.SchichtBeginn(1) + 8.0 / 24.0;
-    for (int t = 1; t <= 5; ++t) T.TaktStand(t, 1) = vorel::ZaehlerStand{t * 100000, t * 100000 + 28799};
+    for (int t = 1; t <= 5; ++t) T.TaktStand(t, 1) = vorel::CounterPair{t * 100000, t * 100000 + 28799};
     T.ZeitFormat("DD.MM.YYYY");
     // Two in turn: a real reply is parsed just after the store built it, its cells still cached.
     for (int b = 0; b < 2; ++b) replies.push_back(blockReply(b, start, asErrors));

@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto item = vorel::parseItem(text);
   if (!item) return 0;
   const bool sane = !item->netz.empty() && item->nummer >= 1 && (item->blatt == 't' || item->blatt == 'd') &&
-                    item->ersteZeile >= 1 && item->letzteZeile >= 1 && item->ersteSpalte >= 1 &&
-                    item->ersteSpalte <= vorel::kMaxColumn && item->letzteSpalte >= 1 &&
-                    item->letzteSpalte <= vorel::kMaxColumn && item->cellCount() >= 0 &&
+                    item->firstRow >= 1 && item->lastRow >= 1 && item->firstColumn >= 1 &&
+                    item->firstColumn <= vorel::kMaxColumn && item->lastColumn >= 1 &&
+                    item->lastColumn <= vorel::kMaxColumn && item->cellCount() >= 0 &&
                     item->netz.size() < size;
   if (!sane) std::abort();
   return 0;

@@ -235,8 +235,8 @@ void Session::changeStore(const Command& c) {
   writer.transaction([&] {
     const std::int64_t id = writer.workbook(item->netz, item->nummer);
     std::size_t v = 1;
-    for (std::int32_t zeile = item->ersteZeile; zeile <= item->letzteZeile; ++zeile)
-      for (std::int32_t spalte = item->ersteSpalte; spalte <= item->letzteSpalte; ++spalte)
+    for (std::int32_t zeile = item->firstRow; zeile <= item->lastRow; ++zeile)
+      for (std::int32_t spalte = item->firstColumn; spalte <= item->lastColumn; ++spalte)
         writer.setCell(id, item->blatt, zeile, spalte, c.values[v++]);
   });
 }

@@ -185,7 +185,7 @@ Json instanceStateJson(const Trend& t) {
   for (int trend = 1; trend <= 5; ++trend) {
     Json shifts = Json::array();
     for (int n = 1; n <= 28; ++n) {
-      const ZaehlerStand& z = t.TaktStand(trend, n);
+      const CounterPair& z = t.TaktStand(trend, n);
       shifts.push_back(Json{{"Anfang", z.Anfang}, {"Ende", z.Ende}});
     }
     taktStand.push_back(std::move(shifts));

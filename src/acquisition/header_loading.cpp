@@ -67,19 +67,19 @@ bool loadShiftHeader(Trend& T, Handler& h, std::int32_t s, std::int32_t e, bool 
     h([&] { T.Kopfdaten(e).array().at(column::F, sheetRow(t + 5)) = V.array().at(t - 1, 8); });
   }
 
-  h([&] { T.ZeitFormat(CellText(kopfzelle(T, e, column::C, sheetRow(7))).str()); });
+  h([&] { T.ZeitFormat(CellText(headerCell(T, e, column::C, sheetRow(7))).str()); });
   h([&] { T.DoEvents(); });
 
-  if (h.when([&] { return !singleShift || cellValue(kopfzelle(T, e, column::B, sheetRow(9))) != 0; })) {
+  if (h.when([&] { return !singleShift || cellValue(headerCell(T, e, column::B, sheetRow(9))) != 0; })) {
     h([&] {
-      std::string r = itemNumber(cellValue(kopfzelle(T, e, column::B, sheetRow(9))));
+      std::string r = itemNumber(cellValue(headerCell(T, e, column::B, sheetRow(9))));
       T.Antwort = T.HoleDaten(item(T, s, "t!A" + r + "-D" + r), kLeseParameter);
     });
     h([&] { T.DoEvents(); });
     if (h.when([&] { return T.AnfrageFehler != 0; })) return false;
     h([&] {
-      T.SchichtBeginn(e) = zeitpunktBilden(T, trimmed(kopfzelle(T, e, column::B, sheetRow(8))),
-                                           trimmed(kopfzelle(T, e, column::B, sheetRow(7))));
+      T.SchichtBeginn(e) = zeitpunktBilden(T, trimmed(headerCell(T, e, column::B, sheetRow(8))),
+                                           trimmed(headerCell(T, e, column::B, sheetRow(7))));
     });
   }
 
@@ -90,23 +90,23 @@ bool loadShiftHeader(Trend& T, Handler& h, std::int32_t s, std::int32_t e, bool 
     });
   }
 
-  if (h.when([&] { return Len(trimmed(kopfzelle(T, e, column::C, sheetRow(8)))) > 8; })) {
+  if (h.when([&] { return Len(trimmed(headerCell(T, e, column::C, sheetRow(8)))) > 8; })) {
     h([&] {
       std::string lastCell = trimmed(T.Antwort.array().at(0, 0));
       T.SchichtEnde(e) = zeitpunktBilden(T, Right(lastCell, 8), Left(lastCell, T.JahrLaenge + 6));
     });
   } else {
     h([&] {
-      T.SchichtEnde(e) = zeitpunktBilden(T, trimmed(kopfzelle(T, e, column::C, sheetRow(8))),
-                                         trimmed(kopfzelle(T, e, column::B, sheetRow(7))));
+      T.SchichtEnde(e) = zeitpunktBilden(T, trimmed(headerCell(T, e, column::C, sheetRow(8))),
+                                         trimmed(headerCell(T, e, column::B, sheetRow(7))));
     });
   }
   if (h.when([&] { return T.SchichtEnde(e) < T.SchichtBeginn(e); }))
     h([&] { T.SchichtEnde(e) = checkedDate(T.SchichtEnde(e) + 1); });
 
   for (int t = 1; t <= 5; ++t) {
-    h([&] { T.TaktStand(t, e).Anfang = toInt32(cellValue(kopfzelle(T, e, column::E, sheetRow(t + 5)))); });
-    h([&] { T.TaktStand(t, e).Ende = toInt32(cellValue(kopfzelle(T, e, column::F, sheetRow(t + 5)))); });
+    h([&] { T.TaktStand(t, e).Anfang = toInt32(cellValue(headerCell(T, e, column::E, sheetRow(t + 5)))); });
+    h([&] { T.TaktStand(t, e).Ende = toInt32(cellValue(headerCell(T, e, column::F, sheetRow(t + 5)))); });
     h([&] { T.Zeiger(t) = 0; });
   }
   return true;

@@ -49,7 +49,7 @@ bool sameShiftHeader(const CellArray& fresh, const CellArray& held, bool skipC8)
 // What an update may have to put back when it gives up after the header steps.
 struct HeaderSnapshot {
   double SchichtBeginn = 0, SchichtEnde = 0;
-  FixedArray<ZaehlerStand, 1, 5> TaktStand;
+  FixedArray<CounterPair, 1, 5> TaktStand;
   Variant Kopfdaten, Antwort;
   FixedArray<std::int32_t, 1, 5> Zeiger;
   std::int16_t PosTag = 0, PosMonat = 0, PosJahr = 0, JahrLaenge = 0;
@@ -79,7 +79,7 @@ struct HeaderSnapshot {
 // after the oldest and may change Summe; when they would change which shifts a reload collects or
 // where the oldest starts, only a reload gives what a reload gives. Raises where the arithmetic
 // does; false when a reload is needed.
-bool carryOverSpans(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& counters) {
+bool carryOverSpans(Trend& T, const FixedArray<CounterPair, 1, 5>& counters) {
   Trend::LiveState& L = *T.live_;
   const tproperty& P = T.Eigenschaften;
   for (std::int32_t n : L.collectedShifts)
@@ -97,7 +97,7 @@ bool carryOverSpans(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& counters) {
     if (P.AufnahmeArt == 3) {
       sum = toInt32(sum + (T.SchichtEnde(n) - T.SchichtBeginn(n)) * 86400.0);
     } else {
-      const ZaehlerStand& z = T.TaktStand(P.VorgabeReferenzTakt, n);
+      const CounterPair& z = T.TaktStand(P.VorgabeReferenzTakt, n);
       sum = add32(sum, sub32(z.Ende, z.Anfang));
     }
   }
@@ -127,7 +127,7 @@ bool carryOverSpans(Trend& T, const FixedArray<ZaehlerStand, 1, 5>& counters) {
     if (moved) moves.push_back(v);
     for (int t = 1; t <= 5; ++t) {
       g.TaktVersatz(t) = offsets(t);
-      const ZaehlerStand& z = T.TaktStand(t, g.j);
+      const CounterPair& z = T.TaktStand(t, g.j);
       offsets(t) = add32(sub32(add32(offsets(t), z.Ende), z.Anfang), 1);
     }
   }
@@ -164,7 +164,7 @@ void closeOffsets(Trend& T, Handler& h, std::int32_t e) {
   });
   for (int t = 1; t <= 5; ++t)
     h([&] {
-      const ZaehlerStand& z = T.TaktStand(t, e);
+      const CounterPair& z = T.TaktStand(t, e);
       T.TaktVersatz(t) = add32(sub32(add32(L.TaktVersatz(t), z.Ende), z.Anfang), 1);
     });
 }
@@ -223,10 +223,10 @@ void Trend::DCSMitlaufen_OnNewData() {
   if (!isFollowing(*this)) return;
   L.pending = true;
   // Never inside a reload, a plotting call or another update: it runs once they have returned.
-  if (busyDepth_ == 0) liveNachholen();
+  if (busyDepth_ == 0) catchUpLive();
 }
 
-void Trend::liveNachholen() {
+void Trend::catchUpLive() {
   LiveState& L = *live_;
   if (!L.pending || L.updating || busyDepth_ != 0) return;
   L.updating = true;
@@ -249,7 +249,7 @@ void Trend::MitlaufenAktualisieren() {
   const std::int32_t s = Eigenschaften.SchichtNummer;
   const bool singleShift = Eigenschaften.AufnahmeArt == 1 || Eigenschaften.AufnahmeArt == 2;
   // Anything that let a reload in, or asks for one, ends the update: the store is the reload's.
-  auto superseded = [&] { return L.reloads != reload || abbruchVerlangt() || !isFollowing(*this); };
+  auto superseded = [&] { return L.reloads != reload || abortRequested() || !isFollowing(*this); };
 
   // The header alone first: an update without new rows reads no row.
   Variant header;
@@ -268,7 +268,7 @@ void Trend::MitlaufenAktualisieren() {
       b9 = -1;  // another shift: its own notification reloads
       return;
     }
-    heldB9 = toInt32(cellValue(kopfzelle(*this, e, column::B, sheetRow(9))));
+    heldB9 = toInt32(cellValue(headerCell(*this, e, column::B, sheetRow(9))));
     b9 = toInt32(cellValue(fresh.at(column::B, sheetRow(9))));
     readable = true;
   });
@@ -293,14 +293,14 @@ void Trend::MitlaufenAktualisieren() {
     for (int t = 1; t <= 5; ++t)
       unchanged = unchanged && TaktStand(t, e).Anfang == before.TaktStand(t).Anfang;
   });
-  if (!headerLoaded || abbruchVerlangt() || !unchanged) {
+  if (!headerLoaded || abortRequested() || !unchanged) {
     h([&] { before.putBack(*this, e); });
     if (!headerLoaded)
       reportProblem(h,
                     "the header of " + followedShiftName(*this) + " cannot be read; the update is skipped");
     // A changed start or start counters: what is held no longer matches the shift, and a reload
     // (the shift change's, or the refresh below) has to bring it back.
-    if (headerLoaded && !unchanged && !abbruchVerlangt()) {
+    if (headerLoaded && !unchanged && !abortRequested()) {
       h([&] { AktualisierenGedrueckt = kTrue; });
       h([&] { NeuEinlesen(); });
     }
@@ -309,7 +309,7 @@ void Trend::MitlaufenAktualisieren() {
 
   if (!singleShift) {
     bool passt = false;
-    FixedArray<ZaehlerStand, 1, 5> counters;
+    FixedArray<CounterPair, 1, 5> counters;
     for (int t = 1; t <= 5; ++t) counters(t) = TaktStand(t, e);
     h([&] { passt = carryOverSpans(*this, counters); });
     if (!passt) {
@@ -328,7 +328,7 @@ void Trend::MitlaufenAktualisieren() {
   bool rowsMissing = false;
   L.recording = true;
   for (std::int64_t m = std::int64_t{L.parsedUpTo} + 1; m <= b9;) {
-    const std::int64_t lastRow = std::min<std::int64_t>(m + kBlockZeilen - 1, b9);
+    const std::int64_t lastRow = std::min<std::int64_t>(m + kBlockRows - 1, b9);
     h([&] {
       Antwort = HoleDaten(item(*this, s, "t!A" + std::to_string(m) + "-E" + std::to_string(lastRow)),
                           kLeseParameter);
@@ -339,15 +339,15 @@ void Trend::MitlaufenAktualisieren() {
                            followedShiftName(*this) + " cannot be read; they follow with the next update");
       break;
     }
-    acquisition_->zeilenGelesen = 0;
+    acquisition_->rowsTaken = 0;
     h([&] { DatenInFeld(Antwort, checked16(e), kFalse); });
-    const std::int32_t rowsTaken = acquisition_->zeilenGelesen;
+    const std::int32_t rowsTaken = acquisition_->rowsTaken;
     if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
     if (rowsTaken < lastRow - m + 1) {
       rowsMissing = true;
       break;
     }
-    if (abbruchVerlangt()) break;
+    if (abortRequested()) break;
     m = lastRow + 1;
   }
   L.recording = false;

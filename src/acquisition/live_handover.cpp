@@ -75,7 +75,7 @@ void reloadStarts(Trend& T) {
   L.spoiled = false;
   L.recording = T.Mitlaufen != 0 && showsRunningShift(T);
   L.followedEntry = 0;
-  L.parsedUpTo = acquisition::kErsteDatenzeile - 1;
+  L.parsedUpTo = acquisition::kFirstDataRow - 1;
   L.collectedShifts.clear();
   L.parsedShifts.clear();
   L.rowErrors.clear();
@@ -109,13 +109,13 @@ void shiftStarts(Trend& T, std::int32_t j) {
   L.followedEntry = einzeln(T) ? 1 : j;
   L.SekundenVersatz = T.SekundenVersatz;
   L.TaktVersatz = T.TaktVersatz;
-  L.parsedUpTo = acquisition::kErsteDatenzeile - 1;
+  L.parsedUpTo = acquisition::kFirstDataRow - 1;
 }
 
 void blockParsed(Trend& T, std::int32_t n, std::int64_t m) {
   Trend::LiveState& L = *T.live_;
   if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !isFollowed(T, n)) return;
-  const std::int32_t rowsTaken = T.acquisition_->zeilenGelesen;
+  const std::int32_t rowsTaken = T.acquisition_->rowsTaken;
   if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
 }
 

@@ -87,14 +87,14 @@ bool reloadCycle(Trend& T) {
     });
   }
 
-  std::int16_t art = P.AufnahmeArt;
-  if (art == 1 || art == 2) {
+  std::int16_t mode = P.AufnahmeArt;
+  if (mode == 1 || mode == 2) {
     if (!acquisition::loadSingleShift(T, h, bereich)) {
       // A failed request ends the reload here: the buttons stay disabled, no "not busy" event.
       h([&] { T.messageBox("fehler "); });
       return false;
     }
-  } else if (art == 3 || art == 4) {
+  } else if (mode == 3 || mode == 4) {
     acquisition::loadShiftSpan(T, h, bereich);
   }
 

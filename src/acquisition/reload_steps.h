@@ -11,11 +11,11 @@
 namespace vorel::acquisition {
 
 inline constexpr std::int16_t kLeseParameter = 2000;
-inline constexpr std::int32_t kErsteDatenzeile = 13;
-inline constexpr std::int32_t kBlockZeilen = 500;
+inline constexpr std::int32_t kFirstDataRow = 13;
+inline constexpr std::int32_t kBlockRows = 500;
 // Up to this many rows B9 is trusted as it stands. Beyond it a block that comes back without a
 // single row ends the shift, so that a damaged B9 cannot send millions of empty requests.
-inline constexpr std::int64_t kVerlaesslicheZeilen = 10'000'000;
+inline constexpr std::int64_t kReliableRows = 10'000'000;
 
 // Cells of a shift sheet are (column, row) offsets from A1: columns by their letter, rows by the
 // number the sheet shows (B7 is column::B, sheetRow(7)).
@@ -26,13 +26,13 @@ constexpr std::int32_t sheetRow(std::int32_t shown) {
   return shown - 1;
 }
 
-// The name of an item of shift `schicht` of the network, `rest` being sheet and cells.
-inline std::string item(const Trend& T, std::int32_t schicht, const std::string& rest) {
-  return T.Eigenschaften.NetzwerkBezeichnung + "_" + std::to_string(schicht) + rest;
+// The name of an item of shift `shift` of the network, `rest` being sheet and cells.
+inline std::string item(const Trend& T, std::int32_t shift, const std::string& rest) {
+  return T.Eigenschaften.NetzwerkBezeichnung + "_" + std::to_string(shift) + rest;
 }
 
-inline const Variant& kopfzelle(Trend& T, std::int32_t e, std::int32_t spalte, std::int32_t zeile) {
-  return T.Kopfdaten(e).array().at(spalte, zeile);
+inline const Variant& headerCell(Trend& T, std::int32_t e, std::int32_t col, std::int32_t row) {
+  return T.Kopfdaten(e).array().at(col, row);
 }
 
 // Signs the shift-change subscription off (when signed on) and lets the instance go.
@@ -60,10 +60,10 @@ class ZeitpunktRechner {
 
  private:
   const Trend& T_;
-  bool bekannt_ = false;
-  std::string datum_;
+  bool cached_ = false;
+  std::string date_;
   std::int16_t posJahr_ = 0, jahrLaenge_ = 0, posMonat_ = 0, posTag_ = 0;
-  double tage_ = 0.0;
+  double days_ = 0.0;
 };
 
 // A number as it is written into an item name: decimal digits, "." before decimals.

@@ -17,23 +17,23 @@ using namespace acquisition::column;
 // that cannot be made stays as it was while the rest of the entry is still written.
 void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock) {
   Handler h("DatenInFeld");
-  acquisition_->zeilenGelesen = 0;
+  acquisition_->rowsTaken = 0;
   // DatensatzDimensionierung changes nothing until a trend's pointer reaches Kapazitaet, so the
   // rows short of that, nearly all of them, need not call it.
-  const auto dimensionierungNoetig = [&] {
+  const auto needsDimensioning = [&] {
     const std::int32_t k = Daten.Kapazitaet();
     for (int u = 1; u <= 5; ++u)
       if (Zeiger(u) >= k) return true;
     return false;
   };
-  if (h.when([&] { return abbruchVerlangt(); })) return;
+  if (h.when([&] { return abortRequested(); })) return;
 
   // Writes one entry of trend t; `fill` sets the fields of `d`, each through `field`.
-  auto schreibe = [&](int t, auto&& fill) {
-    if (dimensionierungNoetig()) h([&] { DatensatzDimensionierung(static_cast<std::int16_t>(t)); });
+  auto writeEntry = [&](int t, auto&& fill) {
+    if (needsDimensioning()) h([&] { DatensatzDimensionierung(static_cast<std::int16_t>(t)); });
     std::int32_t i = Zeiger(t);
-    bool imFeld = i >= 0 && i <= Daten.Kapazitaet();
-    Datensatz d = imFeld ? Daten.get(t, i) : Datensatz{};
+    bool inRange = i >= 0 && i <= Daten.Kapazitaet();
+    Datensatz d = inRange ? Daten.get(t, i) : Datensatz{};
     auto field = [&](auto&& step) {
       h([&] {
         Daten.check(t, i);
@@ -41,13 +41,13 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
       });
     };
     fill(d, field);
-    if (imFeld) Daten.put(t, i, d);
+    if (inRange) Daten.put(t, i, d);
     h([&] { Zeiger(t) = add32(Zeiger(t), 1); });
   };
 
   if (h.when([&] { return ErsterBlock != 0; })) {
     for (int t = 1; t <= 5; ++t) {
-      schreibe(t, [&](Datensatz& d, auto&& field) {
+      writeEntry(t, [&](Datensatz& d, auto&& field) {
         field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
         field([&] { d.Zaehler = TaktStand(t, Schicht).Anfang; });
         field([&] { d.Wert = 0; });
@@ -59,78 +59,79 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
   }
 
   // A reply without a cell array is reported once; there are no rows to read then.
-  const CellArray* zellen = nullptr;
-  h([&] { zellen = &Antwort.array(); });
-  if (zellen == nullptr) return;
-  const CellArray& z = *zellen;
-  const std::int32_t letzteZeile = z.upperRow();
-  acquisition::ZeitpunktRechner zeitpunkt(*this);
+  const CellArray* cells = nullptr;
+  h([&] { cells = &Antwort.array(); });
+  if (cells == nullptr) return;
+  const CellArray& z = *cells;
+  const std::int32_t lastRow = z.upperRow();
+  acquisition::ZeitpunktRechner instantOf(*this);
   // Cell B7 of the shift's header, read at its first use: nothing in here can change the header.
-  std::optional<std::string> kopfDatum;
+  std::optional<std::string> headerDate;
 
   std::int16_t t = 0;  // keeps its value when a row's trend number cannot be read
-  for (std::int32_t zeile = 0; zeile <= letzteZeile; ++zeile) {
-    if (h.when([&] { return acquisition::cellIsEmpty(z.cell(A, zeile)); })) break;
-    acquisition_->zeilenGelesen = zeile + 1;
-    h([&] { t = acquisition::cellInt16(z.cell(C, zeile)); });
+  for (std::int32_t row = 0; row <= lastRow; ++row) {
+    if (h.when([&] { return acquisition::cellIsEmpty(z.cell(A, row)); })) break;
+    acquisition_->rowsTaken = row + 1;
+    h([&] { t = acquisition::cellInt16(z.cell(C, row)); });
     if (t >= 1 && t <= 5) {
-      schreibe(t, [&](Datensatz& d, auto&& field) {
+      writeEntry(t, [&](Datensatz& d, auto&& field) {
         field([&] {
-          acquisition::CellText a(z.cell(A, zeile));
+          acquisition::CellText a(z.cell(A, row));
           std::string_view text = a.view();
-          double zeit;
+          double moment;
           if (text.size() > 8 && Len(text) > 8) {
             bool ascii = acquisition::isAscii(text);
-            std::string rechts, links;
-            std::string_view zeitText, datumText;
+            std::string rightPart, leftPart;
+            std::string_view timeText, dateText;
             if (ascii) {
-              zeitText = text.substr(text.size() - 8);
-              datumText = text.substr(0, static_cast<std::size_t>(std::max(0, JahrLaenge + 6)));
+              timeText = text.substr(text.size() - 8);
+              dateText = text.substr(0, static_cast<std::size_t>(std::max(0, JahrLaenge + 6)));
               if (JahrLaenge + 6 < 0) raiseError(err::kInvalidCall);
             } else {
-              rechts = Right(text, 8);
-              links = Left(text, JahrLaenge + 6);
-              zeitText = rechts;
-              datumText = links;
+              rightPart = Right(text, 8);
+              leftPart = Left(text, JahrLaenge + 6);
+              timeText = rightPart;
+              dateText = leftPart;
             }
-            zeit = zeitpunkt(zeitText, datumText);
+            moment = instantOf(timeText, dateText);
           } else {
-            if (!kopfDatum)
-              kopfDatum = acquisition::CellText(acquisition::kopfzelle(*this, Schicht, acquisition::column::B,
-                                                                       acquisition::sheetRow(7)))
-                              .str();
-            zeit = zeitpunkt(text, *kopfDatum);
+            if (!headerDate)
+              headerDate =
+                  acquisition::CellText(acquisition::headerCell(*this, Schicht, acquisition::column::B,
+                                                                acquisition::sheetRow(7)))
+                      .str();
+            moment = instantOf(text, *headerDate);
           }
-          if (zeit < SchichtBeginn(Schicht)) zeit = zeit + 1;
-          d.Zeitpunkt = zeit;
+          if (moment < SchichtBeginn(Schicht)) moment = moment + 1;
+          d.Zeitpunkt = moment;
         });
-        field([&] { d.Zaehler = acquisition::cellInt32(z.cell(B, zeile)); });
-        field([&] { d.Wert = acquisition::cellValue(z.cell(D, zeile)); });
+        field([&] { d.Zaehler = acquisition::cellInt32(z.cell(B, row)); });
+        field([&] { d.Wert = acquisition::cellValue(z.cell(D, row)); });
         field([&] {
           d.Sekunden = toInt32((d.Zeitpunkt - SchichtBeginn(Schicht)) * 86400.0 + SekundenVersatz);
         });
         field([&] { d.Takte = add32(sub32(d.Zaehler, TaktStand(t, Schicht).Anfang), TaktVersatz(t)); });
         field([&] {
-          if (h.when([&] { return acquisition::cellContainsError(z.cell(D, zeile)); }))
-            d.Status = acquisition::cellInt16(z.cell(E, zeile));
+          if (h.when([&] { return acquisition::cellContainsError(z.cell(D, row)); }))
+            d.Status = acquisition::cellInt16(z.cell(E, row));
           else
             d.Status = 0;
         });
       });
-    } else if (h.when([&] { return acquisition::cellContainsError(z.cell(B, zeile)); })) {
+    } else if (h.when([&] { return acquisition::cellContainsError(z.cell(B, row)); })) {
       for (int u = 1; u <= 5; ++u) {
         live::rowError(*this, u, Zeiger(u));
-        schreibe(u, [&](Datensatz& d, auto&& field) {
+        writeEntry(u, [&](Datensatz& d, auto&& field) {
           field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
           field([&] { d.Zaehler = add32(TaktStand(u, Schicht).Anfang, TaktVersatz(u)); });
           field([&] { d.Wert = 0; });
           field([&] { d.Sekunden = SekundenVersatz; });
           field([&] { d.Takte = TaktVersatz(u); });
-          field([&] { d.Status = acquisition::cellInt16(z.cell(C, zeile)); });
+          field([&] { d.Status = acquisition::cellInt16(z.cell(C, row)); });
         });
       }
     }
-    if (h.when([&] { return abbruchVerlangt(); })) break;
+    if (h.when([&] { return abortRequested(); })) break;
   }
 }
 

@@ -17,9 +17,9 @@ enum class Block { Weiter, Ende, Fehler };
 Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int32_t e, std::int64_t m,
                 bool& ErsterBlock, bool singleShift, std::int64_t bound) {
   h([&] {
-    const std::string anfrage =
-        item(T, n, "t!A" + std::to_string(m) + "-E" + std::to_string(m + kBlockZeilen - 1));
-    T.Antwort = T.HoleDaten(anfrage, kLeseParameter);
+    const std::string request =
+        item(T, n, "t!A" + std::to_string(m) + "-E" + std::to_string(m + kBlockRows - 1));
+    T.Antwort = T.HoleDaten(request, kLeseParameter);
   });
   if (singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Fehler;
   h([&] { T.DoEvents(); });
@@ -30,15 +30,15 @@ Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Bis(t) = T.Zeiger(t); });
   h([&] { T.DatenAnzeigen(bereich, 1, kFalse); });
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Von(t) = T.Zeiger(t); });
-  if (h.when([&] { return T.abbruchVerlangt(); })) return Block::Ende;
-  if (bound > kErsteDatenzeile + kVerlaesslicheZeilen && replyHoldsNoRows(T.Antwort)) return Block::Ende;
+  if (h.when([&] { return T.abortRequested(); })) return Block::Ende;
+  if (bound > kFirstDataRow + kReliableRows && replyHoldsNoRows(T.Antwort)) return Block::Ende;
   return Block::Weiter;
 }
 
 // The last row from B9 of shift entry e, plus `extra`; 0 when it cannot be read.
 std::int64_t rowBound(Trend& T, Handler& h, std::int32_t e, double extra) {
   std::int32_t bound = 0;
-  h([&] { bound = toInt32(cellValue(kopfzelle(T, e, column::B, sheetRow(9))) + extra); });
+  h([&] { bound = toInt32(cellValue(headerCell(T, e, column::B, sheetRow(9))) + extra); });
   return bound;
 }
 
@@ -58,7 +58,7 @@ bool loadSingleShift(Trend& T, Handler& h, Bereich& bereich) {
   bool ErsterBlock = true;
   live::shiftStarts(T, s);
   const std::int64_t L = rowBound(T, h, 1, 1);
-  for (std::int64_t m = kErsteDatenzeile; m <= L; m += kBlockZeilen) {
+  for (std::int64_t m = kFirstDataRow; m <= L; m += kBlockRows) {
     Block b = blockStep(T, h, bereich, T.Eigenschaften.SchichtNummer, 1, m, ErsterBlock, true, L);
     if (b == Block::Fehler) return false;
     if (b == Block::Ende) break;
@@ -79,12 +79,12 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
   // Collection, going back in time. A condition that cannot be evaluated ends it: the loop would
   // otherwise never end.
   for (;;) {
-    bool weiter = false;
+    bool goOn = false;
     h([&] {
-      weiter = add16(P.SchichtNummer, T.SchichtenZurueck) <= P.MaxSchichten && T.Summe < P.VorgabeSekTakt &&
-               P.Beenden == 0 && T.Abbruch == 0 && T.AnfrageFehler == 0;
+      goOn = add16(P.SchichtNummer, T.SchichtenZurueck) <= P.MaxSchichten && T.Summe < P.VorgabeSekTakt &&
+             P.Beenden == 0 && T.Abbruch == 0 && T.AnfrageFehler == 0;
     });
-    if (!weiter) break;
+    if (!goOn) break;
     std::int32_t n = 0;
     h([&] { n = add16(P.SchichtNummer, T.SchichtenZurueck); });
     if (loadShiftHeader(T, h, n, n, false)) {
@@ -93,17 +93,17 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
         h([&] { T.Summe = toInt32(T.Summe + (T.SchichtEnde(n) - T.SchichtBeginn(n)) * 86400.0); });
       } else {
         h([&] {
-          const ZaehlerStand& z = T.TaktStand(P.VorgabeReferenzTakt, n);
+          const CounterPair& z = T.TaktStand(P.VorgabeReferenzTakt, n);
           T.Summe = add32(T.Summe, sub32(z.Ende, z.Anfang));
         });
       }
     }
-    bool gewachsen = false;
+    bool grew = false;
     h([&] {
       T.SchichtenZurueck = add16(T.SchichtenZurueck, 1);
-      gewachsen = true;
+      grew = true;
     });
-    if (!gewachsen) break;  // the count is at its limit: no further shift can be named
+    if (!grew) break;  // the count is at its limit: no further shift can be named
   }
   h([&] { T.SchichtenZurueck = sub16(T.SchichtenZurueck, 1); });
 
@@ -113,16 +113,16 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
   }
 
   // Parsing, oldest first.
-  std::int32_t aelteste = P.SchichtNummer - 1;
-  h([&] { aelteste = add16(P.SchichtNummer, T.SchichtenZurueck); });
-  for (std::int32_t j = aelteste; j >= P.SchichtNummer; --j) {
-    if (h.when([&] { return T.abbruchVerlangt(); })) break;
+  std::int32_t oldest = P.SchichtNummer - 1;
+  h([&] { oldest = add16(P.SchichtNummer, T.SchichtenZurueck); });
+  for (std::int32_t j = oldest; j >= P.SchichtNummer; --j) {
+    if (h.when([&] { return T.abortRequested(); })) break;
     if (h.when([&] { return T.SchichtBeginn(j) == 0; })) continue;
     bool ErsterBlock = true;
     live::shiftStarts(T, j);
     const std::int64_t bound = rowBound(T, h, j, 0);
-    for (std::int64_t m = kErsteDatenzeile; m <= bound; m += kBlockZeilen) {
-      h([&] { T.ZeitFormat(CellText(kopfzelle(T, j, column::C, sheetRow(7))).str()); });
+    for (std::int64_t m = kFirstDataRow; m <= bound; m += kBlockRows) {
+      h([&] { T.ZeitFormat(CellText(headerCell(T, j, column::C, sheetRow(7))).str()); });
       h([&] { T.DoEvents(); });
       h([&] { T.AnfrageFehler = kFalse; });
       if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Weiter) break;
@@ -133,7 +133,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
     });
     for (int t = 1; t <= 5; ++t) {
       h([&] {
-        const ZaehlerStand& z = T.TaktStand(t, j);
+        const CounterPair& z = T.TaktStand(t, j);
         T.TaktVersatz(t) = add32(sub32(add32(T.TaktVersatz(t), z.Ende), z.Anfang), 1);
       });
     }

@@ -48,54 +48,54 @@ std::int16_t midValue(std::string_view s, bool ascii, std::int32_t start, std::i
 
 // The time part: hours, minutes and seconds from characters 1-2, 4-5 and 7-8. The common
 // "hh:mm:ss" is read digit by digit, which is what Val gives for two ASCII digits.
-double zeitAnteil(std::string_view Zeit) {
+double timeOfDayFraction(std::string_view Zeit) {
   const auto digit = [&](std::size_t i) { return Zeit[i] >= '0' && Zeit[i] <= '9'; };
-  std::int32_t stunden, minuten, sekunden;
+  std::int32_t hours, minutes, seconds;
   if (Zeit.size() >= 8 && digit(0) && digit(1) && digit(3) && digit(4) && digit(6) && digit(7) &&
       static_cast<unsigned char>(Zeit[2]) < 0x80 && static_cast<unsigned char>(Zeit[5]) < 0x80) {
     const auto two = [&](std::size_t i) { return (Zeit[i] - '0') * 10 + (Zeit[i + 1] - '0'); };
-    stunden = two(0);
-    minuten = two(3);
-    sekunden = two(6);
+    hours = two(0);
+    minutes = two(3);
+    seconds = two(6);
   } else {
     const bool ascii = isAscii(Zeit);
-    stunden = midValue(Zeit, ascii, 1, 2);
-    minuten = midValue(Zeit, ascii, 4, 2);
-    sekunden = midValue(Zeit, ascii, 7, 2);
+    hours = midValue(Zeit, ascii, 1, 2);
+    minutes = midValue(Zeit, ascii, 4, 2);
+    seconds = midValue(Zeit, ascii, 7, 2);
   }
-  return static_cast<double>(stunden * 3600 + minuten * 60 + sekunden) / 86400.0;
+  return static_cast<double>(hours * 3600 + minutes * 60 + seconds) / 86400.0;
 }
 
 // The date part, with the date format last analysed.
-double datumTage(const Trend& T, std::string_view Datum) {
+double dayNumber(const Trend& T, std::string_view Datum) {
   const bool ascii = isAscii(Datum);
-  std::int16_t jahr = midValue(Datum, ascii, T.PosJahr, T.JahrLaenge);
-  std::int16_t monat = midValue(Datum, ascii, T.PosMonat, 2);
-  std::int16_t tag = midValue(Datum, ascii, T.PosTag, 2);
-  return DateSerial(jahr, monat, tag);
+  std::int16_t year = midValue(Datum, ascii, T.PosJahr, T.JahrLaenge);
+  std::int16_t month = midValue(Datum, ascii, T.PosMonat, 2);
+  std::int16_t day = midValue(Datum, ascii, T.PosTag, 2);
+  return DateSerial(year, month, day);
 }
 
 }  // namespace
 
 double zeitpunktBilden(const Trend& T, std::string_view Zeit, std::string_view Datum) {
-  const double anteil = zeitAnteil(Zeit);
-  return checkedDate(datumTage(T, Datum) + anteil);
+  const double fraction = timeOfDayFraction(Zeit);
+  return checkedDate(dayNumber(T, Datum) + fraction);
 }
 
 double ZeitpunktRechner::operator()(std::string_view Zeit, std::string_view Datum) {
-  const double anteil = zeitAnteil(Zeit);
-  if (!bekannt_ || Datum != datum_ || T_.PosJahr != posJahr_ || T_.JahrLaenge != jahrLaenge_ ||
+  const double fraction = timeOfDayFraction(Zeit);
+  if (!cached_ || Datum != date_ || T_.PosJahr != posJahr_ || T_.JahrLaenge != jahrLaenge_ ||
       T_.PosMonat != posMonat_ || T_.PosTag != posTag_) {
-    const double tage = datumTage(T_, Datum);
-    datum_.assign(Datum);
+    const double days = dayNumber(T_, Datum);
+    date_.assign(Datum);
     posJahr_ = T_.PosJahr;
     jahrLaenge_ = T_.JahrLaenge;
     posMonat_ = T_.PosMonat;
     posTag_ = T_.PosTag;
-    tage_ = tage;
-    bekannt_ = true;
+    days_ = days;
+    cached_ = true;
   }
-  return checkedDate(tage_ + anteil);
+  return checkedDate(days_ + fraction);
 }
 
 }  // namespace acquisition

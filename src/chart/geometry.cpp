@@ -38,7 +38,7 @@ double zeitBreite(const Trend& tr, std::int16_t Schicht) {
     case 1:
       return finite((tr.SchichtEnde(1) - tr.SchichtBeginn(1)) * 86400.0 * share);
     case 2: {
-      const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
+      const CounterPair& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
       return finite(share * sub32(z.Ende, z.Anfang));
     }
     default:
@@ -68,7 +68,7 @@ bool shiftWithoutSpan(const Trend& tr, std::int16_t Schicht) {
   try {
     if (p.AufnahmeArt == 1) return tr.SchichtEnde(1) == tr.SchichtBeginn(1);
     if (p.AufnahmeArt == 2) {
-      const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
+      const CounterPair& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
       return z.Ende == z.Anfang;
     }
   } catch (const RuntimeError&) {

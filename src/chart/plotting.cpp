@@ -34,7 +34,7 @@ struct PlotCall {
   std::uint64_t epoch;
 
   bool stopRequested() {
-    return h.when([&] { return tr.abbruchVerlangt(); });
+    return h.when([&] { return tr.abortRequested(); });
   }
   // A nested plotting call has started a newer picture while messages went through.
   bool overtaken() const { return tr.chart_->pictureEpoch != epoch; }
@@ -56,7 +56,7 @@ void buildPoints(PlotCall& c, const PointRequest& request, Punkte& P) {
   const Punkt carried = P.slots[0];
   const std::int32_t nCarried = P.n;
   if (buildPointsFast(
-          c.tr.Daten, request, c.tr.chart_->caches, [&] { return c.tr.abbruchVerlangt(); }, P))
+          c.tr.Daten, request, c.tr.chart_->caches, [&] { return c.tr.abortRequested(); }, P))
     return;
   P = Punkte();
   P.slots[0] = carried;

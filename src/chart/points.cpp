@@ -7,7 +7,7 @@ namespace vorel::chart {
 void buildPointsStepwise(const Trend& tr, Handler& h, const PointRequest& request, Punkte& P) {
   const PlotGeometry& g = *request.g;
   for (std::int32_t e = request.a; e <= request.b; ++e) {
-    if (h.when([&] { return tr.abbruchVerlangt(); })) break;
+    if (h.when([&] { return tr.abortRequested(); })) break;
     Datensatz d;
     if (h.when([&] {
           d = tr.Daten.get(request.t, e);

@@ -39,7 +39,7 @@ void setShiftViewLabels(Trend& tr, Handler& h, std::int16_t Schicht) {
   double ScalaVon = 0, ScalaBis = 0;
   if (p.AufnahmeArt == 2) {
     auto windowEnd = [&](double share) {
-      const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
+      const CounterPair& z = tr.TaktStand(p.VorgabeReferenzTakt, Schicht);
       return divide(finite(z.Anfang + share / 100.0 * sub32(z.Ende, z.Anfang)), p.ScalaXAnzeigeFaktor);
     };
     h([&] { ScalaVon = windowEnd(p.ScalaXAnfang); });

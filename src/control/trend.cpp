@@ -83,12 +83,12 @@ void Trend::setSize(float width, float height) {
   UserControl_Resize();
 }
 
-ZaehlerStand& Trend::TaktStand(int t, int n) {
+CounterPair& Trend::TaktStand(int t, int n) {
   if (t < 1 || t > 5 || n < 1 || n > 28) raiseError(err::kSubscriptOutOfRange);
   return taktStand_((t - 1) * 28 + (n - 1));
 }
 
-const ZaehlerStand& Trend::TaktStand(int t, int n) const {
+const CounterPair& Trend::TaktStand(int t, int n) const {
   return const_cast<Trend*>(this)->TaktStand(t, n);
 }
 

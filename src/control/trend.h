@@ -62,7 +62,7 @@ struct Punkt {
   std::int16_t Status = 0;
 };
 
-struct ZaehlerStand {
+struct CounterPair {
   std::int32_t Anfang = 0;
   std::int32_t Ende = 0;
 };
@@ -234,7 +234,7 @@ class Trend {
   FixedArray<std::int32_t, 1, 5> TaktVersatz;
   Boolean Abbruch = kFalse;
   // Long work (a reload, a plot) stops at its next check once this holds.
-  bool abbruchVerlangt() const { return Abbruch != 0 || Eigenschaften.Beenden != 0; }
+  bool abortRequested() const { return Abbruch != 0 || Eigenschaften.Beenden != 0; }
   Boolean EreignisIgnorieren = kFalse;
   Boolean AnfrageFehler = kFalse;
   FixedArray<Variant, 1, 28> Kopfdaten;
@@ -242,8 +242,8 @@ class Trend {
   FixedArray<double, 1, 28> SchichtBeginn;
   FixedArray<double, 1, 28> SchichtEnde;
   // TaktStand(t, n): trend 1..5 by shift entry 1..28; index errors raise 9.
-  ZaehlerStand& TaktStand(int t, int n);
-  const ZaehlerStand& TaktStand(int t, int n) const;
+  CounterPair& TaktStand(int t, int n);
+  const CounterPair& TaktStand(int t, int n) const;
   std::int16_t PosTag = 0, PosMonat = 0, PosJahr = 0, JahrLaenge = 0;
   std::shared_ptr<Datenquelle> DCSSchichtwechsel;
   Boolean Angemeldet = kFalse;
@@ -304,7 +304,7 @@ class Trend {
   // Termination's part in data acquisition: the shift-change subscription and live following end.
   void endDataSources(Handler& h);
   // Runs an update that waited for the control to become idle.
-  void liveNachholen();
+  void catchUpLive();
 
  private:
   Host& host_;
@@ -312,7 +312,7 @@ class Trend {
   float width_ = kDesignBreite;
   float height_ = kDesignHoehe;
   int busyDepth_ = 0;
-  FixedArray<ZaehlerStand, 0, 5 * 28 - 1> taktStand_;
+  FixedArray<CounterPair, 0, 5 * 28 - 1> taktStand_;
   friend class BusyScope;
 };
 
@@ -322,7 +322,7 @@ class BusyScope {
   explicit BusyScope(Trend& t) : trend_(t) { ++trend_.busyDepth_; }
   // An update of live following that arrived meanwhile runs once nothing else does.
   ~BusyScope() {
-    if (--trend_.busyDepth_ == 0) trend_.liveNachholen();
+    if (--trend_.busyDepth_ == 0) trend_.catchUpLive();
   }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;

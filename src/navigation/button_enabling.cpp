@@ -55,7 +55,7 @@ void Trend::TastenErlauben() {
       break;
     case 2:
       if (h.when([&] {
-            const ZaehlerStand& z = TaktStand(Eigenschaften.VorgabeReferenzTakt, 1);
+            const CounterPair& z = TaktStand(Eigenschaften.VorgabeReferenzTakt, 1);
             return finite(sub32(z.Ende, z.Anfang) * windowWidth / 100) < kSmallestSpan;
           }))
         ZuKlein = kTrue;

@@ -30,13 +30,13 @@ class ReaderLink {
     p.text(item.netz)
         .integer(item.nummer)
         .text(std::string(1, item.blatt))
-        .integer(item.ersteZeile)
-        .integer(item.letzteZeile);
+        .integer(item.firstRow)
+        .integer(item.lastRow);
     Result r = c_->execPrepared("range", std::move(p), true);
     for (int row = 0; row < r.rows(); ++row) {
       if (r.isNull(row, 1)) continue;
       const auto zeile = static_cast<std::int32_t>(r.integer(row, 1));
-      forEachCell(r.value(row, 2), item.ersteSpalte, item.letzteSpalte,
+      forEachCell(r.value(row, 2), item.firstColumn, item.lastColumn,
                   [&](std::int32_t spalte, RecordReader& in, CellTag t) { cell(zeile, spalte, in, t); });
     }
     return r.rows() > 0;
@@ -141,7 +141,7 @@ void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16
       makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
   const bool found =
       link_->readRange(parsed, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
-        cells->at(spalte - parsed.ersteSpalte, zeile - parsed.ersteZeile) = pgstore::replyValue(in, t);
+        cells->at(spalte - parsed.firstColumn, zeile - parsed.firstRow) = pgstore::replyValue(in, t);
       });
   if (!found) link_->connection().fail("no workbook " + parsed.netz + "_" + std::to_string(parsed.nummer));
   ergebnis = Variant(std::move(cells));
@@ -255,8 +255,8 @@ void PgStoreSource::poll() {
   try {
     const auto columns = watched_.columns();
     link_->readRange(watched_, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
-      now[static_cast<std::size_t>((zeile - watched_.ersteZeile) * columns +
-                                   (spalte - watched_.ersteSpalte))] = storedValue(in, t);
+      now[static_cast<std::size_t>((zeile - watched_.firstRow) * columns + (spalte - watched_.firstColumn))] =
+          storedValue(in, t);
     });
   } catch (const RuntimeError&) {
     // Not readable this time: tried again on the next tick.

@@ -40,7 +40,7 @@ std::optional<ChartAxis> ChartAxis::of(const Trend& tr) {
         a.fullSpan_ = (a.shiftEnd_ - a.shiftBegin_) * 86400.0;
         break;
       case 2: {
-        const ZaehlerStand& z = tr.TaktStand(p.VorgabeReferenzTakt, 1);
+        const CounterPair& z = tr.TaktStand(p.VorgabeReferenzTakt, 1);
         a.counterStart_ = z.Anfang;
         a.counterEnd_ = z.Ende;
         a.fullSpan_ = static_cast<double>(z.Ende) - static_cast<double>(z.Anfang);

@@ -76,10 +76,10 @@ std::optional<ParsedItem> parseItem(std::string_view item) {
     if (!second) return std::nullopt;
     last = *second;
   }
-  parsed.ersteZeile = first->zeile;
-  parsed.ersteSpalte = first->spalte;
-  parsed.letzteZeile = last.zeile;
-  parsed.letzteSpalte = last.spalte;
+  parsed.firstRow = first->zeile;
+  parsed.firstColumn = first->spalte;
+  parsed.lastRow = last.zeile;
+  parsed.lastColumn = last.spalte;
   return parsed;
 }
 

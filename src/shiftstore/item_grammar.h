@@ -14,12 +14,12 @@ struct ParsedItem {
   std::int32_t nummer = 0;  // shift number, 1 = the running shift
   char blatt = 't';         // sheet, lower case: 't' or 'd'
   // 1-based cell bounds as written; first may lie after last (a reversed range).
-  std::int32_t ersteZeile = 0, ersteSpalte = 0;
-  std::int32_t letzteZeile = 0, letzteSpalte = 0;
+  std::int32_t firstRow = 0, firstColumn = 0;
+  std::int32_t lastRow = 0, lastColumn = 0;
 
-  bool reversed() const { return letzteZeile < ersteZeile || letzteSpalte < ersteSpalte; }
-  std::int64_t columns() const { return std::int64_t{letzteSpalte} - ersteSpalte + 1; }
-  std::int64_t rows() const { return std::int64_t{letzteZeile} - ersteZeile + 1; }
+  bool reversed() const { return lastRow < firstRow || lastColumn < firstColumn; }
+  std::int64_t columns() const { return std::int64_t{lastColumn} - firstColumn + 1; }
+  std::int64_t rows() const { return std::int64_t{lastRow} - firstRow + 1; }
   std::int64_t cellCount() const { return reversed() ? 0 : columns() * rows(); }
 };
 

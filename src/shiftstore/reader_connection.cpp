@@ -288,10 +288,10 @@ struct InRange {
   const std::int32_t firstRow, lastRow, firstColumn, lastColumn;
   InRange(Visitor& v, const ParsedItem& item)
       : visitor(v),
-        firstRow(item.ersteZeile),
-        lastRow(item.letzteZeile),
-        firstColumn(item.ersteSpalte),
-        lastColumn(item.letzteSpalte) {}
+        firstRow(item.firstRow),
+        lastRow(item.lastRow),
+        firstColumn(item.firstColumn),
+        lastColumn(item.lastColumn) {}
   bool inside(std::int64_t zeile, std::int64_t spalte) const {
     return zeile >= firstRow && zeile <= lastRow && spalte >= firstColumn && spalte <= lastColumn;
   }
@@ -334,8 +334,8 @@ struct PackedReply {
   const std::size_t rows;
   PackedReply(CellArray& reply, const ParsedItem& item)
       : cells(reply),
-        firstRow(item.ersteZeile),
-        firstColumn(item.ersteSpalte),
+        firstRow(item.firstRow),
+        firstColumn(item.firstColumn),
         rows(static_cast<std::size_t>(reply.rows())) {}
   std::size_t at(std::int32_t zeile, std::int32_t spalte) const {
     return static_cast<std::size_t>(spalte - firstColumn) * rows + static_cast<std::size_t>(zeile - firstRow);
@@ -410,13 +410,13 @@ template <class Visitor>
   sqlite3_bind_int(s, 2, item.nummer);
   sqlite3_bind_text(s, 3, &item.blatt, 1, SQLITE_STATIC);
   if (packed) {
-    sqlite3_bind_int64(s, 4, rowblock::blockOf(item.ersteZeile));
-    sqlite3_bind_int64(s, 5, rowblock::blockOf(item.letzteZeile));
+    sqlite3_bind_int64(s, 4, rowblock::blockOf(item.firstRow));
+    sqlite3_bind_int64(s, 5, rowblock::blockOf(item.lastRow));
   } else {
-    sqlite3_bind_int(s, 4, item.ersteZeile);
-    sqlite3_bind_int(s, 5, item.letzteZeile);
-    sqlite3_bind_int(s, 6, item.ersteSpalte);
-    sqlite3_bind_int(s, 7, item.letzteSpalte);
+    sqlite3_bind_int(s, 4, item.firstRow);
+    sqlite3_bind_int(s, 5, item.lastRow);
+    sqlite3_bind_int(s, 6, item.firstColumn);
+    sqlite3_bind_int(s, 7, item.lastColumn);
   }
   InRange<Visitor> inRange(visitor, item);
   bool found = false;
@@ -451,7 +451,7 @@ bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
 
 bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
   if (!reply.packed()) {
-    VariantReply cells{reply, item.ersteZeile, item.ersteSpalte};
+    VariantReply cells{reply, item.firstRow, item.firstColumn};
     return readCells(item, cells);
   }
   // The reply spans exactly the item's range and readCells passes only cells inside it, so each

@@ -59,10 +59,10 @@ namespace {
 
 // Index of a cell in a range's cells, row by row; -1 outside the range.
 std::int64_t cellIndex(const ParsedItem& range, std::int64_t zeile, std::int64_t spalte) {
-  if (zeile < range.ersteZeile || zeile > range.letzteZeile || spalte < range.ersteSpalte ||
-      spalte > range.letzteSpalte)
+  if (zeile < range.firstRow || zeile > range.lastRow || spalte < range.firstColumn ||
+      spalte > range.lastColumn)
     return -1;
-  return (zeile - range.ersteZeile) * range.columns() + (spalte - range.ersteSpalte);
+  return (zeile - range.firstRow) * range.columns() + (spalte - range.firstColumn);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(BadInputTest, HeaderOfTheWrongShapeIsReported) {
 TEST_F(BadInputTest, CountersThatDoNotFitAreReported) {
   ShiftSheet sheet;
   sheet.rows = samples(1, 2);
-  sheet.anfang[0] = 0;
+  sheet.startCounters[0] = 0;
   addShift(*source, "L1", 1, sheet);
   source->items["L1_1d!h7-l16"].array().at(1, 0) = "1e12";
   source->items["L1_1d!h7-l16"].array().at(2, 8) = "Zaehler";

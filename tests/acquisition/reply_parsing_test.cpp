@@ -14,9 +14,9 @@ class ReplyParsingTest : public AcquisitionTest {
  protected:
   ReplyParsingTest() {
     trend->ZeitFormat("DD.MM.YYYY");
-    auto kopf = cells(6, 12);
-    kopf->at(1, 6) = "01.03.2024";
-    trend->Kopfdaten(1) = kopf;
+    auto header = cells(6, 12);
+    header->at(1, 6) = "01.03.2024";
+    trend->Kopfdaten(1) = header;
     trend->SchichtBeginn(1) = kBeginn;
     trend->SekundenVersatz = kSekundenVersatz;
     for (int t = 1; t <= 5; ++t) {
@@ -33,8 +33,8 @@ class ReplyParsingTest : public AcquisitionTest {
     return b;
   }
 
-  void parse(const Variant& reply, Boolean ersterBlock = kFalse, std::int16_t schicht = 1) {
-    trend->DatenInFeld(reply, schicht, ersterBlock);
+  void parse(const Variant& reply, Boolean firstBlock = kFalse, std::int16_t shift = 1) {
+    trend->DatenInFeld(reply, shift, firstBlock);
   }
 };
 

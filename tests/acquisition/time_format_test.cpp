@@ -16,7 +16,7 @@ class TimeFormatTest : public ::testing::Test, public ControlFixtureBase {
 TEST_F(TimeFormatTest, FormatGivesPositionsOfDayMonthAndYear) {
   struct Case {
     const char* format;
-    std::int16_t tag, monat, jahr, laenge;
+    std::int16_t posDay, posMonth, posYear, yearLength;
   };
   const Case cases[] = {
       {"DD.MM.YYYY", 1, 4, 7, 4}, {"dd.mm.yyyy", 1, 4, 7, 4}, {"DD.MM.YY", 1, 4, 7, 2},
@@ -25,10 +25,10 @@ TEST_F(TimeFormatTest, FormatGivesPositionsOfDayMonthAndYear) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     trend.ZeitFormat(c.format);
-    EXPECT_EQ(trend.PosTag, c.tag);
-    EXPECT_EQ(trend.PosMonat, c.monat);
-    EXPECT_EQ(trend.PosJahr, c.jahr);
-    EXPECT_EQ(trend.JahrLaenge, c.laenge);
+    EXPECT_EQ(trend.PosTag, c.posDay);
+    EXPECT_EQ(trend.PosMonat, c.posMonth);
+    EXPECT_EQ(trend.PosJahr, c.posYear);
+    EXPECT_EQ(trend.JahrLaenge, c.yearLength);
   }
   EXPECT_TRUE(reports().empty());
 }
@@ -36,8 +36,8 @@ TEST_F(TimeFormatTest, FormatGivesPositionsOfDayMonthAndYear) {
 TEST_F(TimeFormatTest, TimeAndDateTextsMakeADate) {
   struct Case {
     const char* format;
-    const char* zeit;
-    const char* datum;
+    const char* timeText;
+    const char* dateText;
     double expected;
   };
   const Case cases[] = {
@@ -51,17 +51,17 @@ TEST_F(TimeFormatTest, TimeAndDateTextsMakeADate) {
       {"YYYY-MM-DD", "01:02:03", "2024-03-01", DateSerial(2024, 3, 1) + 3723 / 86400.0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.zeit) + " " + c.datum);
+    SCOPED_TRACE(std::string(c.timeText) + " " + c.dateText);
     trend.ZeitFormat(c.format);
-    EXPECT_NEAR(trend.ZeitpunktBilden(c.zeit, c.datum), c.expected, 1e-9);
+    EXPECT_NEAR(trend.ZeitpunktBilden(c.timeText, c.dateText), c.expected, 1e-9);
   }
 }
 
 TEST_F(TimeFormatTest, UnusableTextsReachTheCaller) {
-  auto errorOf = [&](const char* format, const std::string& zeit, const std::string& datum) {
+  auto errorOf = [&](const char* format, const std::string& timeText, const std::string& dateText) {
     trend.ZeitFormat(format);
     try {
-      trend.ZeitpunktBilden(zeit, datum);
+      trend.ZeitpunktBilden(timeText, dateText);
     } catch (const RuntimeError& e) {
       return e.number();
     }
@@ -86,8 +86,8 @@ TEST_F(TimeFormatTest, PositionsCountCharacters) {
 TEST_F(TimeFormatTest, BlockRowsGetWhatZeitpunktBildenGives) {
   struct Case {
     const char* format;
-    const char* zeit;
-    const char* datum;
+    const char* timeText;
+    const char* dateText;
   };
   const Case cases[] = {
       {"DD.MM.YYYY", "22:00:01", "01.03.2024"}, {"DD.MM.YYYY", "06:30:15", "01.03.2024"},
@@ -100,17 +100,17 @@ TEST_F(TimeFormatTest, BlockRowsGetWhatZeitpunktBildenGives) {
   };
   acquisition::ZeitpunktRechner rechner(trend);
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.format) + " " + c.zeit + " " + c.datum);
+    SCOPED_TRACE(std::string(c.format) + " " + c.timeText + " " + c.dateText);
     trend.ZeitFormat(c.format);
     int expectedError = 0, error = 0;
     double expected = 0, got = 0;
     try {
-      expected = trend.ZeitpunktBilden(c.zeit, c.datum);
+      expected = trend.ZeitpunktBilden(c.timeText, c.dateText);
     } catch (const RuntimeError& e) {
       expectedError = e.number();
     }
     try {
-      got = rechner(c.zeit, c.datum);
+      got = rechner(c.timeText, c.dateText);
     } catch (const RuntimeError& e) {
       error = e.number();
     }

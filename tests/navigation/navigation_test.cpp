@@ -205,7 +205,7 @@ TEST_F(NavigationTest, ButtonRulesPerRecordingMode) {
     Window window;
     std::int32_t vorgabeSekTakt;
     std::int16_t vorgabeReferenzTakt;
-    ZaehlerStand taktStand;
+    CounterPair taktStand;
     Buttons expected;
     std::int32_t expectedReport;  // expected report of TastenErlauben, 0 for none
   };

@@ -10,7 +10,7 @@ struct ValidItem {
   const char* netz;
   std::int32_t nummer;
   char blatt;
-  std::int32_t ersteSpalte, ersteZeile, letzteSpalte, letzteZeile;
+  std::int32_t firstColumn, firstRow, lastColumn, lastRow;
 };
 
 TEST(ItemGrammar, ReadsTheItemsOfTheControlAndTheirVariants) {
@@ -35,10 +35,10 @@ TEST(ItemGrammar, ReadsTheItemsOfTheControlAndTheirVariants) {
     EXPECT_EQ(parsed->netz, c.netz);
     EXPECT_EQ(parsed->nummer, c.nummer);
     EXPECT_EQ(parsed->blatt, c.blatt);
-    EXPECT_EQ(parsed->ersteSpalte, c.ersteSpalte);
-    EXPECT_EQ(parsed->ersteZeile, c.ersteZeile);
-    EXPECT_EQ(parsed->letzteSpalte, c.letzteSpalte);
-    EXPECT_EQ(parsed->letzteZeile, c.letzteZeile);
+    EXPECT_EQ(parsed->firstColumn, c.firstColumn);
+    EXPECT_EQ(parsed->firstRow, c.firstRow);
+    EXPECT_EQ(parsed->lastColumn, c.lastColumn);
+    EXPECT_EQ(parsed->lastRow, c.lastRow);
   }
 }
 
@@ -98,7 +98,7 @@ TEST(ItemGrammar, ColumnLettersRoundTrip) {
     EXPECT_EQ(columnLetters(column), letters);
     auto parsed = parseItem(std::string("N_1t!") + letters + "1");
     ASSERT_TRUE(parsed) << letters;
-    EXPECT_EQ(parsed->ersteSpalte, column);
+    EXPECT_EQ(parsed->firstColumn, column);
   }
 }
 

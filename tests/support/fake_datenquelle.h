@@ -104,7 +104,7 @@ struct ShiftSheet {
   std::string endTime = "14:00:00";
   std::vector<Row> rows;      // from sheet row 13
   std::optional<Variant> b9;  // default: the last data row
-  std::array<std::int32_t, 5> anfang{1000, 2000, 3000, 4000, 5000};
+  std::array<std::int32_t, 5> startCounters{1000, 2000, 3000, 4000, 5000};
   std::array<std::int32_t, 5> endCounters{1100, 2100, 3100, 4100, 5100};
   Variant b19 = Variant("14:00:00");  // end of the running shift
 };
@@ -123,7 +123,7 @@ inline void addShift(FakeSource& source, const std::string& network, int number,
   source.items[p + "t!A1-F12"] = header;
   auto d = cells(5, 10);
   for (int t = 0; t < 5; ++t) {
-    d->at(t, 0) = sheet.anfang[static_cast<std::size_t>(t)];
+    d->at(t, 0) = sheet.startCounters[static_cast<std::size_t>(t)];
     d->at(t, 8) = sheet.endCounters[static_cast<std::size_t>(t)];
   }
   source.items[p + "d!h7-l16"] = d;
