@@ -157,19 +157,12 @@ class CellArray {
     putPackedText(i, v);
   }
 
-  // Writing a packed array cell by cell at an index from packedIndex(), for a builder that has
-  // checked the position against columns() and rows() itself: a reply of a million cells then
-  // pays no second bounds check and no test of the form per cell.
+  // Writing a packed array cell by cell at an index from packedIndex() (here, or through a
+  // PackedWriter), for a builder that has checked the position against columns() and rows()
+  // itself: a reply of a million cells then pays no second bounds check and no test of the form
+  // per cell.
   std::size_t packedIndex(std::int32_t column, std::int32_t row) const {
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
-  }
-  void putPackedInt32(std::size_t i, std::int32_t v) {
-    slots_[i].number = v;
-    types_[i] = static_cast<std::uint8_t>(Variant::Type::Int32);
-  }
-  void putPackedDouble(std::size_t i, double v) {
-    slots_[i].number = v;
-    types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
   }
   void putPackedText(std::size_t i, std::string_view v) {
     if (v.size() > textCapacity_ - textSize_) growTexts(v.size());  // on failure the cell is still empty
@@ -232,7 +225,7 @@ class CellArray {
   std::size_t textCapacity_ = 0;
 };
 
-// Writes the cells of a packed array at indices from packedIndex(), like the putPacked members,
+// Writes the cells of a packed array at indices from packedIndex(), like putPackedText,
 // holding the array's buffers in members of its own: a builder that keeps the writer a local
 // variable has them in registers, where the array's members would be read again after every byte
 // written (a byte store may alias anything). The array has its texts back when the writer ends and

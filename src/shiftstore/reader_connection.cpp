@@ -372,24 +372,9 @@ struct VariantReply {
 };
 
 // Hands each cell to a sink as a CellView.
-struct SinkViews {
+struct ToSink {
   CellSink& sink;
-  void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
-    CellView view;
-    view.kind = CellView::Kind::Integer;
-    view.integer = v;
-    sink.cell(zeile, spalte, view);
-  }
-  void real(std::int32_t zeile, std::int32_t spalte, double v) {
-    CellView view;
-    view.kind = CellView::Kind::Real;
-    view.real = v;
-    sink.cell(zeile, spalte, view);
-  }
-  void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
-    CellView view;
-    view.kind = CellView::Kind::Text;
-    view.text = v;
+  void operator()(std::int32_t zeile, std::int32_t spalte, const CellView& view) const {
     sink.cell(zeile, spalte, view);
   }
 };
@@ -445,7 +430,8 @@ template <class Visitor>
 }
 
 bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
-  SinkViews views{sink};
+  ToSink toSink{sink};
+  rowblock::CellViews<ToSink> views{toSink};
   return readCells(item, views);
 }
 

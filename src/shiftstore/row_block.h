@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -190,31 +191,35 @@ template <class Visitor>
   return {};
 }
 
-// The same for a caller that takes each cell as a CellView: cell(zeile, spalte, CellView).
-// Answers the reason when the record is damaged.
+// A visitor for decodeCells that hands each cell on as a CellView: cell(zeile, spalte, CellView).
+template <class OnCell>
+struct CellViews {
+  OnCell& cell;
+  void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
+    CellView view;
+    view.kind = CellView::Kind::Integer;
+    view.integer = v;
+    cell(zeile, spalte, view);
+  }
+  void real(std::int32_t zeile, std::int32_t spalte, double v) {
+    CellView view;
+    view.kind = CellView::Kind::Real;
+    view.real = v;
+    cell(zeile, spalte, view);
+  }
+  void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
+    CellView view;
+    view.kind = CellView::Kind::Text;
+    view.text = v;
+    cell(zeile, spalte, view);
+  }
+};
+
+// The same for a caller that takes each cell as a CellView. Answers the reason when the record is
+// damaged.
 template <class OnCell>
 std::optional<std::string> decode(std::string_view bytes, std::int64_t block, OnCell&& cell) {
-  struct Views {
-    OnCell& cell;
-    void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
-      CellView view;
-      view.kind = CellView::Kind::Integer;
-      view.integer = v;
-      cell(zeile, spalte, view);
-    }
-    void real(std::int32_t zeile, std::int32_t spalte, double v) {
-      CellView view;
-      view.kind = CellView::Kind::Real;
-      view.real = v;
-      cell(zeile, spalte, view);
-    }
-    void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
-      CellView view;
-      view.kind = CellView::Kind::Text;
-      view.text = v;
-      cell(zeile, spalte, view);
-    }
-  } views{cell};
+  CellViews<std::remove_reference_t<OnCell>> views{cell};
   if (const Damage damage = decodeCells(bytes, block, views)) return describe(damage);
   return std::nullopt;
 }
