@@ -139,13 +139,24 @@ void QtHost::detach() {
   messageParent_ = nullptr;
 }
 
+namespace {
+constexpr std::chrono::microseconds kEventPassInterval{250};
+}  // namespace
+
 void QtHost::processPendingMessages() {
   ++messageRounds_;
   if (beforeMessages_) {
     auto hook = beforeMessages_;
     hook();
   }
-  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (QCoreApplication::instance() == nullptr) return;
+  // A reload asks for a round every few microseconds, and one pass of the event loop (a poll and
+  // its locks) costs about as much as parsing a row: a pass every quarter millisecond keeps
+  // clicks, timers and notifications as prompt as a person or a recorder can tell.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastEventPass_ < kEventPassInterval) return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  lastEventPass_ = std::chrono::steady_clock::now();
 }
 
 void QtHost::messageBox(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -75,6 +76,7 @@ class QtHost : public Host {
   std::function<void(const QString&)> onMessage_;
   bool detached_ = false;
   int messageRounds_ = 0;
+  std::chrono::steady_clock::time_point lastEventPass_{};
 };
 
 }  // namespace vorel
