@@ -132,44 +132,16 @@ class CellArray {
     return ref;
   }
 
-  void putInt32(std::int32_t column, std::int32_t row, std::int32_t v) {
-    const std::size_t i = index(column, row);
-    if (variants_) {
-      cells_[i] = Variant(v);
-    } else {
-      slots_[i].number = v;
-      types_[i] = static_cast<std::uint8_t>(Variant::Type::Int32);
-    }
-  }
-  void putDouble(std::int32_t column, std::int32_t row, double v) {
-    const std::size_t i = index(column, row);
-    if (variants_) {
-      cells_[i] = Variant(v);
-    } else {
-      slots_[i].number = v;
-      types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
-    }
-  }
+  void putInt32(std::int32_t column, std::int32_t row, std::int32_t v);
+  void putDouble(std::int32_t column, std::int32_t row, double v);
   // Views of texts read earlier from a packed array may move.
-  void putText(std::int32_t column, std::int32_t row, std::string_view v) {
-    const std::size_t i = index(column, row);
-    if (variants_) return putTextSlowly(i, v);
-    putPackedText(i, v);
-  }
+  void putText(std::int32_t column, std::int32_t row, std::string_view v);
 
-  // Writing a packed array cell by cell at an index from packedIndex() (here, or through a
-  // PackedWriter), for a builder that has checked the position against columns() and rows()
-  // itself: a reply of a million cells then pays no second bounds check and no test of the form
-  // per cell.
+  // The index of a cell of a packed array for a PackedWriter, for a builder that has checked the
+  // position against columns() and rows() itself: a reply of a million cells then pays no second
+  // bounds check and no test of the form per cell.
   std::size_t packedIndex(std::int32_t column, std::int32_t row) const {
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
-  }
-  void putPackedText(std::size_t i, std::string_view v) {
-    if (v.size() > textCapacity_ - textSize_) growTexts(v.size());  // on failure the cell is still empty
-    copyText(texts_.get() + textSize_, v);
-    slots_[i].text = {static_cast<std::uint32_t>(textSize_), static_cast<std::uint32_t>(v.size())};
-    textSize_ += v.size();
-    types_[i] = static_cast<std::uint8_t>(Variant::Type::String);
   }
   // Room for `bytes` of texts, so that a builder that knows roughly what comes grows the buffer once.
   void reserveTexts(std::size_t bytes);
@@ -225,11 +197,10 @@ class CellArray {
   std::size_t textCapacity_ = 0;
 };
 
-// Writes the cells of a packed array at indices from packedIndex(), like putPackedText,
-// holding the array's buffers in members of its own: a builder that keeps the writer a local
-// variable has them in registers, where the array's members would be read again after every byte
-// written (a byte store may alias anything). The array has its texts back when the writer ends and
-// is not read before.
+// Writes the cells of a packed array at indices from packedIndex(), holding the array's buffers in members of
+// its own: a builder that keeps the writer a local variable has them in registers, where the array's members
+// would be read again after every byte written (a byte store may alias anything). The array has its texts
+// back when the writer ends and is not read before.
 class CellArray::PackedWriter {
  public:
   // Raises 13 when the array is not packed.
@@ -283,6 +254,26 @@ class CellArray::PackedWriter {
   std::size_t textSize_;
   std::size_t textCapacity_;
 };
+
+inline void CellArray::putInt32(std::int32_t column, std::int32_t row, std::int32_t v) {
+  const std::size_t i = index(column, row);
+  if (variants_)
+    cells_[i] = Variant(v);
+  else
+    PackedWriter(*this).int32(i, v);
+}
+inline void CellArray::putDouble(std::int32_t column, std::int32_t row, double v) {
+  const std::size_t i = index(column, row);
+  if (variants_)
+    cells_[i] = Variant(v);
+  else
+    PackedWriter(*this).number(i, v);
+}
+inline void CellArray::putText(std::int32_t column, std::int32_t row, std::string_view v) {
+  const std::size_t i = index(column, row);
+  if (variants_) return putTextSlowly(i, v);
+  PackedWriter(*this).text(i, v);  // on failure the cell is still empty
+}
 
 inline CellRef CellRef::of(const Variant& v) {
   CellRef ref;
