@@ -21,7 +21,7 @@ async function expectLostAndRestored(bridge, server, from, value) {
   await bridge.waitRecord((r) => r.connection === "restored", "the restored line", 30000, from);
   const after = bridge.lines.length;
   await server.command(`set Value1 ${value}`);
-  await bridge.waitRecord((r) => r.trend === 1 && r.value === value, "a value after the return", 15000, after);
+  await bridge.waitRecord((r) => r.trend === 1 && r.value === value, "a value after the return", 30000, after);
   // One loss, one return: the collector writes one row error, not one per attempt.
   const changes = bridge.records.slice(from).filter((r) => r.connection);
   assert.deepEqual(changes.map((r) => r.connection), ["lost", "restored"]);

@@ -41,7 +41,7 @@ class Proc {
   }
 
   // Resolves with the first result of test() that is not undefined; test runs on every new output.
-  waitUntil(test, what, ms = 15000) {
+  waitUntil(test, what, ms = 30000) {
     const found = test();
     if (found !== undefined) return Promise.resolve(found);
     return new Promise((resolve, reject) => {

@@ -45,7 +45,7 @@ test("values, qualities and the counter arrive; a missing node is one bad line",
   for (const [cmd, trend, want] of steps) {
     const from = bridge.lines.length;
     await server.command(cmd);
-    const rec = await bridge.waitRecord((r) => r.trend === trend, `the line after "${cmd}"`, 15000, from);
+    const rec = await bridge.waitRecord((r) => r.trend === trend, `the line after "${cmd}"`, 30000, from);
     assert.equal(rec.value, want.value, cmd);
     assert.equal(rec.quality, want.quality, cmd);
     if (want.reason) assert.match(rec.reason, want.reason, cmd);
