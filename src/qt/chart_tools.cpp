@@ -47,6 +47,7 @@ bool ChartTools::wholeSpan() {
 
 ExportResult ChartTools::reported(ExportResult r) {
   if (!r) emit exportFailed(r.message);
+  if (r) emit exported(r.file);
   return r;
 }
 
