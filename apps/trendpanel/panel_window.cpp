@@ -45,7 +45,7 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
   setCentralWidget(central);
 
   // The legend and the settings share a drawer beside the chart, folded away on small screens.
-  auto* drawerContent = new QWidget(this);
+  auto* drawerContent = new QFrame(this);
   auto* drawerLayout = new QVBoxLayout(drawerContent);
   drawerLayout->setContentsMargins(4, 4, 4, 4);
   legend_ = new vorel::TrendLegend(trend_, drawerContent);
@@ -53,12 +53,24 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
   drawerLayout->addWidget(legend_);
   settings_ = new SettingsPanel(drawerContent);
   drawerLayout->addWidget(settings_, 1);
-  drawer_ = new QDockWidget(tr("Settings"), this);
+  // Beside the chart on the larger screens; on the 800 class over the chart's right part, which
+  // would leave the chart too narrow for its labels.
+  drawer_ = drawerContent;
   drawer_->setObjectName(QStringLiteral("SettingsDrawer"));
-  drawer_->setFeatures(QDockWidget::NoDockWidgetFeatures);
-  drawer_->setTitleBarWidget(new QWidget(drawer_));
-  drawer_->setWidget(drawerContent);
-  addDockWidget(Qt::RightDockWidgetArea, drawer_);
+  if (setup_.resolution > 800) {
+    dock_ = new QDockWidget(tr("Settings"), this);
+    dock_->setObjectName(QStringLiteral("SettingsDock"));
+    dock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock_->setTitleBarWidget(new QWidget(dock_));
+    dock_->setWidget(drawerContent);
+    addDockWidget(Qt::RightDockWidgetArea, dock_);
+  } else {
+    drawerContent->setParent(central);
+    drawerContent->setAutoFillBackground(true);
+    drawerContent->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    drawerContent->hide();
+    central->installEventFilter(this);
+  }
 
   auto* bar = new QToolBar(tr("Panel"), this);
   bar->setObjectName(QStringLiteral("PanelBar"));
@@ -68,9 +80,7 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
   drawerAction_ = new QAction(tr("Settings"), this);
   drawerAction_->setObjectName(QStringLiteral("SettingsToggle"));
   drawerAction_->setCheckable(true);
-  connect(drawerAction_, &QAction::toggled, drawer_, &QWidget::setVisible);
-  connect(drawer_, &QDockWidget::visibilityChanged, this,
-          [this] { drawerAction_->setChecked(drawer_->isVisible()); });
+  connect(drawerAction_, &QAction::toggled, this, &PanelWindow::showDrawer);
   drawerAction_->setToolTip(tr("Show or hide the legend and the settings (F2)"));
   drawerAction_->setShortcut(QKeySequence(Qt::Key_F2));
   bar->addAction(drawerAction_);
@@ -137,7 +147,7 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
   settings_->setView(setup_.view);
   buildMenus();
   buildShortcuts();
-  drawer_->setVisible(setup_.resolution > 800 && setup_.view.drawerOpen);
+  showDrawer(setup_.resolution > 800 && setup_.view.drawerOpen);
   setWindowTitle(tr("Trends – %1").arg(setup_.view.network));
   fitTo(setup_);
   if (setup_.fitScreen && !setup_.view.geometry.isEmpty()) restoreGeometry(setup_.view.geometry);
@@ -237,6 +247,28 @@ void PanelWindow::fitTo(const PanelSetup& setup) {
   resize(bound);
 }
 
+void PanelWindow::showDrawer(bool on) {
+  if (drawerAction_->isChecked() != on) drawerAction_->setChecked(on);  // comes back here
+  if (dock_ != nullptr) {
+    dock_->setVisible(on);
+    return;
+  }
+  drawer_->setVisible(on);
+  if (on) placeDrawer();
+}
+
+void PanelWindow::placeDrawer() {
+  QWidget* area = centralWidget();
+  const int width = std::min(drawer_->sizeHint().width(), area->width());
+  drawer_->setGeometry(area->width() - width, 0, width, area->height());
+  drawer_->raise();
+}
+
+bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize && drawer_->isVisible()) placeDrawer();
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void PanelWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   trend_->setFocus(Qt::OtherFocusReason);
@@ -293,7 +325,7 @@ void PanelWindow::showView(const PanelView& view) {
   setup_.notes.clear();
   storeRead_ = false;
   settings_->setView(view);
-  drawer_->setVisible(view.drawerOpen || setup_.resolution > 800);
+  showDrawer(view.drawerOpen && setup_.resolution > 800);
   pendingWindow_ = true;
   started_ = false;
   applyAndStart();

@@ -48,7 +48,8 @@ class PanelWindow : public QMainWindow {
   vorel::ChartTools* tools() const { return tools_; }
   vorel::TrendLegend* legend() const { return legend_; }
   SettingsPanel* settingsPanel() const { return settings_; }
-  QDockWidget* drawer() const { return drawer_; }
+  // The legend and the settings: docked beside the chart, or over it on the smallest screens.
+  QWidget* drawer() const { return drawer_; }
   QLabel* badge() const { return badge_; }
   // Writes the settings into the control and switches it on (a reload).
   void applyAndStart();
@@ -66,9 +67,12 @@ class PanelWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void configureWidget();
+  void showDrawer(bool on);
+  void placeDrawer();
   void buildMenus();
   void buildShortcuts();
   void readStore();
@@ -85,7 +89,8 @@ class PanelWindow : public QMainWindow {
   vorel::ChartTools* tools_ = nullptr;
   vorel::TrendLegend* legend_ = nullptr;
   SettingsPanel* settings_ = nullptr;
-  QDockWidget* drawer_ = nullptr;
+  QWidget* drawer_ = nullptr;
+  QDockWidget* dock_ = nullptr;
   QAction* drawerAction_ = nullptr;
   QLabel* badge_ = nullptr;
   QLabel* status_ = nullptr;

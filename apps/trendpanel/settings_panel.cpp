@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,7 +92,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
 // and the trends' names come from the store).
 void SettingsPanel::fitWidth() {
   content_->adjustSize();
-  scroll_->setMinimumWidth(content_->sizeHint().width() + 20);
+  auto* scroll = static_cast<QScrollArea*>(scroll_);
+  scroll->setMinimumWidth(content_->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() + 4);
 }
 
 QWidget* SettingsPanel::buildShow() {
