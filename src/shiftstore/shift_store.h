@@ -78,14 +78,14 @@ void setShiftStoreReadLimit(std::chrono::milliseconds limit);
 
 struct WorkbookInfo {
   std::int64_t id = 0;
-  std::string netz;
-  std::int32_t nummer = 0;
+  std::string network;
+  std::int32_t number = 0;
 };
 
 struct StoredCell {
-  std::int32_t zeile = 0;
-  std::int32_t spalte = 0;
-  StoredValue wert;
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  StoredValue value;
 };
 
 // Read-only access for tools (export and the like): opening and reading never change the file.
@@ -101,7 +101,7 @@ class ShiftStoreReader {
   std::vector<WorkbookInfo> workbooks();
   // The sheet's cells ordered by row and column. A stored cell whose position is no cell of a
   // sheet (not a whole number from 1 to 2147483647) is described in `unusable` instead.
-  std::vector<StoredCell> cells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+  std::vector<StoredCell> cells(std::int64_t workbook, char sheet, std::vector<std::string>& unusable);
   // The layout the file holds now: 1 or 2.
   int layout();
 
@@ -142,31 +142,31 @@ class ShiftStoreWriter {
   }
 
   // The workbook's id, created if absent.
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer);
-  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer);
+  std::int64_t workbook(const std::string& network, std::int32_t number);
+  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number);
   // All workbooks ordered by network and number.
   std::vector<WorkbookInfo> workbooks();
 
   // An empty variant removes the cell. Strings become TEXT, integers and Booleans INTEGER,
   // floating values and dates (as day numbers) REAL; an array raises 13.
-  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-               const Variant& wert);
-  void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                 const StoredValue& wert);
-  StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);
+  void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+               const Variant& value);
+  void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                 const StoredValue& value);
+  StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column);
   // The sheet's cells ordered by row and column (empty cells left out).
-  std::vector<StoredCell> cells(std::int64_t workbook, char blatt);
-  void clearSheet(std::int64_t workbook, char blatt);
+  std::vector<StoredCell> cells(std::int64_t workbook, char sheet);
+  void clearSheet(std::int64_t workbook, char sheet);
   // Removes every workbook of the network.
-  void removeNetwork(const std::string& netz);
+  void removeNetwork(const std::string& network);
 
   // Writes rows of cells from (firstRow, column A), in one transaction.
-  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+  void writeSheet(const std::string& network, std::int32_t number, char sheet,
                   const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1);
 
   // Renumbers the network's workbooks (1 becomes 2, ...) and adds a new, empty workbook 1, all in
   // one transaction; answers the new workbook's id.
-  std::int64_t shiftChange(const std::string& netz);
+  std::int64_t shiftChange(const std::string& network);
 
  private:
   struct Impl;

@@ -179,9 +179,9 @@ TEST_P(StoreBehaviour, WritesMergeIntoRowsAndRemoveCells) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(w->cell(id, 't', 2, 3)));
   const auto sheet = w->cells(id, 't');
   ASSERT_FALSE(sheet.empty());
-  EXPECT_EQ(sheet.front().zeile, 1);
-  EXPECT_EQ(sheet.front().spalte, 1);
-  for (const auto& c : sheet) EXPECT_NE(c.zeile, 2);
+  EXPECT_EQ(sheet.front().row, 1);
+  EXPECT_EQ(sheet.front().column, 1);
+  for (const auto& c : sheet) EXPECT_NE(c.row, 2);
   EXPECT_EQ(sheet.size(), 8u);  // row 1: A, C and E; row 3: A to E
 }
 

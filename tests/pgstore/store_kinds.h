@@ -72,19 +72,19 @@ inline PgServer* sharedPgServer(std::string& why) {
 class TestWriter {
  public:
   virtual ~TestWriter() = default;
-  virtual std::int64_t workbook(const std::string& netz, std::int32_t nummer) = 0;
-  virtual std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) = 0;
+  virtual std::int64_t workbook(const std::string& network, std::int32_t number) = 0;
+  virtual std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) = 0;
   virtual std::vector<WorkbookInfo> workbooks() = 0;
-  virtual void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
+  virtual void setCell(std::int64_t id, char sheet, std::int32_t row, std::int32_t column,
                        const Variant& v) = 0;
-  virtual void setStored(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
+  virtual void setStored(std::int64_t id, char sheet, std::int32_t row, std::int32_t column,
                          const StoredValue& v) = 0;
-  virtual StoredValue cell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte) = 0;
-  virtual std::vector<StoredCell> cells(std::int64_t id, char blatt) = 0;
-  virtual void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+  virtual StoredValue cell(std::int64_t id, char sheet, std::int32_t row, std::int32_t column) = 0;
+  virtual std::vector<StoredCell> cells(std::int64_t id, char sheet) = 0;
+  virtual void writeSheet(const std::string& network, std::int32_t number, char sheet,
                           const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1) = 0;
-  virtual std::int64_t shiftChange(const std::string& netz) = 0;
-  virtual void removeNetwork(const std::string& netz) = 0;
+  virtual std::int64_t shiftChange(const std::string& network) = 0;
+  virtual void removeNetwork(const std::string& network) = 0;
   virtual void beginTransaction() = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;
@@ -94,31 +94,31 @@ template <class Writer>
 class WriterOf : public TestWriter {
  public:
   explicit WriterOf(const std::string& store) : w(store) {}
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer) override {
-    return w.workbook(netz, nummer);
+  std::int64_t workbook(const std::string& network, std::int32_t number) override {
+    return w.workbook(network, number);
   }
-  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) override {
-    return w.findWorkbook(netz, nummer);
+  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override {
+    return w.findWorkbook(network, number);
   }
   std::vector<WorkbookInfo> workbooks() override { return w.workbooks(); }
-  void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
+  void setCell(std::int64_t id, char sheet, std::int32_t row, std::int32_t column,
                const Variant& v) override {
-    w.setCell(id, blatt, zeile, spalte, v);
+    w.setCell(id, sheet, row, column, v);
   }
-  void setStored(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
+  void setStored(std::int64_t id, char sheet, std::int32_t row, std::int32_t column,
                  const StoredValue& v) override {
-    w.setStored(id, blatt, zeile, spalte, v);
+    w.setStored(id, sheet, row, column, v);
   }
-  StoredValue cell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte) override {
-    return w.cell(id, blatt, zeile, spalte);
+  StoredValue cell(std::int64_t id, char sheet, std::int32_t row, std::int32_t column) override {
+    return w.cell(id, sheet, row, column);
   }
-  std::vector<StoredCell> cells(std::int64_t id, char blatt) override { return w.cells(id, blatt); }
-  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+  std::vector<StoredCell> cells(std::int64_t id, char sheet) override { return w.cells(id, sheet); }
+  void writeSheet(const std::string& network, std::int32_t number, char sheet,
                   const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) override {
-    w.writeSheet(netz, nummer, blatt, rows, firstRow);
+    w.writeSheet(network, number, sheet, rows, firstRow);
   }
-  std::int64_t shiftChange(const std::string& netz) override { return w.shiftChange(netz); }
-  void removeNetwork(const std::string& netz) override { w.removeNetwork(netz); }
+  std::int64_t shiftChange(const std::string& network) override { return w.shiftChange(network); }
+  void removeNetwork(const std::string& network) override { w.removeNetwork(network); }
   void beginTransaction() override { w.beginTransaction(); }
   void commit() override { w.commit(); }
   void rollback() override { w.rollback(); }
