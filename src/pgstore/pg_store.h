@@ -11,6 +11,7 @@
 #include "platform/variant.h"
 #include "shiftstore/item_grammar.h"
 #include "shiftstore/shift_store.h"
+#include "shiftstore/store_writer.h"
 
 // The data-acquisition component on a PostgreSQL server: the same workbooks, items and replies as
 // the SQLite shift store, for a plant whose recorders write to one server and whose panels read
@@ -81,66 +82,51 @@ void registerPgStore(const std::string& conninfo, TimerService& timers);
 // Closes this thread's cached connections (instances still alive keep theirs).
 void closePgStoreConnections();
 
-// The read-write side on a server, with the methods of ShiftStoreWriter. Every failure raises a
-// RuntimeError (kStoreCallFailed) with the reason; an open transaction is rolled back when the
-// writer is destroyed. Each commit that changed a network's cells announces it on the network's
-// channel, in the same transaction.
-class PgStoreWriter {
+// The writer of a server store. Each commit that changed a network's cells announces it on the
+// network's channel, in the same transaction.
+class PgStoreWriter final : public StoreWriter {
  public:
   // Connects and creates the schema if the database holds none; refuses a database whose tables
   // belong to something else. A `sessionName` becomes the session's application_name: a writer
   // that knows it can later prove that a session is its own.
   explicit PgStoreWriter(const std::string& conninfo, const std::string& sessionName = {});
-  ~PgStoreWriter();
+  ~PgStoreWriter() override;
   PgStoreWriter(const PgStoreWriter&) = delete;
   PgStoreWriter& operator=(const PgStoreWriter&) = delete;
 
-  void beginTransaction();
-  void commit();
-  void rollback();
-  template <class Work>
-  void transaction(Work&& work) {
-    beginTransaction();
-    try {
-      work();
-    } catch (...) {
-      rollback();
-      throw;
-    }
-    commit();
-  }
+  void beginTransaction() override;
+  void commit() override;
+  void rollback() override;
 
-  std::int64_t workbook(const std::string& network, std::int32_t number);
-  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number);
-  std::vector<WorkbookInfo> workbooks();
+  std::int64_t workbook(const std::string& network, std::int32_t number) override;
+  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override;
+  std::vector<WorkbookInfo> workbooks() override;
 
   void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-               const Variant& value);
+               const Variant& value) override;
   void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-                 const StoredValue& value);
-  StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column);
-  std::vector<StoredCell> cells(std::int64_t workbook, char sheet);
-  void clearSheet(std::int64_t workbook, char sheet);
-  void removeNetwork(const std::string& network);
+                 const StoredValue& value) override;
+  StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) override;
+  std::vector<StoredCell> cells(std::int64_t workbook, char sheet) override;
+  void clearSheet(std::int64_t workbook, char sheet) override;
+  void removeNetwork(const std::string& network) override;
 
   void writeSheet(const std::string& network, std::int32_t number, char sheet,
-                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1);
-
-  // Rows of stored values from (firstRow, column A) of an existing workbook: an empty value
-  // removes its cell, cells beyond a row's length keep what they held. A few statements for any
-  // number of rows, where setStored costs two per cell.
+                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1) override;
+  // A few statements for any number of rows, where setStored costs two per cell.
   void writeStoredRows(std::int64_t workbook, char sheet, const std::vector<std::vector<StoredValue>>& rows,
-                       std::int32_t firstRow = 1);
+                       std::int32_t firstRow = 1) override;
 
   // Cells of an existing workbook, later ones winning; an empty value removes its cell. A few
   // statements for any number of cells.
   void setStoredCells(std::int64_t workbook, char sheet, const std::vector<StoredCell>& cells);
 
-  std::int64_t shiftChange(const std::string& network);
+  std::int64_t shiftChange(const std::string& network) override;
 
   // Claims the network for this writer's session: false while another session holds it. The
   // server releases it when the session ends, however the writer ends.
   bool claimNetwork(const std::string& network);
+  bool claimNetwork(const std::string& network, std::string& why) override;
   // Inside a transaction: notes step `step` of the writer named `writer` as written in it. False
   // when that writer has written this step or a later one already (a commit whose answer was
   // lost), so the step must not be applied again.

@@ -380,6 +380,12 @@ bool PgStoreWriter::claimNetwork(const std::string& network) {
   return r.value(0, 0) == "t";
 }
 
+bool PgStoreWriter::claimNetwork(const std::string& network, std::string& why) {
+  if (claimNetwork(network)) return true;
+  why = "another writer holds network \"" + network + "\" on server \"" + serverName() + "\"";
+  return false;
+}
+
 bool PgStoreWriter::recordStep(const std::string& writer, std::int64_t step) {
   Impl& d = *impl_;
   if (d.depth == 0) d.c->fail("a step is recorded only inside a transaction");

@@ -12,63 +12,6 @@
 namespace vorel {
 namespace {
 
-// Either writer behind the one interface; the methods they share forward unchanged.
-template <class Writer>
-class WriterAdapter : public StoreWriter {
- public:
-  explicit WriterAdapter(const std::string& store) : w_(store) {}
-
-  void beginTransaction() override { w_.beginTransaction(); }
-  void commit() override { w_.commit(); }
-  void rollback() override { w_.rollback(); }
-  std::int64_t workbook(const std::string& network, std::int32_t number) override {
-    return w_.workbook(network, number);
-  }
-  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override {
-    return w_.findWorkbook(network, number);
-  }
-  std::vector<WorkbookInfo> workbooks() override { return w_.workbooks(); }
-  void setCell(std::int64_t id, char sheet, std::int32_t row, std::int32_t column,
-               const Variant& v) override {
-    w_.setCell(id, sheet, row, column, v);
-  }
-  void setStored(std::int64_t id, char sheet, std::int32_t row, std::int32_t column,
-                 const StoredValue& v) override {
-    w_.setStored(id, sheet, row, column, v);
-  }
-  StoredValue cell(std::int64_t id, char sheet, std::int32_t row, std::int32_t column) override {
-    return w_.cell(id, sheet, row, column);
-  }
-  std::vector<StoredCell> cells(std::int64_t id, char sheet) override { return w_.cells(id, sheet); }
-  void clearSheet(std::int64_t id, char sheet) override { w_.clearSheet(id, sheet); }
-  void removeNetwork(const std::string& network) override { w_.removeNetwork(network); }
-  void writeSheet(const std::string& network, std::int32_t number, char sheet,
-                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) override {
-    w_.writeSheet(network, number, sheet, rows, firstRow);
-  }
-  std::int64_t shiftChange(const std::string& network) override { return w_.shiftChange(network); }
-
- protected:
-  Writer w_;
-};
-
-class FileStoreWriter : public WriterAdapter<ShiftStoreWriter> {
- public:
-  using WriterAdapter::WriterAdapter;
-
-  // Cell by cell: in one transaction that is SQLite's fast path anyway.
-  void writeStoredRows(std::int64_t id, char sheet, const std::vector<std::vector<StoredValue>>& rows,
-                       std::int32_t firstRow) override {
-    transaction([&] {
-      for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t c = 0; c < rows[i].size(); ++c)
-          w_.setStored(id, sheet, static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i)),
-                       static_cast<std::int32_t>(c + 1), rows[i][c]);
-    });
-  }
-  bool claimNetwork(const std::string&, std::string&) override { return true; }
-};
-
 class FileStoreReader : public StoreReader {
  public:
   explicit FileStoreReader(const std::string& store) : r_(store) {}
@@ -154,7 +97,7 @@ std::string describeStore(const std::string& store) {
 
 std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store, bool keepThroughOutages) {
   if (namesServerStore(store)) return std::make_unique<BufferedServerWriter>(store, keepThroughOutages);
-  return std::make_unique<FileStoreWriter>(store);
+  return std::make_unique<ShiftStoreWriter>(store);
 }
 
 std::unique_ptr<StoreReader> openStoreReader(const std::string& store) {

@@ -403,6 +403,17 @@ void ShiftStoreWriter::writeSheet(const std::string& network, std::int32_t numbe
   });
 }
 
+void ShiftStoreWriter::writeStoredRows(std::int64_t workbook, char sheet,
+                                       const std::vector<std::vector<StoredValue>>& rows,
+                                       std::int32_t firstRow) {
+  transaction([&] {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      for (std::size_t c = 0; c < rows[i].size(); ++c)
+        setStored(workbook, sheet, static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i)),
+                  static_cast<std::int32_t>(c + 1), rows[i][c]);
+  });
+}
+
 std::int64_t ShiftStoreWriter::shiftChange(const std::string& network) {
   // Through negative numbers, so that UNIQUE (netz, nummer) holds after every statement.
   std::int64_t id = 0;
@@ -415,6 +426,10 @@ std::int64_t ShiftStoreWriter::shiftChange(const std::string& network) {
     id = workbook(network, 1);
   });
   return id;
+}
+
+bool ShiftStoreWriter::claimNetwork(const std::string&, std::string&) {
+  return true;
 }
 
 }  // namespace vorel
