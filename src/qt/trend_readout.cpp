@@ -239,7 +239,7 @@ const QPixmap& TrendReadout::readoutBox() {
   QPainter p(&pixmap);
   p.setFont(font());
   p.setPen(QColor(90, 90, 90));
-  p.setBrush(QColor(255, 255, 255, 225));
+  p.setBrush(QColor(255, 255, 255));  // opaque: curves behind the box would cross its text
   p.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
   const std::optional<Reading> r = reading();
   int y = kPadding + fm.ascent();
