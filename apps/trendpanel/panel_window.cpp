@@ -44,6 +44,28 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
   tools_ = new vorel::ChartTools(trend_);
   setCentralWidget(central);
 
+  buildDrawer(central);
+  buildBars();
+  connectSignals();
+
+  watch_ = new QTimer(this);
+  watch_->setInterval(setup_.watchMs);
+  connect(watch_, &QTimer::timeout, this, &PanelWindow::watchStore);
+  watch_->start();
+
+  configureWidget();
+  settings_->setView(setup_.view);
+  buildMenus();
+  buildShortcuts();
+  showDrawer(setup_.resolution > 800 && setup_.view.drawerOpen);
+  setWindowTitle(tr("Trends – %1").arg(setup_.view.network));
+  fitTo(setup_);
+  if (setup_.fitScreen && !setup_.view.geometry.isEmpty()) restoreGeometry(setup_.view.geometry);
+  updateBadge();
+  if (!setup_.notes.isEmpty()) setStatus(setup_.notes.join(QLatin1Char(' ')));
+}
+
+void PanelWindow::buildDrawer(QWidget* central) {
   // The legend and the settings share a drawer beside the chart, folded away on small screens.
   auto* drawerContent = new QFrame(this);
   auto* drawerLayout = new QVBoxLayout(drawerContent);
@@ -71,7 +93,9 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
     drawerContent->hide();
     central->installEventFilter(this);
   }
+}
 
+void PanelWindow::buildBars() {
   auto* bar = new QToolBar(tr("Panel"), this);
   bar->setObjectName(QStringLiteral("PanelBar"));
   bar->setMovable(false);
@@ -97,7 +121,9 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
   status_->setObjectName(QStringLiteral("Status"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   statusBar()->addWidget(status_, 1);
+}
 
+void PanelWindow::connectSignals() {
   connect(trend_, &vorel::TrendWidget::NeuEinlesen, this, [this](bool besetzt) {
     loading_ = besetzt;
     if (besetzt) loadFailed_ = false;
@@ -137,22 +163,6 @@ PanelWindow::PanelWindow(const PanelSetup& setup, QWidget* parent) : QMainWindow
   connect(tools_, &vorel::ChartTools::exportFailed, this, [this](const QString& m) { setStatus(m); });
   connect(tools_, &vorel::ChartTools::exported, this,
           [this](const QString& file) { setStatus(tr("Saved %1").arg(QDir::toNativeSeparators(file))); });
-
-  watch_ = new QTimer(this);
-  watch_->setInterval(setup_.watchMs);
-  connect(watch_, &QTimer::timeout, this, &PanelWindow::watchStore);
-  watch_->start();
-
-  configureWidget();
-  settings_->setView(setup_.view);
-  buildMenus();
-  buildShortcuts();
-  showDrawer(setup_.resolution > 800 && setup_.view.drawerOpen);
-  setWindowTitle(tr("Trends – %1").arg(setup_.view.network));
-  fitTo(setup_);
-  if (setup_.fitScreen && !setup_.view.geometry.isEmpty()) restoreGeometry(setup_.view.geometry);
-  updateBadge();
-  if (!setup_.notes.isEmpty()) setStatus(setup_.notes.join(QLatin1Char(' ')));
 }
 
 // The one place where the panel sets up its widget beyond the settings: colours, and the
@@ -254,12 +264,17 @@ void PanelWindow::showDrawer(bool on) {
     return;
   }
   drawer_->setVisible(on);
-  if (on) placeDrawer();
+  if (on) {
+    QCoreApplication::sendPostedEvents(drawer_, QEvent::LayoutRequest);
+    placeDrawer();
+  }
 }
 
 void PanelWindow::placeDrawer() {
   QWidget* area = centralWidget();
-  const int width = std::min(drawer_->sizeHint().width(), area->width());
+  drawer_->layout()->activate();
+  const int width =
+      std::min(std::max(drawer_->sizeHint().width(), drawer_->minimumSizeHint().width()), area->width());
   drawer_->setGeometry(area->width() - width, 0, width, area->height());
   drawer_->raise();
 }

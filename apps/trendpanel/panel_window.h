@@ -70,6 +70,9 @@ class PanelWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void buildDrawer(QWidget* central);
+  void buildBars();
+  void connectSignals();
   void configureWidget();
   void showDrawer(bool on);
   void placeDrawer();

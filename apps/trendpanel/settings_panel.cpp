@@ -88,6 +88,11 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
   fitWidth();
 }
 
+void SettingsPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  fitWidth();
+}
+
 // The groups never scroll sideways: the panel is as wide as their widest line (the shift's name
 // and the trends' names come from the store).
 void SettingsPanel::fitWidth() {
@@ -106,8 +111,7 @@ QWidget* SettingsPanel::buildShow() {
                    tr("The last cycles")});
   shift_ = new QComboBox(group);
   shift_->setObjectName(QStringLiteral("ShiftPicker"));
-  shift_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  shift_->setMinimumContentsLength(20);
+  shift_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   span_ = new QSpinBox(group);
   span_->setObjectName(QStringLiteral("SpanBox"));
   span_->setRange(1, 100000000);

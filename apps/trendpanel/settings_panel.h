@@ -46,6 +46,10 @@ class SettingsPanel : public QWidget {
   bool advancedShown() const;
   QPushButton* applyButton() const { return apply_; }
 
+ protected:
+  // Sizes are only right once the style has polished the controls.
+  void showEvent(QShowEvent* event) override;
+
  signals:
   void applyRequested();
   // A trend's box, colour or range changed: the chart shows it at once.

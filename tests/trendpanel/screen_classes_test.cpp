@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "panel_fixture.h"
+#include "panel_language.h"
 #include "services/resolution.h"
 #include "xvfb_display.h"
 
@@ -52,6 +53,9 @@ std::vector<std::string> faults(const QWidget& top) {
     if (!insideScrollArea(l) && !window.contains(onWindow(l, &top)))
       found.push_back("label " + name(l) + " reaches out of the window");
   }
+  for (const QComboBox* c : top.findChildren<QComboBox*>())
+    if (shown(c, &top) && c->width() < c->sizeHint().width())
+      found.push_back("choice " + name(c) + " \"" + c->currentText().toStdString() + "\" is cut");
   // Labels that cover each other cut each other's text.
   std::vector<const QLabel*> labels;
   for (const QLabel* l : top.findChildren<QLabel*>())
@@ -82,6 +86,8 @@ std::vector<std::string> faults(const QWidget& top) {
 TEST_F(PanelFixture, DISABLED_OnTheScreen) {
   if (!qEnvironmentVariableIsSet(kChildFlag)) GTEST_SKIP();
   const QSize screen = QGuiApplication::primaryScreen()->size();
+  QString note;
+  const QString language = installLanguage(qEnvironmentVariable("VOREL_PANEL_LANGUAGE"), &note);
   PanelSetup setup;
   setup.resolution = resolutionClassForWidth(screen.width());
   registerComponents(store, {{kParameterAufloesung, std::to_string(setup.resolution)}});
@@ -100,11 +106,11 @@ TEST_F(PanelFixture, DISABLED_OnTheScreen) {
     EXPECT_LE(w.frameGeometry().width(), screen.width());
     EXPECT_LE(w.frameGeometry().height(), screen.height());
     for (const std::string& f : faults(w)) ADD_FAILURE() << f;
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/panel-%2x%3-%4.png")
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/panel-%2x%3-%4-%5.png")
                                                              .arg(shots)
                                                              .arg(screen.width())
                                                              .arg(screen.height())
-                                                             .arg(state));
+                                                             .arg(language, state));
   };
   const double chartShare =
       double(w.trend()->width()) * w.trend()->height() / (double(w.width()) * w.height());
@@ -131,24 +137,27 @@ TEST(PanelOnXServerTest, FitsEachScreenClass) {
   QTemporaryDir dir;
   const QString shots = qEnvironmentVariable("VOREL_PANEL_SHOT_DIR", dir.path());
   for (const char* size : {"800x600", "1024x768", "1280x800"}) {
-    SCOPED_TRACE(size);
-    XvfbDisplay x(QString::fromLatin1(size));
-    ASSERT_FALSE(x.display().isEmpty()) << x.error().toStdString();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(kChildFlag, "1");
-    env.insert("VOREL_PANEL_SHOTS", shots);
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=PanelFixture.DISABLED_OnTheScreen", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    for (const char* language : {"en", "de"}) {
+      SCOPED_TRACE(std::string(size) + " " + language);
+      XvfbDisplay x(QString::fromLatin1(size));
+      ASSERT_FALSE(x.display().isEmpty()) << x.error().toStdString();
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("DISPLAY", x.display());
+      env.insert("QT_QPA_PLATFORM", "xcb");
+      env.insert(kChildFlag, "1");
+      env.insert("VOREL_PANEL_SHOTS", shots);
+      env.insert("VOREL_PANEL_LANGUAGE", language);
+      env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+      child.setProcessEnvironment(env);
+      child.setProcessChannelMode(QProcess::MergedChannels);
+      child.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=PanelFixture.DISABLED_OnTheScreen", "--gtest_also_run_disabled_tests"});
+      ASSERT_TRUE(child.waitForFinished(180000));
+      const QString output = QString::fromLocal8Bit(child.readAll());
+      EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+      EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    }
   }
 }
 
