@@ -94,7 +94,12 @@ QPixmap controlPixmap(TrendWidget& widget) {
       hidden.push_back(b);
     }
   }
-  const QPixmap pixmap = widget.grab();
+  // The buttons' row goes too, where the buttons sit below the chart and its labels.
+  int cut = widget.height();
+  for (QWidget* w : hidden)
+    if (qobject_cast<QPushButton*>(w) != nullptr) cut = std::min(cut, w->geometry().top());
+  if (cut <= widget.grafikRect().bottom()) cut = widget.height();
+  const QPixmap pixmap = widget.grab(QRect(0, 0, widget.width(), cut));
   for (QWidget* w : hidden) w->show();
   return pixmap;
 }
@@ -389,6 +394,10 @@ ExportResult exportPdf(TrendWidget& widget, const QString& file) {
   const QByteArray pdf = written.readAll();
   written.close();
   QFile::remove(part);
+  // Qt's PDF writer does not report failed writes: a document cut short lacks its trailer.
+  if (!pdf.trimmed().endsWith("%%EOF"))
+    return failure(Texts::tr("PDF export"), file,
+                   Texts::tr("the document could not be written whole (disk full?)"));
   if (out.write(pdf) != pdf.size() || !out.commit())
     return failure(Texts::tr("PDF export"), file, out.errorString());
   return ExportResult{true, {}, file};

@@ -1,4 +1,7 @@
 // The exports of the visible window and the legend beside the chart.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QPrinter>
 
 #include "qt/image_io.h"
@@ -245,6 +248,35 @@ TEST_F(ExportTest, AnUnwritableFolderGivesAClearMessageAndTheChartKeepsWorking) 
   EXPECT_EQ(window(), windowBefore);
   widget->buttonWidget(ButtonId::Rechts)->click();
   EXPECT_NEAR(widget->scalaXAnfang(), 25.0, 1e-9);
+}
+
+TEST_F(ExportTest, AFullDiskGivesAClearMessageAndLeavesNothingHalfWritten) {
+  // A file size limit fails the writes as a full disk does (EFBIG in place of ENOSPC).
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<std::pair<QString, ExportResult>> results;
+  for (const char* name : {"full.png", "full.pdf"}) {
+    const QString file = dir.filePath(name);
+    results.emplace_back(file,
+                         QString(name).endsWith("png") ? tools->exportPng(file) : tools->exportPdf(file));
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  sigaction(SIGXFSZ, &before, nullptr);
+  for (const auto& [file, r] : results) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(file)) << r.message.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+  EXPECT_TRUE(tools->exportPng(dir.filePath("after.png")).ok);
 }
 
 TEST_F(ExportTest, ContextMenuOffersTheToolsAndBackOnlyWithAHistory) {

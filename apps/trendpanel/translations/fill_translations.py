@@ -168,6 +168,8 @@ GERMAN = {
     'PDF export': 'PDF-Export',
     'folder or file not writable': 'Ordner oder Datei nicht beschreibbar',
     'writing stopped': 'Schreiben abgebrochen',
+    'the document could not be written whole (disk full?)':
+        'das Dokument konnte nicht vollständig geschrieben werden (Datenträger voll?)',
 }
 
 ENGLISH_PLURALS = {

@@ -607,5 +607,9 @@ libpq-Verbindungstext (Vorgabe: ein Demospeicher).</translation>
       <source>writing stopped</source>
       <translation>Schreiben abgebrochen</translation>
     </message>
+    <message>
+      <source>the document could not be written whole (disk full?)</source>
+      <translation>das Dokument konnte nicht vollständig geschrieben werden (Datenträger voll?)</translation>
+    </message>
   </context>
 </TS>

@@ -607,5 +607,9 @@ a libpq connection string (default: a demo store).</translation>
       <source>writing stopped</source>
       <translation>writing stopped</translation>
     </message>
+    <message>
+      <source>the document could not be written whole (disk full?)</source>
+      <translation>the document could not be written whole (disk full?)</translation>
+    </message>
   </context>
 </TS>
