@@ -376,8 +376,10 @@ void PanelWindow::applyAndStart() {
   for (int i = 0; i < 5; ++i) {
     t->setTrendAktiv(i + 1, v.trends[i].active);
     t->setFarbe(i + 1, v.trends[i].color);
-    t->setScalaMin(i + 1, v.trends[i].min);
-    t->setScalaMax(i + 1, v.trends[i].max);
+    if (v.trends[i].min < v.trends[i].max) {
+      t->setScalaMin(i + 1, v.trends[i].min);
+      t->setScalaMax(i + 1, v.trends[i].max);
+    }
     t->setTrendName(i + 1, labels_[i].name);
     t->setTrendEinheit(i + 1, labels_[i].unit);
   }
@@ -415,14 +417,20 @@ void PanelWindow::trendChanged(int nummer) {
   const TrendView& tv = v.trends[static_cast<std::size_t>(nummer - 1)];
   trend_->setTrendAktiv(nummer, tv.active);
   trend_->setFarbe(nummer, tv.color);
-  trend_->setScalaMin(nummer, tv.min);
-  trend_->setScalaMax(nummer, tv.max);
+  // A range the wrong way round waits until the operator has typed both ends.
+  if (tv.min < tv.max) {
+    trend_->setScalaMin(nummer, tv.min);
+    trend_->setScalaMax(nummer, tv.max);
+  } else {
+    setStatus(tr("The range of trend %1 needs its \"From\" below its \"To\".").arg(nummer));
+  }
   if (started_ && !trend_->busy()) trend_->BildZeigen(true);
   legend_->refresh();
 }
 
 void PanelWindow::watchStore() {
-  if (!started_ || loading_) return;
+  // Not inside a reload or a live update of the control, whose waits let this timer run.
+  if (!started_ || loading_ || trend_->busy()) return;
   const std::string network = applied_.network.toStdString();
   const std::optional<vorel::ShiftHeader> running = vorel::shiftHeaderFromStore(network, 1);
   if (!running) return;

@@ -2,6 +2,7 @@
 // pending state, the legend and the trend boxes, following and shift changes.
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 
 #include "panel_fixture.h"
@@ -65,6 +66,19 @@ TEST_F(PanelWindowTest, LegendAndTrendBoxesStayInStep) {
   EXPECT_FALSE(w.settingsPanel()->pending());
   box->setChecked(false);
   EXPECT_FALSE(w.trend()->trendAktiv(2));
+}
+
+TEST_F(PanelWindowTest, ARangeTheWrongWayRoundIsHeldBack) {
+  PanelWindow& w = open();
+  const auto spins = w.settingsPanel()->findChildren<QDoubleSpinBox*>();
+  ASSERT_GE(spins.size(), 2);
+  const double max = w.trend()->scalaMax(1);
+  spins[0]->setValue(max + 10);  // trend 1's "From" above its "To"
+  EXPECT_LT(w.trend()->scalaMin(1), max);
+  EXPECT_TRUE(w.statusText().contains("trend 1")) << w.statusText().toStdString();
+  spins[1]->setValue(max + 20);
+  EXPECT_EQ(w.trend()->scalaMin(1), max + 10);
+  EXPECT_EQ(w.trend()->scalaMax(1), max + 20);
 }
 
 TEST_F(PanelWindowTest, TheBadgeSaysLivePausedAndWhenNothingRecords) {

@@ -93,6 +93,8 @@ GERMAN = {
         'Schichtwechsel: die gezeigte Schicht ist nicht mehr im Speicher.',
     'Shift change: the chart shows the new running shift %1.':
         'Schichtwechsel: die Anzeige zeigt die neue laufende Schicht %1.',
+    'The range of trend %1 needs its "From" below its "To".':
+        'Der Bereich von Trend %1 braucht ein „Von“ unter seinem „Bis“.',
     'Not loaded': 'Nicht geladen',
     'Load failed': 'Laden fehlgeschlagen',
     'Loading': 'Lädt',

@@ -362,6 +362,10 @@ libpq-Verbindungstext (Vorgabe: ein Demospeicher).</translation>
       <source>Open view file</source>
       <translation>Ansichtsdatei öffnen</translation>
     </message>
+    <message>
+      <source>The range of trend %1 needs its "From" below its "To".</source>
+      <translation>Der Bereich von Trend %1 braucht ein „Von“ unter seinem „Bis“.</translation>
+    </message>
   </context>
   <context>
     <name>SettingsPanel</name>

@@ -362,6 +362,10 @@ a libpq connection string (default: a demo store).</translation>
       <source>Open view file</source>
       <translation>Open view file</translation>
     </message>
+    <message>
+      <source>The range of trend %1 needs its "From" below its "To".</source>
+      <translation>The range of trend %1 needs its "From" below its "To".</translation>
+    </message>
   </context>
   <context>
     <name>SettingsPanel</name>
