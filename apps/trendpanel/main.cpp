@@ -93,6 +93,8 @@ int runPanel(const PanelOptions& o) {
   // The window is on the screen before the reload opens the store.
   vorel::runAfterFirstPaint(window.trend(), [&window] { window.applyAndStart(); });
   const int rc = QApplication::exec();
+  // Ended by a signal the window was not closed: its view is kept all the same.
+  window.keepView();
   stopRecorder(recorder);
   return rc;
 }

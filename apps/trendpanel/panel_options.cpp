@@ -166,6 +166,10 @@ bool parseOptions(QApplication& app, int argc, char** argv, PanelOptions& option
                           .arg(QString::fromLocal8Bit(store->c_str())),
              false;
   } else if (!v.store.isEmpty()) {
+    // A view only chooses what to read: the live recorder writes only where the command line says.
+    if (options.live)
+      return *error = Texts::tr("--live records into a store named with --store, not into a view's store"),
+             false;
     const std::string named = QFile::encodeName(v.store).toStdString();
     if (vorel::namesServerStore(named) || isFile(named))
       options.store = named;

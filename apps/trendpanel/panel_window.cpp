@@ -541,11 +541,14 @@ PanelView PanelWindow::currentView() const {
   return v;
 }
 
+void PanelWindow::keepView() {
+  if (!setup_.keepLastView) return;
+  QSettings settings;
+  storeLastView(settings, currentView());
+}
+
 void PanelWindow::closeEvent(QCloseEvent* event) {
-  if (setup_.keepLastView) {
-    QSettings settings;
-    storeLastView(settings, currentView());
-  }
+  keepView();
   // A reload still running stops at its next check instead of holding the window open.
   if (trend_->busy()) trend_->setBeenden(true);
   QMainWindow::closeEvent(event);

@@ -61,6 +61,9 @@ class PanelWindow : public QMainWindow {
   // Loads a view into the settings and applies it; what it names and the store lacks is dropped
   // and said in the status line.
   void showView(const PanelView& view);
+  // Keeps the view as the last one in the panel's settings (when the setup asks for it); closing
+  // the window does this too.
+  void keepView();
   // Looks at the store once, as the watch timer does: new rows, a shift change.
   void watchStore();
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QSettings>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,33 @@ TEST_F(CommandLineTest, AViewFileSetsTheModeAndTheCommandLineStillWins) {
                environment(), scratch);
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("--mode"), std::string::npos) << r.err;
+  // A view chooses what to read; the live recorder writes only where --store says.
+  v.store = store;
+  ASSERT_TRUE(writeViewFile(v, dir.filePath("named.view"), &error)) << error.toStdString();
+  r = runPanel({"--view", dir.filePath("named.view").toStdString(), "--live", "--screenshot", shot},
+               environment(), scratch);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--live records into a store named with --store"), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLineTest, ThePanelEndedByASignalKeepsItsViewForTheNextStart) {
+  const QString store = recordStore(dir.path());
+  QProcess panel;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+  panel.setProcessEnvironment(env);
+  panel.start(QStringLiteral(VOREL_BINARY_DIR "/bin/trendpanel"), {"--store", store, "--mode", "3"});
+  ASSERT_TRUE(panel.waitForStarted(5000));
+  wait(1500);
+  panel.terminate();
+  ASSERT_TRUE(panel.waitForFinished(10000));
+  QSettings settings(dir.filePath("config/VorelTrend/trendpanel.conf"), QSettings::IniFormat);
+  QString error;
+  const auto last = lastView(settings, &error);
+  ASSERT_TRUE(last.has_value()) << error.toStdString() << " " << settings.fileName().toStdString();
+  EXPECT_EQ(last->mode, 3);
+  EXPECT_EQ(last->store, store);
 }
 
 TEST_F(CommandLineTest, LanguagesChooseTheTextsAndAnUnshippedOneFallsBack) {

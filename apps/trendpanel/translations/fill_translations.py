@@ -40,6 +40,8 @@ GERMAN = {
     '--param wants NAME=VALUE, not "%1"': '--param erwartet NAME=WERT, nicht „%1“',
     '--resolution wants 800, 1024 or 1280': '--resolution erwartet 800, 1024 oder 1280',
     '--store must not be empty': '--store darf nicht leer sein',
+    "--live records into a store named with --store, not into a view's store":
+        '--live zeichnet in einen mit --store genannten Speicher auf, nicht in den einer Ansicht',
     'no store %1 (create one with: trendrecorder create --store %1)':
         'kein Speicher %1 (anlegen mit: trendrecorder create --store %1)',
     "The view's store %1 no longer exists; the demo store is shown.":

@@ -117,6 +117,10 @@ libpq-Verbindungstext (Vorgabe: ein Demospeicher).</translation>
       <source>The view's store %1 no longer exists; the demo store is shown.</source>
       <translation>Der Speicher %1 der Ansicht existiert nicht mehr; der Demospeicher wird gezeigt.</translation>
     </message>
+    <message>
+      <source>--live records into a store named with --store, not into a view's store</source>
+      <translation>--live zeichnet in einen mit --store genannten Speicher auf, nicht in den einer Ansicht</translation>
+    </message>
   </context>
   <context>
     <name>PanelView</name>

@@ -117,6 +117,10 @@ a libpq connection string (default: a demo store).</translation>
       <source>The view's store %1 no longer exists; the demo store is shown.</source>
       <translation>The view's store %1 no longer exists; the demo store is shown.</translation>
     </message>
+    <message>
+      <source>--live records into a store named with --store, not into a view's store</source>
+      <translation>--live records into a store named with --store, not into a view's store</translation>
+    </message>
   </context>
   <context>
     <name>PanelView</name>
