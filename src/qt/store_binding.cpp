@@ -104,12 +104,16 @@ bool StoreBinding::failedReading(const std::string& prefix) const {
 void StoreBinding::clearFailures() {
   failures_.clear();
   failedItems_.clear();
+  failedOpening_ = false;
 }
 
 void StoreBinding::noteFailure(std::string what, std::string item) {
   if (failures_.size() >= kKeptFailures) failures_.erase(failures_.begin());
   failures_.push_back(std::move(what));
-  if (!item.empty() && failedItems_.size() < kKeptFailures) failedItems_.push_back(std::move(item));
+  if (item.empty())
+    failedOpening_ = true;
+  else if (failedItems_.size() < kKeptFailures)
+    failedItems_.push_back(std::move(item));
 }
 
 StoreScope::StoreScope(std::shared_ptr<StoreBinding> binding) {

@@ -21,15 +21,18 @@ class StoreBinding {
   // What failed since the last clearFailures, in words, oldest first: creating an instance, or
   // reading an item (with the item). Kept for the last few failures only.
   const std::vector<std::string>& failures() const { return failures_; }
-  // Only the failed reads of items that begin with `prefix`.
+  // Whether a read of an item that begins with `prefix` failed, or no instance could be created.
   bool failedReading(const std::string& prefix) const;
+  bool failedOpening() const { return failedOpening_; }
   void clearFailures();
+  // A failure without an item is one of creating an instance.
   void noteFailure(std::string what, std::string item = {});
 
  private:
   std::string store_;
   std::vector<std::string> failures_;
   std::vector<std::string> failedItems_;
+  bool failedOpening_ = false;
 };
 
 // Opens a binding for the lifetime of the scope; scopes nest (the innermost one counts) and put

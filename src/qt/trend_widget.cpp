@@ -171,13 +171,14 @@ void TrendWidget::loadEvent(bool besetzt) {
   QPointer<TrendWidget> self(this);
   emit NeuEinlesen(besetzt);
   if (besetzt || !self) return;
-  // Modes 3 and 4 end normally after a failed request; only a span without its own shift failed.
+  // Modes 3 and 4 end normally after a failed request, which ends the collection of older shifts:
+  // the load failed only when the store could not be opened or the shift SchichtNummer not read.
   const Trend& t = core_->trend;
   const std::int16_t mode = t.Eigenschaften.AufnahmeArt;
   if (mode != 3 && mode != 4) return;
   const std::string shift =
       t.Eigenschaften.NetzwerkBezeichnung + '_' + std::to_string(t.Eigenschaften.SchichtNummer);
-  if (store->failedReading(shift + "t!") || store->failedReading(shift + "d!"))
+  if (store->failedOpening() || store->failedReading(shift + "t!") || store->failedReading(shift + "d!"))
     emit loadFailed(reasonText(*store));
 }
 
