@@ -83,7 +83,7 @@ std::shared_ptr<Datenquelle> createBound(const std::shared_ptr<StoreBinding>& bi
     throw;
   }
   if (!inner) {
-    binding->noteFailure("no store is registered: name one with setStore or registerQtComponents");
+    binding->noteFailure("none is registered: name one with TrendWidget::setStore or registerQtComponents");
     raiseError(err::kCannotCreateComponent);
   }
   return std::make_shared<BoundSource>(binding, std::move(inner));
@@ -92,6 +92,10 @@ std::shared_ptr<Datenquelle> createBound(const std::shared_ptr<StoreBinding>& bi
 
 std::string StoreBinding::describe() const {
   if (!store_.empty()) return describeStore(store_);
+  // While a scope is open the registry holds the scope's factory, not the thread's own.
+  const bool registered =
+      scopes.saved.empty() ? ComponentRegistry::current().has(kDatenquelleClass) : scopes.base.has_value();
+  if (!registered) return "no store";
   return registeredStore.empty() ? std::string("the registered store") : describeStore(registeredStore);
 }
 

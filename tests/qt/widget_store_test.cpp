@@ -171,7 +171,7 @@ TEST_F(WidgetStoreTest, NoStoreAtAllIsAReasonToo) {
   w.setStart(true);
   EXPECT_EQ(log.events, (std::vector<std::string>{"busy", "failed"}));
   ASSERT_EQ(log.reasons.size(), 1);
-  EXPECT_TRUE(log.reasons[0].contains("no store is registered")) << log.reasons[0].toStdString();
+  EXPECT_TRUE(log.reasons[0].contains("no store: none is registered")) << log.reasons[0].toStdString();
 }
 
 }  // namespace
