@@ -1,5 +1,9 @@
 // Each failure the embedding guide describes, run as it describes it: what the program receives
 // through the widget's signals, what reaches the error journal, and what the chart shows.
+#include <new>
+#include <stdexcept>
+
+#include "qt/call_failures.h"
 #include "qt_fixture.h"
 
 namespace vorel::qttest {
@@ -45,6 +49,13 @@ TEST_F(DocumentedFailuresTest, EachFailureReachesTheProgramAsTheGuideSays) {
        [](TrendWidget& w) { w.setNetzwerkBezeichnung("NOSUCHLINE"); },
        {"busy", "message", "failed"},
        {store, "reading NOSUCHLINE_1t!A1-F12 failed"},
+       {},
+       false},
+      {"shift 0",
+       true,
+       [](TrendWidget& w) { w.setSchichtNummer(0); },
+       {"busy", "message", "failed"},
+       {store, "reading L1_0t!A1-F12 failed"},
        {},
        false},
       {"no network",
@@ -120,6 +131,55 @@ TEST_F(DocumentedFailuresTest, EachFailureReachesTheProgramAsTheGuideSays) {
     for (const std::string& r : c.reported) EXPECT_TRUE(seen.reports.count(r)) << r;
     EXPECT_EQ(seen.curvePixels > 50, c.curves) << seen.curvePixels;
   }
+}
+
+}  // namespace
+}  // namespace vorel::qttest
+
+namespace vorel::qttest {
+namespace {
+
+// Whatever a call into the control ends with, the program receives a number and words for it.
+TEST(WidgetCallTest, EveryErrorACallEndsWithHasANumber) {
+  const struct {
+    std::exception_ptr error;
+    int number;
+    const char* descriptionHas;
+  } cases[] = {
+      {std::make_exception_ptr(RuntimeError(9, "Subscript out of range")), 9, "Subscript out of range"},
+      {std::make_exception_ptr(std::bad_alloc()), err::kOutOfMemory, "memory"},
+      {std::make_exception_ptr(std::logic_error("broken invariant")), err::kInternal, "broken invariant"},
+      {std::make_exception_ptr(42), err::kInternal, ""},
+  };
+  int widget = 0;
+  for (const auto& c : cases) {
+    WidgetCall call(&widget, "Start");
+    call.ended(c.error);
+    const std::vector<CallFailure> failures = call.take();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].number, c.number);
+    EXPECT_NE(failures[0].description.find(c.descriptionHas), std::string::npos) << failures[0].description;
+    EXPECT_FALSE(failures[0].description.empty());
+  }
+}
+
+// A report belongs to the innermost call, and only to a call of the widget whose control made it
+// under the called member's name.
+TEST(WidgetCallTest, AReportIsAFailureOfTheInnermostCallOfItsWidgetOnly) {
+  int a = 0, b = 0;
+  const ErrorReport trendAktiv{9, "Subscript out of range", "VorelTrend", "TrendAktiv", kTrue};
+  const ErrorReport inner{11, "Division by zero", "VorelTrend", "DatenAnzeigen # ", kTrue};
+  WidgetCall outer(&a, "TrendAktiv");
+  {
+    WidgetCall nested(&b, "TrendAktiv");
+    WidgetCall::offer(&a, trendAktiv);  // widget a's control, while b's call is innermost
+    WidgetCall::offer(&b, inner);       // a procedure the call runs
+    EXPECT_TRUE(nested.take().empty());
+    WidgetCall::offer(&b, trendAktiv);
+    EXPECT_EQ(nested.take().size(), 1u);
+  }
+  WidgetCall::offer(&a, trendAktiv);
+  EXPECT_EQ(outer.take().size(), 1u);
 }
 
 }  // namespace
