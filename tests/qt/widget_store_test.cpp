@@ -44,7 +44,8 @@ int curvePixels(TrendWidget& w) {
 }
 
 TEST_F(WidgetStoreTest, TwoWidgetsOnTwoStoresEachShowTheirOwn) {
-  const QString storeA = storeFor("a", "LA"), storeB = storeFor("b", "L1");
+  // A path beyond ASCII: the widget passes it on as UTF-8.
+  const QString storeA = storeFor(QString::fromUtf8("Lager ä"), "LA"), storeB = storeFor("b", "L1");
   if (storeA.isEmpty() || storeB.isEmpty()) GTEST_SKIP() << "trendrecorder is not built";
   registerComponents();  // no store for the thread: whatever loads comes from the widget's own
   TrendWidget a, b;
