@@ -58,6 +58,21 @@ TEST_F(ExampleTest, TheMinimalProgramShowsALoadedChart) {
   EXPECT_LT(countPixels(image, all, Qt::red), all.width() * all.height() / 50);
 }
 
+TEST_F(ExampleTest, TheMinimalProgramSaysWhyALoadFailed) {
+  const QString program = QStringLiteral(VOREL_BINARY_DIR "/bin/trend_embed");
+  if (!QFile::exists(program)) GTEST_SKIP() << "not built";
+  const QString missing = dir.filePath("nowhere/store.sqlite");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(program, {missing, "L1", dir.filePath("embed.png")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(err.contains("load failed: " + missing + ": cannot be opened")) << err.toStdString();
+}
+
 }  // namespace
 }  // namespace vorel::qttest
 
