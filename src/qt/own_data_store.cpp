@@ -77,7 +77,7 @@ void OwnDataStore::beginShift(const QDateTime& start) {
   put('t', 7, 3, QStringLiteral("DD.MM.YYYY"));
   put('t', 8, 1, QStringLiteral("Zeit"));
   put('t', 8, 2, timeText(start));
-  put('t', 8, 3, timeText(start));
+  put('t', 8, 3, timeText(start));  // the end is unknown while it runs: readers take d!b19 then
   put('t', 9, 1, QStringLiteral("Letzte Zeile"));
   writer_->setStored(workbook_, 't', 9, 2, StoredValue(std::int64_t{lastRow_}));
   put('t', 10, 1, QStringLiteral("Trends"));
@@ -125,8 +125,8 @@ void OwnDataStore::commit() {
   if (workbook_ < 0) return;
   begin();
   writer_->setStored(workbook_, 't', 9, 2, StoredValue(std::int64_t{lastRow_}));
+  // B6 to C8 stay as they are: a change there is a shift change to every widget watching them.
   const QDateTime end = last_.isValid() ? last_ : first_;
-  put('t', 8, 3, timeText(end));
   put('d', 19, 2, timeText(end));
   for (int t = 0; t < 5; ++t) writer_->setStored(workbook_, 'd', 15, 8 + t, StoredValue(counters_[t]));
   writer_->commit();

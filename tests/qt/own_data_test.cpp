@@ -1,4 +1,5 @@
 // A program's own samples in a store of their own, shown by the widget.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/error.h"
@@ -53,6 +54,30 @@ TEST_F(OwnDataTest, TheWidgetShowsTheSamplesAndFollowsANewShift) {
   EXPECT_EQ(log.besetzt, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(curveIn(w, true), 0);
   EXPECT_GT(curveIn(w, false), 50);
+}
+
+// Live following of a widget's own store: its watch is created inside the widget's reload and its
+// notifications read the same store, with no store registered for the thread.
+TEST_F(OwnDataTest, AFollowingWidgetShowsEachCommitWithoutAReload) {
+  registerComponents();
+  OwnDataStore samples(trends());
+  fill(samples, 0, 30, 80);
+  TrendWidget w;
+  configure(w);
+  samples.showIn(w);
+  w.setMessageMode(MessageMode::Record);
+  w.setMitlaufen(true);
+  w.show();
+  EventLog log(&w);
+  w.setStart(true);
+  Trend& t = w.trend();
+  const std::int32_t held = t.Zeiger(1);
+  ASSERT_GT(held, 0);
+  fill(samples, 31, 40, 80);
+  EXPECT_TRUE(waitFor([&] { return t.Zeiger(1) >= held + 10; }, 10000)) << t.Zeiger(1);
+  EXPECT_EQ(log.besetzt, (std::vector<bool>{true, false}));  // followed, not reloaded
+  const std::vector<std::string> reports = reportedProcedures();
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "Mitlaufen"), 0);
 }
 
 TEST_F(OwnDataTest, SamplesThatCannotBeStoredAreRefusedAndNothingCommittedIsLost) {
