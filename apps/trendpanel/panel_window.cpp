@@ -126,7 +126,10 @@ void PanelWindow::buildBars() {
 void PanelWindow::connectSignals() {
   connect(trend_, &vorel::TrendWidget::NeuEinlesen, this, [this](bool besetzt) {
     loading_ = besetzt;
-    if (besetzt) loadFailed_ = false;
+    if (besetzt) {
+      loadFailed_ = false;
+      failureReason_.clear();
+    }
     setStatus(besetzt ? tr("Loading data …") : tr("Data loaded"));
     if (!besetzt && pendingWindow_) {
       // The saved window applies to the data it was saved on, once they are there.
@@ -139,10 +142,17 @@ void PanelWindow::connectSignals() {
     }
     updateBadge();
   });
-  // A failed load raises no closing event: its message is what the operator gets to see.
+  // A failed load raises no closing event; the widget says which store and what failed, which
+  // tells the operator more than the control's own message.
+  connect(trend_, &vorel::TrendWidget::loadFailed, this, [this](const QString& reason) {
+    loadFailed_ = true;
+    failureReason_ = reason;
+    setStatus(tr("Load failed: %1").arg(reason));
+    updateBadge();
+  });
   connect(trend_, &vorel::TrendWidget::controlMessage, this, [this](const QString& text) {
     if (loading_) loadFailed_ = true;
-    setStatus(tr("Error: the chart reports \"%1\"").arg(text.trimmed()));
+    if (failureReason_.isEmpty()) setStatus(tr("Error: the chart reports \"%1\"").arg(text.trimmed()));
     updateBadge();
   });
   connect(trend_, &vorel::TrendWidget::callFailed, this,

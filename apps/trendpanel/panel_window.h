@@ -109,6 +109,7 @@ class PanelWindow : public QMainWindow {
   bool started_ = false;
   bool loadFailed_ = false;
   bool loading_ = false;
+  QString failureReason_;       // of the last failed load, as the widget gave it
   bool pendingWindow_ = false;  // the view's chart window waits for the first load
   // Following: the running shift's identity and last row as last seen, and since when unchanged.
   QString runningIdentity_;

@@ -121,6 +121,8 @@ TEST_F(PanelTest, AFailedLoadFailsTheScreenshot) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("load failed")) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("fehler")) << r.err.toStdString();
+  // The store and what failed, as the widget reports them.
+  EXPECT_TRUE(r.err.contains(store + ": reading NOSUCHLINE_1t!A1-F12 failed")) << r.err.toStdString();
 }
 
 TEST_F(PanelTest, TheUsageNeedsNoDisplay) {

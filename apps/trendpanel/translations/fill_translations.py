@@ -63,6 +63,7 @@ GERMAN = {
     'Loading data …': 'Lade Daten …',
     'Data loaded': 'Daten geladen',
     'Error: the chart reports "%1"': 'Fehler: die Anzeige meldet „%1“',
+    'Load failed: %1': 'Laden fehlgeschlagen: %1',
     'Error %1 in %2: %3': 'Fehler %1 bei %2: %3',
     'Saved %1': 'Gespeichert: %1',
     'Trends – %1': 'Trends – %1',

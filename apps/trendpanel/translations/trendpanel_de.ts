@@ -370,6 +370,10 @@ libpq-Verbindungstext (Vorgabe: ein Demospeicher).</translation>
       <source>The range of trend %1 needs its "From" below its "To".</source>
       <translation>Der Bereich von Trend %1 braucht ein „Von“ unter seinem „Bis“.</translation>
     </message>
+    <message>
+      <source>Load failed: %1</source>
+      <translation>Laden fehlgeschlagen: %1</translation>
+    </message>
   </context>
   <context>
     <name>SettingsPanel</name>

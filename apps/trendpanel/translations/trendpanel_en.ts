@@ -370,6 +370,10 @@ a libpq connection string (default: a demo store).</translation>
       <source>The range of trend %1 needs its "From" below its "To".</source>
       <translation>The range of trend %1 needs its "From" below its "To".</translation>
     </message>
+    <message>
+      <source>Load failed: %1</source>
+      <translation>Load failed: %1</translation>
+    </message>
   </context>
   <context>
     <name>SettingsPanel</name>
