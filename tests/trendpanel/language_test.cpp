@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QPushButton>
 #include <QTranslator>
 #include <set>
@@ -53,7 +54,9 @@ class LanguageTest : public PanelFixture, public ::testing::WithParamInterface<c
     viewFromJson("{", &error);
     viewFromJson(R"({"format": "voreltrend-view", "version": 99})", &error);
     for (int status : {0, 57, 66, 68, 12}) statusWord(status);
+    menu.reset(w.tools()->createContextMenu(nullptr));
   }
+  std::unique_ptr<QMenu> menu;
   std::vector<QTranslator*> installed;
 };
 
@@ -81,8 +84,11 @@ TEST_P(LanguageTest, EveryPanelTextHasATranslation) {
     EXPECT_EQ(w.settingsPanel()->applyButton()->text(), "Anwenden");
     EXPECT_EQ(child<QCheckBox>("MitlaufenBox")->text(), "Mitlaufen");
     EXPECT_EQ(statusWord(57), "Wertfehler");
+    EXPECT_EQ(menu->actions().value(0)->text(), QString::fromUtf8("Zurück"));
   } else {
     EXPECT_EQ(w.settingsPanel()->applyButton()->text(), "Apply");
+    // The chart's menu, German in the Qt host, follows the panel's language.
+    EXPECT_EQ(menu->actions().value(0)->text(), "Back");
   }
 }
 

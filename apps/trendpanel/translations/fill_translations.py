@@ -177,6 +177,20 @@ GERMAN = {
         'das Dokument konnte nicht vollständig geschrieben werden (Datenträger voll?)',
 }
 
+# Texts of the Qt host written in German, the control's language: English needs its own words.
+GERMAN_SOURCES = {
+    'Zurück': 'Back',
+    'Gesamte Zeitspanne': 'Whole span',
+    'Werte als CSV exportieren …': 'Save values as CSV …',
+    'Werte als CSV exportieren': 'Save values as CSV',
+    'Bild als PNG speichern …': 'Save picture as PNG …',
+    'Bild als PNG speichern': 'Save picture as PNG',
+    'Als PDF exportieren …': 'Save as PDF …',
+    'Als PDF exportieren': 'Save as PDF',
+    'Drucken …': 'Print …',
+    'Drucken': 'Print',
+}
+
 ENGLISH_PLURALS = {
     'Nothing has been recorded for %n minute(s).':
         ('Nothing has been recorded for %n minute.', 'Nothing has been recorded for %n minutes.'),
@@ -195,7 +209,10 @@ def fill(path, language):
         for child in list(translation):
             translation.remove(child)
         translation.text = None
-        text = GERMAN.get(source) if language == 'de' else ENGLISH_PLURALS.get(source, source)
+        if source in GERMAN_SOURCES:
+            text = source if language == 'de' else GERMAN_SOURCES[source]
+        else:
+            text = GERMAN.get(source) if language == 'de' else ENGLISH_PLURALS.get(source, source)
         if text is None:
             translation.set('type', 'unfinished')
             missing.append(source)

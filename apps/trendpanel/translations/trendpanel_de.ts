@@ -624,4 +624,47 @@ libpq-Verbindungstext (Vorgabe: ein Demospeicher).</translation>
       <translation>das Dokument konnte nicht vollständig geschrieben werden (Datenträger voll?)</translation>
     </message>
   </context>
+  <context>
+    <name>vorel::ChartTools</name>
+    <message>
+      <source>Drucken</source>
+      <translation>Drucken</translation>
+    </message>
+    <message>
+      <source>Zurück</source>
+      <translation>Zurück</translation>
+    </message>
+    <message>
+      <source>Gesamte Zeitspanne</source>
+      <translation>Gesamte Zeitspanne</translation>
+    </message>
+    <message>
+      <source>Werte als CSV exportieren …</source>
+      <translation>Werte als CSV exportieren …</translation>
+    </message>
+    <message>
+      <source>Werte als CSV exportieren</source>
+      <translation>Werte als CSV exportieren</translation>
+    </message>
+    <message>
+      <source>Bild als PNG speichern …</source>
+      <translation>Bild als PNG speichern …</translation>
+    </message>
+    <message>
+      <source>Bild als PNG speichern</source>
+      <translation>Bild als PNG speichern</translation>
+    </message>
+    <message>
+      <source>Als PDF exportieren …</source>
+      <translation>Als PDF exportieren …</translation>
+    </message>
+    <message>
+      <source>Als PDF exportieren</source>
+      <translation>Als PDF exportieren</translation>
+    </message>
+    <message>
+      <source>Drucken …</source>
+      <translation>Drucken …</translation>
+    </message>
+  </context>
 </TS>

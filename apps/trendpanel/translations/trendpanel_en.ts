@@ -624,4 +624,47 @@ a libpq connection string (default: a demo store).</translation>
       <translation>the document could not be written whole (disk full?)</translation>
     </message>
   </context>
+  <context>
+    <name>vorel::ChartTools</name>
+    <message>
+      <source>Drucken</source>
+      <translation>Print</translation>
+    </message>
+    <message>
+      <source>Zurück</source>
+      <translation>Back</translation>
+    </message>
+    <message>
+      <source>Gesamte Zeitspanne</source>
+      <translation>Whole span</translation>
+    </message>
+    <message>
+      <source>Werte als CSV exportieren …</source>
+      <translation>Save values as CSV …</translation>
+    </message>
+    <message>
+      <source>Werte als CSV exportieren</source>
+      <translation>Save values as CSV</translation>
+    </message>
+    <message>
+      <source>Bild als PNG speichern …</source>
+      <translation>Save picture as PNG …</translation>
+    </message>
+    <message>
+      <source>Bild als PNG speichern</source>
+      <translation>Save picture as PNG</translation>
+    </message>
+    <message>
+      <source>Als PDF exportieren …</source>
+      <translation>Save as PDF …</translation>
+    </message>
+    <message>
+      <source>Als PDF exportieren</source>
+      <translation>Save as PDF</translation>
+    </message>
+    <message>
+      <source>Drucken …</source>
+      <translation>Print …</translation>
+    </message>
+  </context>
 </TS>
