@@ -334,6 +334,9 @@ VOREL_BOOL_PROPERTY(SchichtwechselVonAussen, schichtwechselVonAussen, setSchicht
 VOREL_BOOL_PROPERTY(BAnzeigen, bAnzeigen, setBAnzeigen)
 VOREL_BOOL_PROPERTY(Beenden, beenden, setBeenden)
 VOREL_BOOL_PROPERTY(Mitlaufen, mitlaufen, setMitlaufen)
+VOREL_INT_PROPERTY(MarkenStil, markenStil, setMarkenStil)
+VOREL_BOOL_PROPERTY(ZeitachseDatum, zeitachseDatum, setZeitachseDatum)
+VOREL_INT_PROPERTY(SkalaTrend, skalaTrend, setSkalaTrend)
 
 #undef VOREL_BOOL_PROPERTY
 #undef VOREL_INT_PROPERTY
