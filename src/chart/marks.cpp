@@ -37,17 +37,6 @@ void hatch(Surface& g, int x1, int x2, std::uint32_t c, bool rising) {
 }
 }  // namespace
 
-MarkStyle markStyle(const Trend& tr) {
-  switch (tr.MarkenStil) {
-    case 1:
-      return MarkStyle::Hatched;
-    case 2:
-      return MarkStyle::Tinted;
-    default:
-      return MarkStyle::Control;
-  }
-}
-
 void placeErrorPoints(Punkte& P) {
   for (std::int32_t m = 1; m <= P.n; ++m) {
     Punkt& p = P.slots[static_cast<std::size_t>(m)];

@@ -5,15 +5,13 @@
 // shows a neutral "no data" hatch instead of the error colour.
 #include <cstdint>
 
+#include "chart/mark_style.h"
 #include "chart/points.h"
 #include "control/trend.h"
 #include "platform/surface.h"
 #include "services/handler.h"
 
 namespace vorel::chart {
-
-enum class MarkStyle { Control, Hatched, Tinted };
-MarkStyle markStyle(const Trend& tr);
 
 // Error rows sit at their shift's start in the store, although they were recorded after the
 // sample before them: each takes the previous point's column, and a row error (66) holds that
@@ -39,11 +37,5 @@ void drawExplainedMark(const Trend& tr, Handler& h, Surface& g, const MarkPlace&
 void errorBand(Surface& g, MarkStyle style, int x1, int x2, std::uint32_t colour, std::uint32_t grafikBack);
 void noDataHatch(Surface& g, int x1, int x2, std::uint32_t colour);
 void dashedLine(Surface& g, int x, std::uint32_t colour);
-
-// Hatch spacing and the narrowest band in pixels; the share of the error colour in a tinted band
-// in percent (a hatched band is tinted half as much under its hatch).
-constexpr int kHatchStep = 6;
-constexpr int kMinBandPixels = 3;
-constexpr int kTintPercent = 30;
 
 }  // namespace vorel::chart

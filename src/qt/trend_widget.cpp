@@ -19,6 +19,7 @@
 #include "control/trend.h"
 #include "platform/error.h"
 #include "platform/picture.h"
+#include "qt/chart_marks.h"
 #include "qt/composite_render.h"
 #include "qt/image_io.h"
 #include "qt/qt_host.h"
@@ -605,6 +606,7 @@ void TrendWidget::paintEvent(QPaintEvent* event) {
   const QRect g = grafikRect();
   const QRect part = area & g;
   if (!part.isEmpty()) painter.drawImage(part.topLeft(), grafikImage, part.translated(-g.topLeft()));
+  paintShiftLabels(painter, t, g);
 }
 
 const QImage& TrendWidget::RasterImage::forTarget(const Surface& surface, bool opaqueTarget) {
