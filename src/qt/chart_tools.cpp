@@ -37,6 +37,10 @@ ChartTools::~ChartTools() {
   delete readout_;
 }
 
+void ChartTools::setViewsHoldStill(bool on) {
+  navigator_->setHoldStill(on);
+}
+
 bool ChartTools::back() {
   return history_->back();
 }
