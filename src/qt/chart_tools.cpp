@@ -30,7 +30,10 @@ ChartTools::ChartTools(TrendWidget* widget) : QObject(widget), widget_(widget) {
   readout_ = new TrendReadout(widget);
   navigator_ = new ChartNavigator(widget, this);
   history_ = new ViewHistory(widget, navigator_, this);
-  interaction_ = new ChartInteraction(widget, this);
+  interaction_ = new ChartInteraction(
+      widget,
+      {readout_.data(), navigator_, history_, [this](QWidget* parent) { return createContextMenu(parent); }},
+      this);
 }
 
 ChartTools::~ChartTools() {
