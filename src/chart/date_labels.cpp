@@ -15,9 +15,8 @@ bool sameDay(const DateParts& a, const DateParts& b) {
 }
 
 std::string datedText(const DateParts& p) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d. %02d:%02d", p.day % 100, p.month % 100, p.hour % 100,
-                p.minute % 100);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d.%02d.", p.day % 100, p.month % 100);
   return text;
 }
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Time labels that carry the date (ZeitachseDatum): where the labelled span crosses midnight or
-// covers more than a day, the first label and each label on a new day show the date with the
-// time, "dd.mm. hh:mm" (the label's width holds no more); the others stay "hh:mm:ss". The rolling
+// covers more than a day, the first label and each label on a new day show its date, "dd.mm."
+// (the label's width holds a time or a date, not both); the others stay "hh:mm:ss". The rolling
 // view then labels clock times (mode 3) or counter readings with their unit (mode 4) in place of
 // the distance to the span's end.
 #include <array>

@@ -201,7 +201,7 @@ void TrendLegend::refresh() {
     QString name = unit.isEmpty() ? trendLabel(*widget_, n)
                                   : QStringLiteral("%1 [%2]").arg(trendLabel(*widget_, n), unit);
     // The trend whose scale the value axis shows says so.
-    if (t.SkalaTrend == n) name += QStringLiteral("  \u25C0 Skala");
+    if (t.SkalaTrend == n) name += QStringLiteral(" \u25C0");
     e.name->setText(name);
     QPalette palette = e.frame->palette();
     const QColor text = active ? palette.color(QPalette::Active, QPalette::WindowText)

@@ -34,15 +34,15 @@ TEST_F(AxisExtensions, ClockLabelsCarryTheDateWhereTheWindowCrossesMidnight) {
       {"across midnight",
        45000 + 22 / 24.0,
        45001 + 6 / 24.0,
-       {"15.03. 22:00", "16.03. 00:00", "02:00:00", "04:00:00", "06:00:00"}},
+       {"15.03.", "16.03.", "02:00:00", "04:00:00", "06:00:00"}},
       {"over three days",
        45000.5,
        45003.5,
-       {"15.03. 12:00", "16.03. 06:00", "17.03. 00:00", "18:00:00", "18.03. 12:00"}},
+       {"15.03.", "16.03.", "17.03.", "18:00:00", "18.03."}},
       {"a day exactly, one date change",
        45000.25,
        45001.25,
-       {"15.03. 06:00", "12:00:00", "18:00:00", "16.03. 00:00", "06:00:00"}},
+       {"15.03.", "12:00:00", "18:00:00", "16.03.", "06:00:00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,7 +68,7 @@ TEST_F(AxisExtensions, RollingViewLabelsClockTimesOrCounterReadings) {
   EXPECT_EQ(bottomLabels(), (Texts{"13:00:00", "13:15:00", "13:30:00", "13:45:00", "14:00:00"}));
   trend.SchichtEnde(1) = 45001 + 0.25 / 24.0;  // 00:15 of the next day
   plot(0, 1);
-  EXPECT_EQ(bottomLabels(), (Texts{"15.03. 23:15", "23:30:00", "23:45:00", "16.03. 00:00", "00:15:00"}));
+  EXPECT_EQ(bottomLabels(), (Texts{"15.03.", "23:30:00", "23:45:00", "16.03.", "00:15:00"}));
 
   trend.Eigenschaften.AufnahmeArt = 4;
   trend.Eigenschaften.VorgabeSekTakt = 400;

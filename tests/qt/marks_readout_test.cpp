@@ -94,7 +94,7 @@ TEST_F(MarksReadoutTest, TheLegendCarriesAKeyOfTheMarksAndChoosesTheScale) {
   EXPECT_EQ(widget->skalaTrend(), 2);
   EXPECT_EQ(widget->trend().ScalaLinks(0).text(), "250");
   EXPECT_EQ(widget->trend().ScalaLinks(4).text(), "0 mm");
-  EXPECT_TRUE(legend.nameText(2).endsWith(QString::fromUtf8("\u25C0 Skala")));
+  EXPECT_TRUE(legend.nameText(2).endsWith(QString::fromUtf8(" \u25C0")));
   legend.chooseScale(2);
   EXPECT_EQ(widget->skalaTrend(), 0);
   EXPECT_EQ(widget->trend().ScalaLinks(0).text(), "100");
