@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vorel::chart {
 
@@ -60,12 +61,31 @@ void errorBand(Surface& g, MarkStyle style, int x1, int x2, std::uint32_t c, std
     x2 = x1 + kMinBandPixels - 1;
   }
   const int a = std::max(x1, 0), b = std::min(x2, g.width() - 1);
-  // Only the background takes the tint: grid and curves keep their colours.
-  const std::uint32_t tint = mix(grafikBack, c, style == MarkStyle::Tinted ? kTintPercent : kTintPercent / 2);
-  for (int y = 0; y < g.height(); ++y)
-    for (int x = a; x <= b; ++x)
-      if (g.pixel(x, y) == grafikBack) g.fillPixels(x, y, x, y, tint);
-  if (style == MarkStyle::Hatched) hatch(g, a, b, c, true);
+  // Only the background takes the tint: grid and curves keep their colours. Runs of background
+  // are filled at once, as most rows of a band are nothing else.
+  // Column by column, runs of background at once: most of a band's column is nothing else. The
+  // hatch lines lie over everything, in the same pass.
+  const bool hatched = style == MarkStyle::Hatched;
+  const std::uint32_t tint = mix(grafikBack, c, hatched ? kTintPercent / 2 : kTintPercent);
+  const std::vector<std::uint32_t>& px = g.pixels();
+  const int w = g.width(), h = g.height();
+  for (int x = a; x <= b; ++x) {
+    const auto onHatch = [&](int y) { return hatched && (x + y) % kHatchStep == 0; };
+    const auto background = [&](int y) { return px[static_cast<std::size_t>(y) * w + x] == grafikBack; };
+    for (int y = 0; y < h;) {
+      if (onHatch(y)) {
+        g.fillPixels(x, y, x, y, c);
+        ++y;
+      } else if (!background(y)) {
+        ++y;
+      } else {
+        int end = y;
+        while (end + 1 < h && !onHatch(end + 1) && background(end + 1)) ++end;
+        g.fillPixels(x, y, x, end, tint);
+        y = end + 1;
+      }
+    }
+  }
 }
 
 void noDataHatch(Surface& g, int x1, int x2, std::uint32_t c) {

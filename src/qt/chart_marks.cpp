@@ -90,7 +90,22 @@ std::vector<ShiftStart> shiftStarts(const Trend& t, bool cycles) {
   for (int n = 1; n <= 5 && trend == 0; ++n)
     if (t.Eigenschaften.TrendAktiv(n) == kTrue) trend = n;
   if (trend == 0) return out;
+  // Every repaint asks; the store changes far less often. The header's names and the shift
+  // table change only with the store's reloads, which change its generation too.
+  struct Cache {
+    const Trend* trend = nullptr;
+    std::uint64_t generation = ~0ull;
+    std::int32_t zeiger = -1;
+    int number = 0;
+    bool cycles = false;
+    double newestBegin = 0.0;
+    std::vector<ShiftStart> starts;
+  };
+  thread_local Cache cache;
   const SampleStore& daten = t.Daten;
+  if (cache.trend == &t && cache.generation == daten.generation() && cache.zeiger == t.Zeiger(trend) &&
+      cache.number == trend && cache.cycles == cycles && cache.newestBegin == t.SchichtBeginn(1))
+    return cache.starts;
   const std::int32_t last = std::min(t.Zeiger(trend), daten.Kapazitaet());
   for (std::int32_t e = 0; e <= last; ++e) {
     const SampleStore::Chunk* c = daten.chunk(trend, e >> SampleStore::kChunkShift);

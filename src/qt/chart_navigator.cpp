@@ -24,7 +24,8 @@ void ChartNavigator::setHoldStill(bool on) {
 }
 
 void ChartNavigator::followSpan() {
-  if (!holdStill_ || adjusting_) return;
+  // A sync in the middle of the control's work shows half a picture: the finished one decides.
+  if (!holdStill_ || adjusting_ || !widget_ || widget_->trend().busy()) return;
   const std::optional<ChartAxis> a = axis();
   if (!a || a->fullSpan() <= 0.0) {
     shown_.valid = false;
