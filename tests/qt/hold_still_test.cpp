@@ -93,3 +93,49 @@ TEST_F(HoldStillTest, ATimeThatLeftTheSpanStopsAtItsStart) {
 
 }  // namespace
 }  // namespace vorel::qttest
+
+namespace vorel::qttest {
+namespace {
+
+// The same through live following of a recorder that goes on writing.
+class HoldStillLiveTest : public QtFixture {};
+
+TEST_F(HoldStillLiveTest, AZoomedWindowKeepsItsTimesWhileARecorderWrites) {
+  VOREL_REQUIRE_STORE(store);
+  TrendWidget w;
+  configure(w);
+  auto* tools = new ChartTools(&w);
+  tools->setViewsHoldStill(true);
+  w.setAufnahmeArt(3);
+  w.setVorgabeSekTakt(1800);
+  w.setMitlaufen(true);
+  w.resize(800, 500);
+  w.show();
+  w.setStart(true);
+  Trend& t = w.trend();
+  ASSERT_TRUE(tools->navigator()->restoreWindow(60, 20));
+  const auto timesNow = [&] {
+    const std::optional<ChartAxis> a = ChartAxis::of(t);
+    return a ? std::pair{a->positionAt(a->windowStart()), a->positionAt(a->windowStart() + a->windowWidth())}
+             : std::pair{-1.0, -1.0};
+  };
+  const auto before = timesNow();
+  const std::int32_t summe = t.Summe, zeiger = t.Zeiger(1);
+
+  QProcess recorder;
+  recorder.start(recorderBinary(), {"live", "--store", store, "--network", "L1", "--speed", "30",
+                                    "--duration", "20", "--errors", "0"});
+  ASSERT_TRUE(recorder.waitForStarted(10000));
+  const bool grown = waitFor([&] { return !t.busy() && t.Zeiger(1) > zeiger + 5 && t.Summe > summe; }, 30000);
+  recorder.kill();
+  recorder.waitForFinished();
+  ASSERT_TRUE(grown) << "no update after 30 s";
+  QCoreApplication::processEvents();
+  const auto after = timesNow();
+  EXPECT_NEAR(after.first, before.first, 1e-6);
+  EXPECT_NEAR(after.second, before.second, 1e-6);
+  EXPECT_LT(w.scalaXAnfang(), 60.0) << "the window moved back onto its times";
+}
+
+}  // namespace
+}  // namespace vorel::qttest
