@@ -216,8 +216,9 @@ bool plotTrend(PlotCall& c, int t) {
   if (!found) return true;
   if (c.geo.rolling) setRollingViewLabels(tr, h);
 
-  buildPoints(c, PointRequest{t, &c.geo, tr.Vorgabe(t).ScalaMin, Spanne, range.a, range.b}, P);
-  if (markStyle(tr) != MarkStyle::Control) placeErrorPoints(P);
+  const bool explained = markStyle(tr) != MarkStyle::Control;
+  buildPoints(c, PointRequest{t, &c.geo, tr.Vorgabe(t).ScalaMin, Spanne, range.a, range.b, explained}, P);
+  if (explained) placeErrorPoints(P);
   PointDrawing drawing(c, t, P);
   const std::int32_t m = drawing.run();
   if (m < 0) return false;

@@ -112,6 +112,32 @@ TEST_F(Marks, ShiftStartIsAThinLineAndTheSpanWithoutAShiftIsANeutralHatch) {
   EXPECT_EQ(rowsIn(50, kError).size(), 200u);
 }
 
+TEST_F(Marks, AnErrorInAMeasuredColumnLeavesItsValuesAlone) {
+  // Column 10 holds samples at 50 and a value error; the control lets the error's 0 into the
+  // column's point, the explained marks keep it out.
+  store(1, 0, 0, 50);
+  store(1, 1, 720, 50);
+  store(1, 2, 730, 0, 57);
+  store(1, 3, 1440, 50);
+  chart::PlotGeometry g;
+  chart::chooseView(1, g);
+  g.BreitePixel = 400;
+  g.HoehePixel = 200;
+  g.ZeitBreite = 28800;
+  for (bool apart : {false, true}) {
+    chart::Punkte P;
+    Handler h("test");
+    chart::buildPointsStepwise(trend, h, chart::PointRequest{1, &g, 0.0, 100.0, 0, 3, apart}, P);
+    ASSERT_EQ(P.n, 3);
+    EXPECT_EQ(P.slots[1].YMin, apart ? 100 : 0) << apart;
+    EXPECT_EQ(P.slots[1].Y, apart ? 100 : 0) << apart;
+  }
+  style(2);
+  trend.BildAnzeigen();
+  plot(0, 4, kFalse);
+  EXPECT_EQ(rowsIn(10, kCurve), std::vector<int>{100});
+}
+
 TEST_F(Marks, ALastValueErrorReachesTheEdgeOnlyInTheClosingCall) {
   style(2);
   trend.BildAnzeigen();
