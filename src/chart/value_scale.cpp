@@ -2,6 +2,7 @@
 
 #include "platform/checked.h"
 #include "platform/number_formatting.h"
+#include "platform/text.h"
 #include "services/handler.h"
 
 namespace vorel {
@@ -15,6 +16,17 @@ bool scaleTrendChosen(const Trend& tr) {
 std::int16_t scaleTrendNumber(const Trend& tr) {
   return scaleTrendChosen(tr) ? tr.SkalaTrend : tr.Eigenschaften.VorgabeReferenzTakt;
 }
+
+namespace {
+// A unit from the host on one line and short enough for the label: control characters become
+// spaces, and the text is cut at whole characters.
+std::string unitText(const std::string& unit) {
+  std::string out = Left(unit, kMaxUnitChars);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return out;
+}
+}  // namespace
 
 }  // namespace chart
 
@@ -31,7 +43,7 @@ void Trend::WertLabelsSetzen(Handler& h) {
       double value = finite(v.ScalaMax - finite(v.ScalaMax - v.ScalaMin) / 4.0 * i);
       std::string text = numberToText(value);
       // The bottom value is most often the shortest (0), so the narrow label holds its unit too.
-      if (chosen && i == 4 && !TrendEinheiten(n).empty()) text += " " + TrendEinheiten(n);
+      if (chosen && i == 4 && !TrendEinheiten(n).empty()) text += " " + chart::unitText(TrendEinheiten(n));
       ScalaLinks(i).setByDispid(ScaleLabel::kDispidText, Variant(text));
     });
   }

@@ -10,5 +10,7 @@ namespace vorel::chart {
 std::int16_t scaleTrendNumber(const Trend& tr);
 // SkalaTrend names a trend, so the value labels show its unit and colour.
 bool scaleTrendChosen(const Trend& tr);
+// The most characters of a unit that the bottom value label shows.
+constexpr std::int32_t kMaxUnitChars = 8;
 
 }  // namespace vorel::chart

@@ -111,6 +111,22 @@ TEST_F(AxisExtensions, ScaleTrendLabelsTheValueAxisInItsColourAndUnitAndRelabels
   EXPECT_TRUE(reports().empty());
 }
 
+TEST_F(AxisExtensions, AUnitFromOutsideStaysOnOneShortLine) {
+  trend.BildAnzeigen();
+  trend.put_TrendEinheit(1, "m\tm\n" + std::string(1000, 'x'));
+  trend.put_SkalaTrend(1);
+  EXPECT_EQ(trend.ScalaLinks(4).text(), "0 m m xxxx");
+  trend.put_TrendEinheit(1,
+                         "\xC2\xB0"
+                         "C" +
+                             std::string(10, '\xC3'));  // cut at whole characters
+  trend.put_SkalaTrend(1);
+  EXPECT_EQ(trend.ScalaLinks(4).text().substr(0, 5),
+            "0 \xC2\xB0"
+            "C");
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST_F(AxisExtensions, ScaleTrendBeforeTheFirstDrawingOnlyStores) {
   const std::string before = trend.ScalaLinks(0).text();
   trend.put_SkalaTrend(3);
