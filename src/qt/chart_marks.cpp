@@ -122,7 +122,9 @@ std::vector<ShiftStart> shiftStarts(const Trend& t, bool cycles) {
 }
 
 void paintShiftLabels(QPainter& p, const Trend& t, const QRect& grafik) {
-  if (!marksExplained(t) || t.Grafik.visible() == 0 || t.busy()) return;
+  // Also while the control works: a live update repaints every frame, and labels that came and
+  // went with it would flicker.
+  if (!marksExplained(t) || t.Grafik.visible() == 0) return;
   const std::optional<ChartAxis> axis = ChartAxis::of(t);
   if (!axis || axis->fullSpan() <= 0.0) return;
   const std::vector<ShiftStart> starts = shiftStarts(t, axis->cycles());
