@@ -187,6 +187,10 @@ void PanelWindow::configureWidget() {
   trend_->setFarbeFehler(kErrorColor);
   trend_->setAnzahlTrends(5);
   trend_->setMinimumSize(trend_->minimumSizeHint());
+  // The operator's chart: marks that explain themselves, dates on the axis, views that hold still.
+  trend_->setMarkenStil(1);
+  trend_->setZeitachseDatum(true);
+  tools_->setViewsHoldStill(true);
 }
 
 void PanelWindow::buildMenus() {
