@@ -183,16 +183,16 @@ class TestMachine {
     node.setValueFromSource(s.variant, s.status, new Date(Date.now() + this.opts.clockOffset));
   }
 
-  cycle(spec) {
+  cycle(cycleData) {
     const data = {
       sourceName: { dataType: DataType.String, value: "Machine" },
       time: { dataType: DataType.DateTime, value: new Date(Date.now() + this.opts.clockOffset) },
     };
-    if (spec.counter !== undefined) {
-      this.setNode("CycleCounter", toVariant("CycleCounter", spec.counter), StatusCodes.Good);
-      data.cycleCounter = { dataType: DataType.UInt32, value: spec.counter };
+    if (cycleData.counter !== undefined) {
+      this.setNode("CycleCounter", toVariant("CycleCounter", cycleData.counter), StatusCodes.Good);
+      data.cycleCounter = { dataType: DataType.UInt32, value: cycleData.counter };
     }
-    for (const [name, value] of Object.entries(spec.values || {})) {
+    for (const [name, value] of Object.entries(cycleData.values || {})) {
       if (!VALUE_NAMES.includes(name)) throw new Error(`no value ${name}`);
       this.setNode(name, toVariant(name, value), StatusCodes.Good);
       // The event's fields are keyed by browse name with a lower-case first letter.
