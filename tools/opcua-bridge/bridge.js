@@ -186,12 +186,14 @@ class Bridge {
     await this.subscribe();
   }
 
+  // As fast as the fastest sampling asked (0: the server's fastest), so that no sample waits a
+  // publishing interval longer than its own sampling interval.
   publishingInterval() {
-    const intervals = [this.cfg.counter, ...this.cfg.trends]
+    const asked = [this.cfg.counter, ...this.cfg.trends]
       .filter(Boolean)
       .map((item) => item.samplingMs)
-      .filter((ms) => ms !== undefined && ms > 0);
-    const fastest = intervals.length ? Math.min(...intervals) : 100;
+      .filter((ms) => ms !== undefined);
+    const fastest = asked.length ? Math.min(...asked) : 100;
     return Math.max(50, Math.min(fastest, 1000));
   }
 
@@ -227,7 +229,7 @@ class Bridge {
     subscription.on("keepalive", heard);
     subscription.on("raw_notification", heard);
     const period = subscription.publishingInterval * subscription.maxKeepAliveCount || publishingInterval * keepAliveCount;
-    const limit = 3 * period + 1000;
+    const limit = Math.max(5000, 3 * period + 1000);
     this.watchdog = setInterval(() => {
       const silent = Date.now() - lastHeard;
       if (silent > limit) this.fail(`no answer from the server for ${silent} ms`);
