@@ -317,12 +317,12 @@ inline std::optional<ShiftSheets> readShift(const std::string& store, const std:
   if (!std::filesystem::exists(store)) return std::nullopt;  // not yet made by the collector
   const auto reader = openStoreReader(store);
   for (const WorkbookInfo& book : reader->workbooks()) {
-    if (book.netz != netz || book.nummer != nummer) continue;
+    if (book.network != netz || book.number != nummer) continue;
     ShiftSheets s;
     std::vector<std::string> unusable;
     for (char sheet : {'t', 'd'})
       for (const StoredCell& c : reader->cells(book.id, sheet, unusable))
-        (sheet == 't' ? s.t : s.d)[{c.zeile, c.spalte}] = c.wert;
+        (sheet == 't' ? s.t : s.d)[{c.row, c.column}] = c.value;
     const std::int64_t last = s.integer('t', 9, 2);
     for (int r = 13; r <= last; ++r) {
       const auto at = [&](int c) {
@@ -338,7 +338,7 @@ inline std::optional<ShiftSheets> readShift(const std::string& store, const std:
 
 inline int shiftCount(const std::string& store, const std::string& netz) {
   int n = 0;
-  for (const WorkbookInfo& book : openStoreReader(store)->workbooks()) n += book.netz == netz;
+  for (const WorkbookInfo& book : openStoreReader(store)->workbooks()) n += book.network == netz;
   return n;
 }
 
