@@ -12,6 +12,7 @@
 #include "modbus_source.h"
 #include "mqtt_source.h"
 #include "pgstore/buffered_writer.h"
+#include "pgstore/pg_store.h"
 #include "pgstore/store_choice.h"
 #include "platform/error.h"
 #include "recording.h"

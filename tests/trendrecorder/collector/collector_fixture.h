@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "pgstore/pg_store.h"
 #include "pgstore/store_choice.h"
+#include "platform/error.h"
 #include "support/file_bytes.h"
 #include "support/trendhost_runs.h"
 
@@ -160,6 +162,8 @@ class Broker {
       ADD_FAILURE() << "mosquitto did not start: " << fileBytes(dir_.path("mosquitto.log"));
   }
   void stop() { child_.stop(SIGTERM); }
+  // Freezes the broker (SIGSTOP) or lets it go on (SIGCONT): a broker that stalls.
+  void signal(int sig) { kill(child_.pid(), sig); }
   int port() const { return port_; }
   std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
 
@@ -314,8 +318,13 @@ struct ShiftSheets {
 };
 
 inline std::optional<ShiftSheets> readShift(const std::string& store, const std::string& netz, int nummer) {
-  if (!std::filesystem::exists(store)) return std::nullopt;  // not yet made by the collector
-  const auto reader = openStoreReader(store);
+  if (!namesServerStore(store) && !std::filesystem::exists(store)) return std::nullopt;  // not made yet
+  std::unique_ptr<StoreReader> reader;
+  try {
+    reader = openStoreReader(store);
+  } catch (const RuntimeError&) {
+    return std::nullopt;  // a server database the collector has not set up yet
+  }
   for (const WorkbookInfo& book : reader->workbooks()) {
     if (book.network != netz || book.number != nummer) continue;
     ShiftSheets s;
@@ -338,7 +347,11 @@ inline std::optional<ShiftSheets> readShift(const std::string& store, const std:
 
 inline int shiftCount(const std::string& store, const std::string& netz) {
   int n = 0;
-  for (const WorkbookInfo& book : openStoreReader(store)->workbooks()) n += book.network == netz;
+  try {
+    for (const WorkbookInfo& book : openStoreReader(store)->workbooks()) n += book.network == netz;
+  } catch (const RuntimeError&) {
+    return 0;  // not set up yet
+  }
   return n;
 }
 

@@ -169,6 +169,30 @@ TEST_F(MqttCollector, RecordsValuesCountersBadPayloadsAndALostBroker) {
   EXPECT_EQ(trend2[1]["Wert"], 81);
 }
 
+TEST_F(MqttCollector, ABrokerThatStallsIsLostAndRecordingResumesWhenItAnswers) {
+  Broker broker(dir);
+  Child collector =
+      startCollector(dir, store(), mqttConfig(broker.url()), offsetTo(utcSeconds(2026, 5, 14, 8, 0, 0)));
+  ASSERT_TRUE(eventually([&] { return occurrences(log(), ": connected") >= 1; })) << log();
+  {
+    Publisher pub(broker.port());
+    pub.publish("press1/speed", "20");
+    ASSERT_TRUE(waitRows(1)) << log();
+  }
+  broker.signal(SIGSTOP);
+  // The keep-alive (5 s) finds the broker silent.
+  const bool lost = waitRows(2);
+  broker.signal(SIGCONT);
+  ASSERT_TRUE(lost) << log();
+  ASSERT_TRUE(eventually([&] { return occurrences(log(), ": connected") >= 2; }, 40000)) << log();
+  Publisher pub(broker.port());
+  pub.publish("press1/speed", "20");
+  ASSERT_TRUE(waitRows(3)) << log();
+  EXPECT_EQ(collector.stop(SIGTERM), 0) << log();
+  const auto s = readShift(store(), "L1", 1);
+  EXPECT_EQ(rowTexts(*s), (std::vector<std::string>{"1:20", "E66", "1:20"}));
+}
+
 TEST_F(MqttCollector, KeepsTryingABrokerThatIsNotThereAndStopsOnEachSignal) {
   const int port = freeLoopbackPort();
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
