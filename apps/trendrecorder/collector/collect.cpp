@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -154,6 +155,9 @@ int collect(const CollectOptions& options) {
     for (Event& e : events) {
       const Millis at = e.at.value_or(t);
       if (e.counter) {
+        if (*e.counter > INT32_MAX && !(counter && *counter > INT32_MAX))
+          logLine("the cycle counter " + std::to_string(*e.counter) +
+                  " is beyond 2147483647, the largest a panel reads; its rows' counters will not be read");
         counter = e.counter;
         rules.setCounter(*e.counter);
         book.noteCounter(*e.counter);

@@ -341,10 +341,20 @@ void readSource(const Section& s, SourceConfig& src) {
   std::string why;
   if (kind == "mqtt") {
     src.kind = SourceKind::mqtt;
-    s.allow({"kind", "url", "client_id", "username", "password", "qos", "max_payload"});
+    s.allow({"kind", "url", "client_id", "username", "password", "qos", "max_payload", "ca_file", "cert_file",
+             "key_file"});
     src.url = s.text("url");
-    const auto a = parseUrl(src.url, "mqtt", 1883, false, why);
-    if (!a) s.fail("url", why);
+    src.tls = src.url.rfind("mqtts://", 0) == 0;
+    const auto a = parseUrl(src.url, src.tls ? "mqtts" : "mqtt", src.tls ? 8883 : 1883, false, why);
+    if (!a) s.fail("url", src.tls ? why : why + " (or \"mqtts://HOST:PORT\")");
+    src.caFile = s.text("ca_file", "");
+    src.certFile = s.text("cert_file", "");
+    src.keyFile = s.text("key_file", "");
+    if (!src.tls)
+      for (const char* key : {"ca_file", "cert_file", "key_file"})
+        if (s.has(key)) s.fail(key, "wants an address \"mqtts://HOST:PORT\"");
+    if (src.certFile.empty() != src.keyFile.empty())
+      s.fail(src.certFile.empty() ? "cert_file" : "key_file", "wants cert_file and key_file together");
     src.host = a->host;
     src.port = a->port;
     src.clientId = s.text("client_id", "");

@@ -74,6 +74,9 @@ struct SourceConfig {
   std::string password;
   int qos = 1;
   std::size_t maxPayload = 65536;
+  bool tls = false;               // mqtts://
+  std::string caFile;             // empty: the system's certificate authorities
+  std::string certFile, keyFile;  // a client certificate, where the broker asks for one
   // Modbus
   int unit = 1;
   int pollMs = 1000;

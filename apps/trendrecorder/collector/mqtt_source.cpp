@@ -133,6 +133,21 @@ void MqttSource::run() {
   if (!config_.source.username.empty())
     mosquitto_username_pw_set(mosq, config_.source.username.c_str(),
                               config_.source.password.empty() ? nullptr : config_.source.password.c_str());
+  if (config_.source.tls) {
+    const auto orNull = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
+    const int rc = mosquitto_tls_set(
+        mosq, orNull(config_.source.caFile), config_.source.caFile.empty() ? "/etc/ssl/certs" : nullptr,
+        orNull(config_.source.certFile), orNull(config_.source.keyFile), nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      logLine("MQTT broker " + config_.source.url + ": TLS not usable: " + mosquitto_strerror(rc));
+      mosquitto_destroy(mosq);
+      return;
+    }
+  } else if (!config_.source.password.empty() && config_.source.host != "127.0.0.1" &&
+             config_.source.host != "localhost" && config_.source.host != "::1") {
+    logLine("MQTT broker " + config_.source.url +
+            ": the password travels unencrypted; use an mqtts:// address on any network but this machine");
+  }
   mosquitto_connect_callback_set(mosq, onConnect);
   mosquitto_message_callback_set(mosq, onMessage);
   mosquitto_disconnect_callback_set(mosq, onDisconnect);

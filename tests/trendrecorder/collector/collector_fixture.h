@@ -149,14 +149,16 @@ class Child {
 // Debian's mosquitto on a loopback port, with a configuration of its own; restartable on the same port.
 class Broker {
  public:
-  explicit Broker(const ScratchDirectory& dir) : dir_(dir) {
+  // `listenerLines` go below the listener line: a TLS listener's files, for one.
+  explicit Broker(const ScratchDirectory& dir, std::string listenerLines = "")
+      : dir_(dir), listenerLines_(std::move(listenerLines)) {
     port_ = freeLoopbackPort();
     start();
   }
   void start() {
     const std::string conf =
-        dir_.write("mosquitto.conf", "listener " + std::to_string(port_) +
-                                         " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+        dir_.write("mosquitto.conf", "listener " + std::to_string(port_) + " 127.0.0.1\n" + listenerLines_ +
+                                         "allow_anonymous true\npersistence false\n");
     child_ = Child({"/usr/sbin/mosquitto", "-c", conf}, dir_.path("mosquitto.log"));
     if (!eventually([&] { return portAnswers(port_); }, 10000))
       ADD_FAILURE() << "mosquitto did not start: " << fileBytes(dir_.path("mosquitto.log"));
@@ -169,6 +171,7 @@ class Broker {
 
  private:
   const ScratchDirectory& dir_;
+  std::string listenerLines_;
   int port_ = 0;
   Child child_;
 };
@@ -176,9 +179,13 @@ class Broker {
 // A plain MQTT client that publishes with QoS 1 and waits until the broker has the message.
 class Publisher {
  public:
-  explicit Publisher(int port) {
+  // With `caFile`, over TLS with the broker's certificate checked against it.
+  explicit Publisher(int port, const std::string& caFile = "") {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(nullptr, true, nullptr);
+    if (!caFile.empty()) {
+      EXPECT_EQ(mosquitto_tls_set(mosq_, caFile.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+    }
     EXPECT_EQ(mosquitto_connect(mosq_, "127.0.0.1", port, 30), MOSQ_ERR_SUCCESS);
     mosquitto_loop_start(mosq_);
   }

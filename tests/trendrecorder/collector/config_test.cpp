@@ -47,6 +47,10 @@ TEST(CollectorConfig, ReadsTheKeysOfEachSourceWithTheirDefaults) {
   EXPECT_EQ(mqtt.trends[0].maxIntervalS, 60);
   EXPECT_EQ(mqtt.trends[0].staleS, 0);
   EXPECT_EQ(mqtt.trends[0].channel.scale, 1);
+  EXPECT_FALSE(mqtt.source.tls);
+  const Config tls = parseConfig(replaced(kMqtt, "mqtt://127.0.0.1:1883", "mqtts://broker.plant"), "c.toml");
+  EXPECT_TRUE(tls.source.tls);
+  EXPECT_EQ(tls.source.port, 8883);
 
   const Config modbus = parseConfig(R"(network = "P2"
 shifts = ["00:00"]
@@ -169,6 +173,11 @@ TEST(CollectorConfig, RefusesBadFilesWithFileLineAndKey) {
       {"text for a number", replaced(kMqtt, "min = 0", "min = \"zero\""), "trend[1].min: wants a number"},
       {"syntax error", replaced(kMqtt, "kind = \"mqtt\"", "kind = mqtt"), "c.toml:6:"},
       {"network with _", replaced(kMqtt, "\"L1\"", "\"L_1\""), "network: wants a name"},
+      {"certificates without TLS", replaced(kMqtt, "[counter]", "ca_file = \"ca.pem\"\n[counter]"),
+       "c.toml:8: source.ca_file: wants an address \"mqtts://HOST:PORT\""},
+      {"a client certificate without its key",
+       replaced(kMqtt, "url  = \"mqtt://127.0.0.1:1883\"", "url = \"mqtts://broker\"\ncert_file = \"c.pem\""),
+       "source.key_file: wants cert_file and key_file together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -193,6 +193,55 @@ TEST_F(MqttCollector, ABrokerThatStallsIsLostAndRecordingResumesWhenItAnswers) {
   EXPECT_EQ(rowTexts(*s), (std::vector<std::string>{"1:20", "E66", "1:20"}));
 }
 
+// A certificate authority, and a broker certificate it signed for 127.0.0.1.
+bool makeCertificates(const ScratchDirectory& dir, const std::string& name) {
+  const std::string d = dir.path("");
+  const std::string commands =
+      "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout " + name + "-ca.key -out " + name +
+      "-ca.pem -days 2 -subj /CN=" + name + " && openssl req -newkey rsa:2048 -nodes -keyout " + name +
+      "-server.key -out " + name +
+      "-server.csr -subj /CN=127.0.0.1 && printf 'subjectAltName=IP:127.0.0.1\\n' > " + name +
+      ".ext && openssl x509 -req -in " + name + "-server.csr -CA " + name + "-ca.pem -CAkey " + name +
+      "-ca.key -CAcreateserial -out " + name + "-server.pem -days 2 -extfile " + name + ".ext";
+  // The broker drops to its own user when started as root: it must be able to read them.
+  return std::system(
+             ("(" + commands + " && chmod 755 . && chmod 644 " + name + "-*) >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(MqttCollector, SpeaksTlsToABrokerWhoseCertificateItChecks) {
+  ASSERT_TRUE(makeCertificates(dir, "plant"));
+  ASSERT_TRUE(makeCertificates(dir, "stranger"));
+  Broker broker(dir, "cafile " + dir.path("plant-ca.pem") + "\ncertfile " + dir.path("plant-server.pem") +
+                         "\nkeyfile " + dir.path("plant-server.key") + "\n");
+  const auto config = [&](const std::string& ca) {
+    std::string c = mqttConfig("mqtts://127.0.0.1:" + std::to_string(broker.port()));
+    c.replace(c.find("[counter]"), 9, "ca_file = \"" + ca + "\"\n[counter]");
+    return c;
+  };
+  {
+    // A broker whose certificate another authority signed is never trusted.
+    Child collector = startCollector(dir, store(), config(dir.path("stranger-ca.pem")),
+                                     offsetTo(utcSeconds(2026, 5, 14, 8, 0, 0)));
+    ASSERT_TRUE(eventually([&] {
+      return log().find("connection lost") != std::string::npos ||
+             log().find("cannot connect") != std::string::npos;
+    })) << log();
+    EXPECT_EQ(log().find(": connected"), std::string::npos) << log();
+    EXPECT_EQ(collector.stop(SIGTERM), 0);
+  }
+  std::filesystem::remove(dir.path("collector.log"));
+  Child collector = startCollector(dir, store(), config(dir.path("plant-ca.pem")),
+                                   offsetTo(utcSeconds(2026, 5, 14, 8, 0, 0)));
+  ASSERT_TRUE(eventually([&] { return occurrences(log(), ": connected") >= 1; })) << log();
+  Publisher pub(broker.port(), dir.path("plant-ca.pem"));
+  pub.publish("press1/speed", "33");
+  ASSERT_TRUE(eventually([&] {
+    const auto s = readShift(store(), "L1", 1);
+    return s && !s->rows.empty() && rowTexts(*s).back() == "1:33";
+  })) << log();
+  EXPECT_EQ(collector.stop(SIGTERM), 0);
+}
+
 TEST_F(MqttCollector, KeepsTryingABrokerThatIsNotThereAndStopsOnEachSignal) {
   const int port = freeLoopbackPort();
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
