@@ -175,6 +175,9 @@ int collect(const CollectOptions& options) {
         case Event::Kind::restored:
           rules.restored(t);
           break;
+        case Event::Kind::ended:
+          stopRequested = true;
+          break;
       }
     }
     if (!draining) rules.tick(t, pending);

@@ -124,6 +124,9 @@ void LinesSource::run() {
       e.kind = Event::Kind::lost;
       e.reason = "standard input ended";
       queue_->push(std::move(e));
+      Event end;
+      end.kind = Event::Kind::ended;
+      queue_->push(std::move(end));
     }
     return;
   }

@@ -18,7 +18,8 @@ namespace trendrecorder::collector {
 enum class Quality { good, uncertain, bad };
 
 struct Event {
-  enum class Kind { sample, counter, lost, restored } kind = Kind::sample;
+  // ended: the source has nothing more to give (standard input closed); the collector stops.
+  enum class Kind { sample, counter, lost, restored, ended } kind = Kind::sample;
   std::optional<Millis> at;  // the source's time stamp; the collector's clock when absent
   std::optional<std::int64_t> counter;
   int trend = 0;

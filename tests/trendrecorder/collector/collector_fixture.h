@@ -116,9 +116,18 @@ class Child {
     }
     return true;
   }
+  void closeStdin() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
+  }
   void writeLine(const std::string& line) {
     const std::string l = line + "\n";
     ASSERT_EQ(::write(stdin_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+  // The exit status once it ended by itself within `limitMs`, else -1.
+  int wait(int limitMs) {
+    eventually([&] { return !running(); }, limitMs);
+    return running() ? -1 : exitStatus_;
   }
   // Sends `sig` and answers the exit status (128 + signal when killed), -1 when it had to be killed.
   int stop(int sig, int limitMs = 20000) {

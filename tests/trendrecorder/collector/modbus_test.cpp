@@ -107,6 +107,20 @@ TEST_F(ModbusCollector, PollsEachTypeAndRecordsErrorsAndLossesAsRows) {
   EXPECT_EQ(s->integer('d', 7, 8), 70000);
   EXPECT_EQ(s->text('t', 4, 2), server.url());
   EXPECT_NE(log().find("garbage"), std::string::npos) << log();
+
+  // The control reads the polled values, the counters on its cycle axis and the losses.
+  const HostRun r = dir.runTrendhost(reloadScript(1, 1), {"--store", store()}, false, 60);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.state["reports"].empty()) << r.state["reports"];
+  const auto& trend2 = r.state["daten"][1];
+  ASSERT_GE(trend2.size(), 6u) << trend2;
+  EXPECT_EQ(trend2[0]["Zaehler"], 70000);
+  EXPECT_EQ(trend2[1]["Wert"], 2.5);
+  EXPECT_EQ(trend2[2]["Status"], 57);
+  EXPECT_EQ(trend2[3]["Wert"], 2.75);
+  EXPECT_EQ(trend2[3]["Takte"], 10);
+  EXPECT_EQ(trend2[4]["Status"], 66);
+  EXPECT_EQ(r.state["daten"][4][1]["Wert"], -40);
 }
 
 TEST_F(ModbusCollector, ARefusedRegisterIsAValueErrorOfItsTrendAlone) {

@@ -196,6 +196,19 @@ TEST_F(Collector, RowTimesNeverRunBackWhenTheClockOrTheSourceDoes) {
   EXPECT_NE(log().find("is no number from 1 to 5"), std::string::npos) << log();
 }
 
+TEST_F(Collector, EndsWhenItsStandardInputCloses) {
+  Child collector =
+      startCollector(dir, store(), linesConfig(), offsetTo(utcSeconds(2026, 5, 14, 8, 0, 0)), true);
+  collector.writeLine(R"({"counter":1,"trend":1,"value":1})");
+  collector.writeLine(R"({"counter":2,"trend":2,"value":2})");
+  collector.closeStdin();
+  EXPECT_EQ(collector.wait(10000), 0) << log();
+  const auto s = readShift(store(), "L1", 1);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rowTexts(*s), (std::vector<std::string>{"1:1", "2:2", "E66"}));
+  EXPECT_NE(log().find("standard input ended"), std::string::npos) << log();
+}
+
 TEST_F(Collector, SupervisesItsProgramAndLogsWhatItSays) {
   const std::string command =
       R"(command = ["/bin/sh", "-c", "echo '{\"counter\": 9, \"trend\": 1, \"value\": 1}'; echo 'feed warming up' >&2; sleep 0.3"])";
