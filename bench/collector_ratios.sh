@@ -5,12 +5,13 @@
 #   MQTT publish -> row readable in the store, median and 99th percentile, beside a bare
 #   subscriber's receipt and one bare SQLite commit (target: median <= 3 x their sum);
 #   the collector's resident memory over an hour of input at 1,000 samples/s (target: flat).
+# Usage: bench/collector_ratios.sh [build dir]   (default: a Release build in build-bench, configured here)
+# SUSTAIN_SECONDS (default 20) and MEMORY_MINUTES (default 60) shorten a run.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=${BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$build" collector_bench trendrecorder >/dev/null
+. "$here/release_tree.sh"
+release_tree "${1:-}" collector_bench trendrecorder
 bench="$build/bin/collector_bench"
 seconds=${SUSTAIN_SECONDS:-20}
 minutes=${MEMORY_MINUTES:-60}

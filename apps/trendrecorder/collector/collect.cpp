@@ -55,6 +55,10 @@ std::unique_ptr<Source> makeSource(Config& config, const CollectOptions& options
                             ": source.pki_dir: missing (a server store has no folder beside it)");
         o.pkiDir = std::filesystem::absolute(options.store).string() + ".pki";
       }
+      // The bridge's private keys live there: only the collector's user may enter.
+      std::error_code ec;
+      if (std::filesystem::create_directories(o.pkiDir, ec))
+        std::filesystem::permissions(o.pkiDir, std::filesystem::perms::owner_all, ec);
       return std::make_unique<LinesSource>(opcuaBridgeCommand(config, options.program),
                                            opcuaBridgeRequest(config), "OPC UA bridge");
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -81,9 +82,9 @@ void LinesSource::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-// Reads lines from `fd` until it ends or the source stops; with `fromProgram`, fd is the
-// program's standard output and its standard error is read by the caller's second stream.
-void LinesSource::readStream(int fd, bool) {
+// Reads lines from `fd` until it ends, the source stops, or `program` ends though something it
+// left behind still holds its output open.
+bool LinesSource::readStream(int fd, pid_t program, int& status) {
   LineReader reader;
   char buffer[8192];
   std::size_t garbage = 0;
@@ -107,17 +108,22 @@ void LinesSource::readStream(int fd, bool) {
       break;
     }
     if (fds[1].revents != 0) break;
-    if (fds[0].revents == 0) continue;
+    if (fds[0].revents == 0) {
+      if (program > 0 && waitpid(program, &status, WNOHANG) == program) return true;
+      continue;
+    }
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     reader.feed(buffer, static_cast<std::size_t>(n), onLine);
   }
+  return false;
 }
 
 void LinesSource::run() {
   if (command_.empty()) {
-    readStream(0, false);
+    int ignored = 0;
+    readStream(0, -1, ignored);
     if (!stopping_) {
       logLine(name_ + ": standard input ended");
       Event e;
@@ -174,10 +180,16 @@ void LinesSource::run() {
           done += static_cast<std::size_t>(n);
         }
       }
+      std::atomic<bool> reaped{false};
       std::thread errors([&, fd = err[0]] {
         LineReader reader;
         char buffer[4096];
         for (;;) {
+          // Once the program is gone, what it left behind may hold its stderr open: not waited for.
+          pollfd p{fd, POLLIN, 0};
+          const int ready = poll(&p, 1, 200);
+          if (ready == 0 && reaped) break;
+          if (ready <= 0) continue;
           const ssize_t n = ::read(fd, buffer, sizeof buffer);
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) break;
@@ -186,11 +198,10 @@ void LinesSource::run() {
           });
         }
       });
-      readStream(out[0], true);
+      int status = 0;
+      bool ended = readStream(out[0], pid, status);
       // Closing its standard input asks the program to end; a program that does not is ended.
       ::close(in[1]);
-      int status = 0;
-      bool ended = false;
       for (int i = 0; i < 40 && !ended; ++i) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -208,6 +219,8 @@ void LinesSource::run() {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
       }
+      kill(-pid, SIGKILL);  // what the program left running in its group goes with it
+      reaped = true;
       errors.join();
       ::close(out[0]);
       ::close(err[0]);

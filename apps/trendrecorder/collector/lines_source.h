@@ -25,7 +25,9 @@ class LinesSource : public Source {
 
  private:
   void run();
-  void readStream(int fd, bool fromProgram);
+  // Answers true when `program` (-1: none) ended while its output stayed open; `status` then holds
+  // how it ended.
+  bool readStream(int fd, pid_t program, int& status);
 
   std::vector<std::string> command_;
   std::string firstLine_;

@@ -79,6 +79,7 @@ cat > /dev/null
   EXPECT_EQ(request["user"], "operator");
   EXPECT_EQ(request["password"], "Secret-Word-9");
   EXPECT_EQ(request["pki_dir"], store + ".pki") << "beside the store, never in a home folder";
+  EXPECT_EQ(std::filesystem::status(store + ".pki").permissions(), std::filesystem::perms::owner_all);
   EXPECT_EQ(request["timestamps"], "server");
   EXPECT_EQ(request["cycle_event"], true);
   EXPECT_EQ(request["counter"], (nlohmann::json{{"node", "ns=2;s=JobCycleCounter"}, {"sampling_ms", 100}}));

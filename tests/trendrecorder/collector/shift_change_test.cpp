@@ -225,6 +225,19 @@ TEST_F(Collector, SupervisesItsProgramAndLogsWhatItSays) {
   EXPECT_NE(text.find("ended with status 0"), std::string::npos) << text;
 }
 
+TEST_F(Collector, AProgramThatLeavesAChildHoldingItsOutputIsStillRestarted) {
+  const std::string command =
+      R"(command = ["/bin/sh", "-c", "echo '{\"trend\": 2, \"value\": 4}'; sleep 60 & exit 3"])";
+  Child collector =
+      startCollector(dir, store(), linesConfig(command), offsetTo(utcSeconds(2026, 5, 14, 8, 0, 0)));
+  ASSERT_TRUE(eventually([&] { return rows() >= 3; }, 20000)) << log();
+  EXPECT_EQ(collector.stop(SIGTERM, 10000), 0) << log();
+  const auto texts = rowTexts(*readShift(store(), "L1", 1));
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+            (std::vector<std::string>{"2:4", "E66", "2:4"}));
+  EXPECT_NE(log().find("ended with status 3"), std::string::npos) << log();
+}
+
 TEST_F(Collector, RefusesBadStartsWithAMessageAndASecondWriter) {
   struct Case {
     const char* what;
