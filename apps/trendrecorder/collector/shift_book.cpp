@@ -72,7 +72,8 @@ class StoredShift {
 ShiftBook::ShiftBook(vorel::StoreWriter& store, const Config& config) : store_(store), config_(config) {}
 
 ShiftBook::Position ShiftBook::position() const {
-  return {workbook_, serial_, span_, lastRow_, lastStamp_, lastRowAt_, startCounterKnown_, pendingStart_};
+  return {workbook_,          serial_,       span_,       lastRow_,          lastStamp_, lastRowAt_,
+          startCounterKnown_, pendingStart_, writtenNow_, writtenEndCounter_};
 }
 
 void ShiftBook::restore(const Position& p) {
@@ -84,6 +85,8 @@ void ShiftBook::restore(const Position& p) {
   lastRowAt_ = p.lastRowAt;
   startCounterKnown_ = p.startCounterKnown;
   pendingStart_ = p.pendingStart;
+  writtenNow_ = p.writtenNow;
+  writtenEndCounter_ = p.writtenEndCounter;
 }
 
 template <class Work>
@@ -170,6 +173,8 @@ void ShiftBook::begin(const ShiftSpan& span, std::optional<std::int64_t> counter
   }
   startCounterKnown_ = counter.has_value();
   pendingStart_.reset();
+  writtenNow_.clear();
+  writtenEndCounter_ = counter;
   if (counter) {
     putCounters(7, *counter);
     putCounters(15, *counter);
@@ -221,13 +226,20 @@ void ShiftBook::write(const std::vector<Row>& rows, Millis now, std::optional<st
       lastRow_ += static_cast<std::int32_t>(cells.size());
       put('t', 9, 2, std::int64_t{lastRow_});
     }
-    put('d', 19, 2, localTime(std::min(std::max(now, lastRowAt_), span_.end - 1)));
+    const std::string current = localTime(std::min(std::max(now, lastRowAt_), span_.end - 1));
+    if (current != writtenNow_) {
+      put('d', 19, 2, current);
+      writtenNow_ = current;
+    }
     if (pendingStart_ && !startCounterKnown_) {
       putCounters(7, *pendingStart_);
       startCounterKnown_ = true;
     }
     pendingStart_.reset();
-    if (counter) putCounters(15, *counter);
+    if (counter && counter != writtenEndCounter_) {
+      putCounters(15, *counter);
+      writtenEndCounter_ = counter;
+    }
   });
 }
 
@@ -272,6 +284,8 @@ bool ShiftBook::resume(std::int64_t workbook, const ShiftCalendar& calendar, Mil
   const auto atEnd = cells.optionalInteger('d', 15, 8, "the end counter", 0, INT64_MAX);
   counter = atEnd ? atEnd : atStart;
   startCounterKnown_ = atStart.has_value();
+  writtenNow_.clear();
+  writtenEndCounter_ = atEnd;
   workbook_ = workbook;
   span_.start = (start - offset) * 1000;
   span_.end = (end - offset) * 1000;

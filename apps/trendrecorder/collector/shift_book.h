@@ -65,6 +65,8 @@ class ShiftBook {
     Millis lastRowAt;
     bool startCounterKnown;
     std::optional<std::int64_t> pendingStart;
+    std::string writtenNow;
+    std::optional<std::int64_t> writtenEndCounter;
   };
   Position position() const;
   void restore(const Position& p);
@@ -81,6 +83,9 @@ class ShiftBook {
   Millis lastRowAt_ = 0;
   bool startCounterKnown_ = false;
   std::optional<std::int64_t> pendingStart_;
+  // d!b19 and d!h15-l15 as last written: a transaction writes them only when they change.
+  std::string writtenNow_;
+  std::optional<std::int64_t> writtenEndCounter_;
 };
 
 }  // namespace trendrecorder::collector
