@@ -3,6 +3,7 @@
 // plant meets it (flags, printed for bench/collector_ratios.sh):
 //   --sustain SECONDS RATE   JSON lines at RATE samples/s for SECONDS: written/s, backlog, CPU
 //   --sustain-postgres SECONDS RATE   the same into a throwaway PostgreSQL server
+//   --burst N                N samples at once, timed until the last is readable (also -postgres)
 //   --latency N              N MQTT publishes: to a bare subscriber, to a readable row; one bare commit
 //   --memory MINUTES         MINUTES of input at 1,000 samples/s as fast as it goes: resident memory
 #include <arpa/inet.h>
@@ -316,6 +317,33 @@ int sustain(double seconds, double rate, std::string store) {
   return written == sent ? 0 : 1;
 }
 
+// As fast as it goes: `count` samples written at once, timed until the last is readable.
+int burst(std::int64_t count, std::string store) {
+  if (store.empty()) {
+    store = scratch() + "/burst.db";
+    std::filesystem::remove(store);
+  }
+  Process p = spawn({kRecorder, "collect", "--store", store, "--config", linesConfigFile()},
+                    scratch() + "/burst.log", true);
+  StoreProbe probe(store);
+  std::string input;
+  for (std::int64_t i = 0; i < count; ++i) input += sampleLine(i);
+  const double cpu0 = cpuSeconds(p.pid);
+  const auto start = Clock::now();
+  std::thread feeder([&] { writeAll(p.in, input); });
+  while (probe.lastRow() - 12 < count && Clock::now() - start < std::chrono::seconds(300))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds(p.pid) - cpu0;
+  feeder.join();
+  const std::int64_t written = probe.lastRow() - 12;
+  finish(p);
+  std::printf("burst_store %s\nburst_samples %lld\nburst_seconds %.3f\nburst_cpu_share %.3f\n",
+              vorel::namesServerStore(store) ? "postgres" : "sqlite", static_cast<long long>(written),
+              seconds, cpu / seconds);
+  return written == count ? 0 : 1;
+}
+
 int freePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -448,6 +476,11 @@ int main(int argc, char** argv) {
       if (server() == nullptr) return 1;
       return sustain(std::stod(argv[i + 1]), std::stod(argv[i + 2]),
                      server()->conninfo(server()->createDatabase()));
+    }
+    if (a == "--burst" && i + 1 < argc) return burst(std::stoll(argv[i + 1]), "");
+    if (a == "--burst-postgres" && i + 1 < argc) {
+      if (server() == nullptr) return 1;
+      return burst(std::stoll(argv[i + 1]), server()->conninfo(server()->createDatabase()));
     }
     if (a == "--latency" && i + 1 < argc) return latency(std::stoi(argv[i + 1]));
     if (a == "--memory" && i + 1 < argc) return memory(std::stod(argv[i + 1]));

@@ -33,6 +33,16 @@ for run in "--sustain $seconds 500" "--sustain $seconds 1000" "--sustain $second
       v["sustain_backlog_last"], v["sustain_drain_ms"], 100 * v["sustain_cpu_share"] }'
 done
 
+echo "== as fast as it goes: 200,000 samples written at once"
+for run in "--burst 200000" "--burst-postgres 200000"; do
+  # shellcheck disable=SC2086
+  out=$("$bench" $run) || true
+  awk -v o="$out" 'BEGIN {
+    n = split(o, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); v[f[1]] = f[2] }
+    printf "  %-8s %6.0f samples/s (%d in %.2f s), %.0f%% of one core\n", v["burst_store"],
+      v["burst_samples"] / v["burst_seconds"], v["burst_samples"], v["burst_seconds"], 100 * v["burst_cpu_share"] }'
+done
+
 echo "== latency: MQTT publish to a readable row"
 lat=$("$bench" --latency 300) || true
 sub=$(value subscriber_median_ms "$lat")
@@ -47,7 +57,7 @@ awk -v s="$sub" -v sp="$(value subscriber_p99_ms "$lat")" -v c="$commit" -v m="$
 echo "== resident memory over ${minutes} minutes of input at 1,000 samples/s"
 mem=$("$bench" --memory "$minutes")
 echo "$mem" | awk '$1 == "rss_kib_after_minute" {printf "  minute %3d: %6d KiB\n", $2, $3}'
-echo "$mem" | awk '$1 == "rss_kib_after_minute" { if (n == 0) first5 = $3; if ($2 >= 5 && f == 0) { f = $3 } last = $3; n++ }
+echo "$mem" | awk '$1 == "rss_kib_after_minute" { if ($2 >= 5 && f == 0) { f = $3 } last = $3 }
   END { printf "  growth from minute 5 to the end: %d KiB (target: flat)\n", last - f }'
 
 # ---- OPC UA through the bridge ------------------------------------------------------------------
