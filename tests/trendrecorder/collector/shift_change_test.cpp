@@ -174,6 +174,41 @@ TEST_F(Collector, AKillLeavesAReadableStoreThatARestartContinuesOrCompletes) {
   EXPECT_EQ(rowTexts(*running), (std::vector<std::string>{"2:9"}));
 }
 
+TEST_F(Collector, KillsInTheMiddleOfHeavyWritingNeverLeaveAHalfWrittenShift) {
+  const double inMorning = offsetTo(utcSeconds(2026, 5, 14, 8, 0, 0));
+  std::size_t before = 0;
+  int value = 0;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Child collector = startCollector(dir, store(), linesConfig(), inMorning, true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150 + 70 * round);
+    while (std::chrono::steady_clock::now() < until) {
+      std::string burst;
+      for (int i = 0; i < 50; ++i)
+        burst += R"({"counter":)" + std::to_string(value) + R"(,"trend":)" + std::to_string(value % 2 + 1) +
+                 R"(,"value":)" + std::to_string(value) + "}\n";
+      ++value;
+      collector.writeLine(burst.substr(0, burst.size() - 1));
+    }
+    EXPECT_EQ(collector.stop(SIGKILL), 128 + SIGKILL);
+    // Every row up to B9 is whole, and none written before is gone or changed.
+    const auto s = readShift(store(), "L1", 1);
+    ASSERT_TRUE(s);
+    EXPECT_GE(s->rows.size(), before);
+    for (const DataRow& r : s->rows) {
+      ASSERT_FALSE(r.stamp.empty());
+      ASSERT_TRUE(asText(r.counter) == "ERROR" || asInteger(r.counter) >= 0);
+    }
+    EXPECT_TRUE(s->t.find({s->integer('t', 9, 2) + 1, 1}) == s->t.end()) << "no row beyond B9";
+    before = s->rows.size();
+  }
+  EXPECT_GT(before, 100u);
+  EXPECT_EQ(shiftCount(store(), "L1"), 1);
+  const HostRun r = dir.runTrendhost(reloadScript(1, 1), {"--store", store()}, false, 60);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.state["reports"].empty()) << r.state["reports"];
+}
+
 TEST_F(Collector, RowTimesNeverRunBackWhenTheClockOrTheSourceDoes) {
   Child collector =
       startCollector(dir, store(), linesConfig(), offsetTo(utcSeconds(2026, 5, 14, 8, 0, 0)), true);
