@@ -268,6 +268,9 @@ class Bridge {
         params,
         TimestampsToReturn.Both,
       );
+      // Listening from the start: the first values can come in the same network read as the answer
+      // that creates the item, before any code awaiting that answer runs.
+      monitored.on("changed", onChange);
       const status = await withTimeout(
         new Promise((resolve) => {
           monitored.once("initialized", () => resolve(null));
@@ -291,7 +294,6 @@ class Bridge {
       onRefused(reason);
       return null;
     }
-    monitored.on("changed", onChange);
     return monitored;
   }
 
@@ -338,6 +340,7 @@ class Bridge {
       { samplingInterval: 0, discardOldest: true, queueSize: 1000, filter },
       TimestampsToReturn.Both,
     );
+    monitored.on("changed", (fields) => this.onCycleEvent(keys, fields));
     const status = await withTimeout(
       new Promise((resolve) => {
         monitored.once("initialized", () => resolve(null));
@@ -351,7 +354,6 @@ class Bridge {
       return;
     }
     log(`subscribed to ${CYCLE_EVENT_TYPE} (${type.toString()})`);
-    monitored.on("changed", (fields) => this.onCycleEvent(keys, fields));
   }
 
   onCounter(dv) {
