@@ -103,7 +103,11 @@ class TestMachine {
 
   async start() {
     const o = this.opts;
-    const pki = o.pki || fs.mkdtempSync(path.join(os.tmpdir(), "opcua-test-server-"));
+    if (!o.pki && !this.tempPki) {
+      this.tempPki = fs.mkdtempSync(path.join(os.tmpdir(), "opcua-test-server-"));
+      process.on("exit", () => fs.rmSync(this.tempPki, { recursive: true, force: true }));
+    }
+    const pki = o.pki || this.tempPki;
     this.pkiRoot = pki;
     const serverCertificateManager = new OPCUACertificateManager({
       rootFolder: path.join(pki, "server"),

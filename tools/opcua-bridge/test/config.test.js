@@ -2,7 +2,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { parseConfig, describe } = require("../lib/config");
-const { BridgeProc } = require("./harness");
+const { BridgeProc, tempDir } = require("./harness");
 
 const base = { url: "opc.tcp://127.0.0.1:4840", pki_dir: "/tmp/x", trends: [{ number: 1, node: "ns=2;s=Speed" }] };
 const withKeys = (extra) => JSON.stringify({ ...base, ...extra });
@@ -74,7 +74,7 @@ test("the bridge exits 2 on a refused configuration, naming the key and never th
 });
 
 test("a user certificate that is no certificate is refused at start", async () => {
-  const dir = require("fs").mkdtempSync(require("path").join(require("os").tmpdir(), "opcua-cert-"));
+  const dir = tempDir("cert");
   const junk = require("path").join(dir, "junk.pem");
   require("fs").writeFileSync(junk, "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
   const bridge = new BridgeProc(withKeys({ certificate: junk, private_key: junk }));

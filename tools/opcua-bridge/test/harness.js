@@ -114,8 +114,11 @@ class BridgeProc extends Proc {
   }
 }
 
+// A scratch folder, removed when the test file's process ends.
 function tempDir(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `opcua-${name}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `opcua-${name}-`));
+  process.on("exit", () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
 }
 
 // Puts the server's certificate where the bridge trusts it, as an operator would.
