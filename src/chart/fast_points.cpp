@@ -7,7 +7,7 @@
 
 #include "chart/rounding.h"
 #include "chart/summaries.h"
-#include "chart/value_range.h"
+#include "chart/value_index.h"
 
 namespace vorel::chart {
 
@@ -114,6 +114,20 @@ std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, s
   const std::int64_t guess = i + (hi - pos[i]);
   if (guess >= end && pos[end - 1] < hi) return end;
   if (guess < end && pos[guess] >= hi && pos[guess - 1] < hi) return static_cast<std::int32_t>(guess);
+  // Several entries a position: interpolate from the density of the rest, then step to the edge.
+  const std::int64_t rest = std::int64_t{pos[end - 1]} - pos[i];
+  if (rest > 0 && hi <= pos[end - 1]) {
+    std::int64_t e = i + 1 + (hi - pos[i]) * (end - 1 - i) / rest;
+    e = std::clamp<std::int64_t>(e, i + 1, end - 1);
+    for (int steps = 0; steps < 16; ++steps) {
+      if (pos[e - 1] >= hi && e > i + 1)
+        --e;
+      else if (pos[e] < hi)
+        ++e;
+      else
+        return static_cast<std::int32_t>(e);
+    }
+  }
   std::int32_t step = 1, probe = i + 1;
   while (probe < end && pos[probe] < hi) {
     probe = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{probe} + step, end));
@@ -204,7 +218,9 @@ class ColumnReducer {
   // Ordinary samples from..end - 1 whose positions never decrease: a column's run ends at the
   // first position past it, and only the values of the run need reading. Mostly the next run is
   // the next column's: it is closed and opened here without the general steps.
-  bool addOrdinarySorted(const std::int32_t* pos, const double* value, std::int32_t from, std::int32_t end) {
+  // With a min/max index of the chunk (`blocks`), a long run reads its blocks' extremes instead.
+  bool addOrdinarySorted(const std::int32_t* pos, const double* value, const double* blocks,
+                         std::int32_t from, std::int32_t end) {
     assert(std::is_sorted(pos + from, pos + end));
     std::int32_t i = from;
     while (i < end) {
@@ -223,7 +239,7 @@ class ColumnReducer {
         assert(pos[runStop - 1] < hi && (runStop == end || pos[runStop] >= hi));
         // The next runs' ends are read one each, far apart: fetch them before they are needed.
         __builtin_prefetch(pos + std::min<std::int64_t>(end - 1, runStop + 3 * std::int64_t{runStop - i}));
-        if (!widenRange(value + i, runStop - i, vmin, vmax)) return false;
+        if (!widenRangeIndexed(value, blocks, i, runStop, vmin, vmax)) return false;
         if (runStop == end || open_.carried) break;
         const std::int32_t q = pos[runStop];
         const std::int64_t hi2 = starts_.firstWith(X + 2);
@@ -253,6 +269,16 @@ class ColumnReducer {
       open_.vlast = value[runStop - 1];
       i = runStop;
     }
+    return true;
+  }
+
+  // A chunk all of whose entries are ordinary samples within the open column only widens it: its
+  // extremes and last value stand for them. False where the column does not cover the chunk.
+  bool absorb(const ChunkSummary& s) {
+    if (!s.plain || !open_.isOpen || !(s.first >= open_.lo && s.lastSorted < open_.hi)) return false;
+    open_.vmin = s.valueMin < open_.vmin ? s.valueMin : open_.vmin;
+    open_.vmax = s.valueMax > open_.vmax ? s.valueMax : open_.vmax;
+    open_.vlast = s.lastValue;
     return true;
   }
 
@@ -344,8 +370,10 @@ bool scanChunk(const SampleStore::Chunk& c, const ChunkSummary* summary, bool cy
 
   const std::int32_t stop = std::min(last + 1, summary->occupiedEnd);  // the rest is empty
   const bool sorted = stop <= summary->sortedPrefix;
+  const double* blocks = summary->valueBlocks.empty() ? nullptr : summary->valueBlocks.data();
   auto ordinary = [&](std::int32_t i, std::int32_t end) {
-    return sorted ? reducer.addOrdinarySorted(pos, value, i, end) : reducer.addOrdinary(pos, value, i, end);
+    return sorted ? reducer.addOrdinarySorted(pos, value, blocks, i, end)
+                  : reducer.addOrdinary(pos, value, i, end);
   };
   std::int32_t i = from;
   auto s =
@@ -393,6 +421,7 @@ bool buildPointsFast(const SampleStore& store, const PointRequest& request, Redr
       const ChunkSummary* summary = s ? &chunkSummary(store, *s, request.t, g.cycles, chunk) : nullptr;
       assert(summary == nullptr || (summary->generation == store.chunkGeneration(request.t, chunk) &&
                                     caches.storeResetGeneration == store.resetGeneration()));
+      if (summary != nullptr && from == 0 && last == kChunk - 1 && reducer.absorb(*summary)) continue;
       if (!scanChunk(*c, summary, g.cycles, from, last, reducer)) return false;
     }
   }
