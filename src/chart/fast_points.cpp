@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "chart/pixel_map.h"
 #include "chart/rounding.h"
 #include "chart/summaries.h"
 #include "chart/value_index.h"
@@ -13,47 +14,7 @@ namespace vorel::chart {
 
 namespace {
 
-constexpr std::int64_t kMinPos = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kEndPos = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
 constexpr double kNone = std::numeric_limits<double>::infinity();
-
-// Columns of positions, as spalte maps them, and the positions at which a column begins, so that
-// most entries find their column by two comparisons instead of a division. The column rises with
-// the position, so the bounds are exact.
-struct ColumnMap {
-  std::int16_t BreitePixel;
-  double ZeitBreite;
-
-  double of(std::int64_t pos) const {
-    return std::floor(static_cast<double>(pos * BreitePixel) / ZeitBreite);
-  }
-
-  // The first position whose column is at least `target`.
-  std::int64_t firstWith(double target) const {
-    if (BreitePixel == 0) return target <= 0 ? kMinPos : kEndPos;
-    double estimate = std::ceil(target * ZeitBreite / BreitePixel);
-    std::int64_t e = !(estimate > static_cast<double>(kMinPos)) ? kMinPos
-                     : estimate >= static_cast<double>(kEndPos) ? kEndPos
-                                                                : static_cast<std::int64_t>(estimate);
-    int steps = 0;
-    while (e > kMinPos && of(e - 1) >= target && ++steps < 64) --e;
-    while (e < kEndPos && of(e) < target && ++steps < 128) ++e;
-    if (steps >= 64) {  // a poor estimate: bisect
-      std::int64_t lo = kMinPos, hi = kEndPos;
-      while (lo < hi) {
-        std::int64_t mid = lo + (hi - lo) / 2;
-        if (of(mid) >= target)
-          hi = mid;
-        else
-          lo = mid + 1;
-      }
-      e = lo;
-    }
-    assert(e == kMinPos || of(e - 1) < target);
-    assert(e == kEndPos || of(e) >= target);
-    return e;
-  }
-};
 
 // ColumnMap::firstWith through the table of a window's column starts, which it extends.
 class ColumnStarts {
@@ -86,26 +47,6 @@ class ColumnStarts {
   ColumnStartTable& table_;
   double lastTarget_ = std::numeric_limits<double>::quiet_NaN();
   std::int64_t lastStart_ = 0;
-};
-
-// Heights as hoehe computes them, with false where it would raise.
-struct HeightMap {
-  double ScalaMin, Spanne, HoehePixel;
-  bool of(double v, double& h) const {
-    double d = v - ScalaMin;
-    if (!std::isfinite(d)) return false;
-    double m = d * HoehePixel;
-    if (!std::isfinite(m)) return false;
-    h = m / Spanne;
-    return std::isfinite(h);
-  }
-  // The rounded height of v alone, as `of` and roundToInt32 give it.
-  bool roundedOf(double v, double reciprocal, std::int32_t& r) const {
-    const double d = v - ScalaMin;
-    if (!std::isfinite(d)) return false;
-    const double m = d * HoehePixel;
-    return std::isfinite(m) && roundedQuotient(m, Spanne, reciprocal, r);
-  }
 };
 
 // The first index from i + 1 to end whose position is hi or more, or end, in positions that
