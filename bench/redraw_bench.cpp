@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_state.h"
 #include "control/trend.h"
 #include "redraw_data.h"
 #include "services/module_state.h"
@@ -239,6 +240,24 @@ std::uint64_t pictureHash(const Trend& trend) {
   return h;
 }
 
+// Bytes per stored entry: the sample store's chunks, and the chunk summaries with their min/max
+// index that a redraw has built.
+void printBytesPerEntry(const char* name, const Chart& c) {
+  std::size_t entries = 0, summaryBytes = 0;
+  for (int t = 1; t <= 5; ++t) entries += static_cast<std::size_t>(c.trend->Zeiger(t)) + 1;
+  for (const auto& trend : c.trend->chart_->caches.summaries)
+    for (const chart::PositionSummaries& s : trend) {
+      summaryBytes += s.chunks.capacity() * sizeof(chart::ChunkSummary);
+      for (const chart::ChunkSummary& cs : s.chunks)
+        summaryBytes +=
+            cs.special.capacity() * sizeof(std::uint16_t) + cs.valueBlocks.capacity() * sizeof(double);
+    }
+  const double n = static_cast<double>(entries);
+  std::printf("bytes_per_entry/%s store %.2f, summaries and index %.2f\n", name,
+              static_cast<double>(c.trend->Daten.allocatedBytes()) / n,
+              static_cast<double>(summaryBytes) / n);
+}
+
 // The pictures the timed redraws leave, so that a change of speed can be told from a change of
 // what is drawn.
 void printPictureHashes() {
@@ -250,6 +269,7 @@ void printPictureHashes() {
     c.redraw(50 - 100.0 / 32, 100.0 / 16);
     std::printf("picture_hash_zoomed/%s %016llx\n", s.name,
                 static_cast<unsigned long long>(pictureHash(*c.trend)));
+    printBytesPerEntry(s.name, c);
   }
 }
 
