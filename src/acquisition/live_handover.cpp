@@ -13,8 +13,6 @@ namespace live {
 
 namespace {
 
-constexpr const char* kProzedur = "Mitlaufen";
-
 bool einzeln(const Trend& T) {
   return T.Eigenschaften.AufnahmeArt == 1 || T.Eigenschaften.AufnahmeArt == 2;
 }
@@ -47,7 +45,7 @@ void watchAnmelden(Trend& T, Handler& h) {
 
 void endFollowing(Trend& T) {
   if (!T.DCSMitlaufen) return;
-  Handler h(kProzedur);
+  Handler h(kProcedureName);
   watchAbmelden(T, h);
   T.live_->valid = false;
 }
@@ -61,7 +59,7 @@ void reloadStarts(Trend& T) {
   Trend::LiveState& L = *T.live_;
   ++L.reloads;
   if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.valid && !L.recording) return;
-  Handler h(kProzedur);
+  Handler h(kProcedureName);
   watchAbmelden(T, h);
   L.valid = false;
   L.pictureValid = false;
@@ -89,7 +87,7 @@ void reloadEnds(Trend& T, bool normal) {
     return;
   if (T.Mitlaufen == 0 || T.Eigenschaften.Start != kTrue || T.Eigenschaften.Beenden != 0) return;
   L.valid = true;
-  Handler h(kProzedur);
+  Handler h(kProcedureName);
   watchAnmelden(T, h);
 }
 
@@ -173,7 +171,7 @@ DrawingSettings drawingSettings(const Trend& T) {
 
 void Trend::put_Mitlaufen(Boolean v) {
   BusyScope busy(*this);
-  Handler h(live::kProzedur);
+  Handler h(live::kProcedureName);
   const bool wasOn = Mitlaufen != 0;
   h([&] { Mitlaufen = v; });
   if (v == 0) {
