@@ -50,15 +50,14 @@ class ColumnStarts {
 };
 
 // The first index from i + 1 to end whose position is hi or more, or end, in positions that
-// never decrease. Positions one apart put it hi - pos[i] entries on; otherwise gallop, then bisect.
+// never decrease, pos[i] being below hi. Interpolated from the density of the rest, which is exact
+// for positions one apart and a step or two away for several entries a position; otherwise
+// gallop, then bisect.
 std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, std::int64_t hi) {
-  const std::int64_t guess = i + (hi - pos[i]);
-  if (guess >= end && pos[end - 1] < hi) return end;
-  if (guess < end && pos[guess] >= hi && pos[guess - 1] < hi) return static_cast<std::int32_t>(guess);
-  // Several entries a position: interpolate from the density of the rest, then step to the edge.
   const std::int64_t rest = std::int64_t{pos[end - 1]} - pos[i];
-  if (rest > 0 && hi <= pos[end - 1]) {
-    std::int64_t e = i + 1 + (hi - pos[i]) * (end - 1 - i) / rest;
+  if (pos[end - 1] < hi) return end;
+  if (rest > 0) {
+    std::int64_t e = i + (hi - pos[i]) * (end - 1 - i) / rest;
     e = std::clamp<std::int64_t>(e, i + 1, end - 1);
     for (int steps = 0; steps < 16; ++steps) {
       if (pos[e - 1] >= hi && e > i + 1)
