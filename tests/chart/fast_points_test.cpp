@@ -15,6 +15,28 @@ bool buildFast(Trend& trend, const chart::PointRequest& request, chart::Punkte& 
       trend.Daten, request, trend.chart_->caches, [] { return false; }, P);
 }
 
+// Builds the points both ways from the same start (`fast` and `stepwise` as the caller set them)
+// and compares them field for field, and the slot after the last point.
+::testing::AssertionResult buildsAgree(Trend& trend, const chart::PointRequest& request, chart::Punkte fast,
+                                       chart::Punkte stepwise) {
+  if (!buildFast(trend, request, fast)) return ::testing::AssertionFailure() << "the fast build declined";
+  Handler h("test");
+  chart::buildPointsStepwise(trend, h, request, stepwise);
+  if (fast.n != stepwise.n) return ::testing::AssertionFailure() << fast.n << " points, not " << stepwise.n;
+  for (std::int32_t k = 0; k <= stepwise.n; ++k) {
+    const Punkt &s = fast.slots[static_cast<std::size_t>(k)],
+                &r = stepwise.slots[static_cast<std::size_t>(k)];
+    if (std::tie(s.X, s.Y, s.YMin, s.YMax, s.Status) != std::tie(r.X, r.Y, r.YMin, r.YMax, r.Status))
+      return ::testing::AssertionFailure()
+             << "point " << k << ": X " << s.X << " Y " << s.Y << " YMin " << s.YMin << " YMax " << s.YMax
+             << " Status " << s.Status << ", not X " << r.X << " Y " << r.Y << " YMin " << r.YMin << " YMax "
+             << r.YMax << " Status " << r.Status;
+  }
+  if (fast.slots[static_cast<std::size_t>(stepwise.n) + 1].X != 0)
+    return ::testing::AssertionFailure() << "the slot after the last point is not zeroed";
+  return ::testing::AssertionSuccess();
+}
+
 // The fast build must give the step-wise build's points for any mix of samples.
 TEST_F(Curves, FastAndStepwiseBuildsAgree) {
   std::mt19937 rng(11);
@@ -54,20 +76,8 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
             fast.slots[0] = stepwise.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
             fast.n = stepwise.n = 1;
           }
-          ASSERT_TRUE(buildFast(trend, request, fast));
-          Handler h("test");
-          chart::buildPointsStepwise(trend, h, request, stepwise);
-          ASSERT_EQ(fast.n, stepwise.n);
-          for (std::int32_t k = 0; k <= stepwise.n; ++k) {
-            const Punkt &s = fast.slots[static_cast<std::size_t>(k)],
-                        &r = stepwise.slots[static_cast<std::size_t>(k)];
-            ASSERT_EQ(s.X, r.X) << k;
-            ASSERT_EQ(s.Y, r.Y) << k;
-            ASSERT_EQ(s.YMin, r.YMin) << k;
-            ASSERT_EQ(s.YMax, r.YMax) << k;
-            ASSERT_EQ(s.Status, r.Status) << k;
-          }
-          EXPECT_EQ(fast.slots[static_cast<std::size_t>(stepwise.n) + 1].X, 0);
+          ASSERT_TRUE(buildsAgree(trend, request, fast, stepwise))
+              << width << " " << zeitBreite << " " << startPixel << " " << a << ".." << b;
         }
       }
     }
@@ -90,17 +100,8 @@ TEST_F(Curves, TheFastBuildSeesValuesWrittenAfterItsLastRun) {
   for (auto [entry, value] :
        {std::pair{0, 40.0}, std::pair{1000, 99.0}, std::pair{5000, 1.0}, std::pair{n - 1, 98.5}}) {
     store(1, entry, entry / 10, value);
-    chart::Punkte fast, stepwise;
-    ASSERT_TRUE(buildFast(trend, request, fast));
-    Handler h("test");
-    chart::buildPointsStepwise(trend, h, request, stepwise);
-    ASSERT_EQ(fast.n, stepwise.n);
-    for (std::int32_t k = 0; k <= stepwise.n; ++k) {
-      const Punkt &s = fast.slots[static_cast<std::size_t>(k)],
-                  &r = stepwise.slots[static_cast<std::size_t>(k)];
-      EXPECT_EQ(std::tie(s.X, s.Y, s.YMin, s.YMax, s.Status), std::tie(r.X, r.Y, r.YMin, r.YMax, r.Status))
-          << "after writing entry " << entry << ", point " << k;
-    }
+    EXPECT_TRUE(buildsAgree(trend, request, chart::Punkte(), chart::Punkte()))
+        << "after writing entry " << entry;
   }
 }
 
