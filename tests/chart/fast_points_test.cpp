@@ -70,14 +70,17 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
       g.StartPixel = startPixel;
       for (bool carried : {false, true}) {
         for (auto [a, b] : {std::pair{0, n - 1}, std::pair{1000, 1200}, std::pair{5, n / 2}}) {
-          chart::PointRequest request{1, &g, 0.0, 100.0, a, b};
-          chart::Punkte fast, stepwise;
-          if (carried) {
-            fast.slots[0] = stepwise.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
-            fast.n = stepwise.n = 1;
+          for (bool errorsApart : {false, true}) {
+            chart::PointRequest request{1, &g, 0.0, 100.0, a, b, errorsApart};
+            chart::Punkte fast, stepwise;
+            if (carried) {
+              fast.slots[0] = stepwise.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
+              fast.n = stepwise.n = 1;
+            }
+            ASSERT_TRUE(buildsAgree(trend, request, fast, stepwise))
+                << width << " " << zeitBreite << " " << startPixel << " " << a << ".." << b
+                << (errorsApart ? ", errors apart" : "");
           }
-          ASSERT_TRUE(buildsAgree(trend, request, fast, stepwise))
-              << width << " " << zeitBreite << " " << startPixel << " " << a << ".." << b;
         }
       }
     }
