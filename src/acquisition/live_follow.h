@@ -79,6 +79,10 @@ inline void rowError(Trend& T, int t, std::int32_t e) {
   if (T.live_->recording) T.live_->rowErrors.emplace_back(t, e);
 }
 
+// A reload reads the followed shift's rows up to this last row (B9): false where its row bound
+// overflows, which makes it read none.
+bool reloadReadsUpTo(const Trend& T, std::int32_t lastRow);
+
 // The settings and geometry a plotting call would use now; raises when one cannot be computed.
 DrawingSettings drawingSettings(const Trend& T);
 

@@ -3,6 +3,7 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/live_follow.h"
 #include "acquisition/reload_steps.h"
+#include "acquisition/reply_cells.h"
 #include "chart/chart_state.h"
 #include "platform/registry.h"
 #include "services/handler.h"
@@ -43,7 +44,24 @@ void watchAnmelden(Trend& T, Handler& h) {
   });
 }
 
+// The row bound the reload took for the followed shift could be computed: else it read no row of
+// it, and following would load rows that a reload of the same store never shows.
+bool rowBoundComputed(Trend& T) {
+  try {
+    const double lastRow = acquisition::cellValue(
+        acquisition::headerCell(T, T.live_->followedEntry, acquisition::column::B, acquisition::sheetRow(9)));
+    toInt32(lastRow + (einzeln(T) ? 1 : 0));
+    return true;
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+bool reloadReadsUpTo(const Trend& T, std::int32_t lastRow) {
+  return !einzeln(T) || lastRow < INT32_MAX;
+}
 
 void endFollowing(Trend& T) {
   if (!T.DCSMitlaufen) return;
@@ -88,6 +106,7 @@ void reloadEnds(Trend& T, bool normal) {
   if (!normal || L.spoiled || L.followedEntry == 0 || T.acquisition_->reloadPending || !L.pictureValid)
     return;
   if (T.Mitlaufen == 0 || T.Eigenschaften.Start != kTrue || T.Eigenschaften.Beenden != 0) return;
+  if (!rowBoundComputed(T)) return;
   L.valid = true;
   Handler h(kProzedur);
   watchAnmelden(T, h);
