@@ -188,12 +188,12 @@ void readLayout(benchmark::State& state, bool blocks) {
         p.integer(first).integer(last);
       }
       vorel::pgstore::Result r = c.execPrepared("read", std::move(p), true);
-      const auto put = [&](std::int32_t zeile, std::string_view record) {
-        if (zeile < first || zeile > last) return;
+      const auto put = [&](std::int32_t row, std::string_view record) {
+        if (row < first || row > last) return;
         vorel::pgstore::forEachCell(
             record, 1, 5,
-            [&](std::int32_t spalte, vorel::pgstore::RecordReader& in, vorel::pgstore::CellTag t) {
-              reply->at(spalte - 1, zeile - first) = vorel::pgstore::replyValue(in, t);
+            [&](std::int32_t column, vorel::pgstore::RecordReader& in, vorel::pgstore::CellTag t) {
+              reply->at(column - 1, row - first) = vorel::pgstore::replyValue(in, t);
               ++cells;
             });
       };

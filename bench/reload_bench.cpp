@@ -470,9 +470,9 @@ void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
         const std::string_view record(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
                                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
         vorel::rowblock::decode(record, sqlite3_column_int64(stmt, 0),
-                                [&](std::int32_t zeile, std::int32_t spalte, const vorel::CellView& v) {
-                                  if (zeile < 13 || spalte > 5) return;
-                                  sum += zeile + spalte + v.integer + static_cast<std::int64_t>(v.real) +
+                                [&](std::int32_t row, std::int32_t column, const vorel::CellView& v) {
+                                  if (row < 13 || column > 5) return;
+                                  sum += row + column + v.integer + static_cast<std::int64_t>(v.real) +
                                          static_cast<std::int64_t>(v.text.size());
                                   ++cells;
                                 });
@@ -503,13 +503,13 @@ void recordFetches(benchmark::State& state, int shifts, int layout) {
                      " LEFT JOIN row_block AS b ON b.mappe = m.id AND b.blatt = ?3"
                      " AND b.block BETWEEN ?4 AND ?5 WHERE m.netz = ?1 AND m.nummer = ?2",
                      -1, SQLITE_PREPARE_PERSISTENT, &range, nullptr);
-  const auto request = [&](int nummer, int first, int last, std::int64_t& bytes) {
+  const auto request = [&](int number, int first, int last, std::int64_t& bytes) {
     sqlite3_step(begin);
     sqlite3_reset(begin);
     sqlite3_step(version);
     sqlite3_reset(version);
     sqlite3_bind_text(range, 1, "L1", 2, SQLITE_STATIC);
-    sqlite3_bind_int(range, 2, nummer);
+    sqlite3_bind_int(range, 2, number);
     sqlite3_bind_text(range, 3, "t", 1, SQLITE_STATIC);
     sqlite3_bind_int64(range, 4, vorel::rowblock::blockOf(first));
     sqlite3_bind_int64(range, 5, vorel::rowblock::blockOf(last));

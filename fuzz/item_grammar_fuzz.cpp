@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto item = vorel::parseItem(text);
   if (!item) return 0;
-  const bool sane = !item->netz.empty() && item->nummer >= 1 && (item->blatt == 't' || item->blatt == 'd') &&
-                    item->firstRow >= 1 && item->lastRow >= 1 && item->firstColumn >= 1 &&
-                    item->firstColumn <= vorel::kMaxColumn && item->lastColumn >= 1 &&
-                    item->lastColumn <= vorel::kMaxColumn && item->cellCount() >= 0 &&
-                    item->netz.size() < size;
+  const bool sane = !item->network.empty() && item->number >= 1 &&
+                    (item->sheet == 't' || item->sheet == 'd') && item->firstRow >= 1 && item->lastRow >= 1 &&
+                    item->firstColumn >= 1 && item->firstColumn <= vorel::kMaxColumn &&
+                    item->lastColumn >= 1 && item->lastColumn <= vorel::kMaxColumn &&
+                    item->cellCount() >= 0 && item->network.size() < size;
   if (!sane) std::abort();
   return 0;
 }

@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vorel::rowblock::Block decoded;
   std::int64_t lastRow = 0, lastColumn = 0;
   const auto why = vorel::rowblock::decode(
-      record, block, [&](std::int32_t zeile, std::int32_t spalte, const vorel::CellView& v) {
+      record, block, [&](std::int32_t row, std::int32_t column, const vorel::CellView& v) {
         const std::int64_t first = vorel::rowblock::firstRowOf(block);
-        if (zeile < first || zeile >= first + vorel::rowblock::kRowsPerBlock || spalte < 1) std::abort();
-        if (zeile < lastRow || (zeile == lastRow && spalte <= lastColumn)) std::abort();
-        lastRow = zeile;
-        lastColumn = spalte;
-        vorel::rowblock::put(decoded, zeile, spalte, vorel::storedOf(v));
+        if (row < first || row >= first + vorel::rowblock::kRowsPerBlock || column < 1) std::abort();
+        if (row < lastRow || (row == lastRow && column <= lastColumn)) std::abort();
+        lastRow = row;
+        lastColumn = column;
+        vorel::rowblock::put(decoded, row, column, vorel::storedOf(v));
       });
   // Varints have more than one spelling, so only records the encoder wrote compare as bytes.
   if (!why && vorel::rowblock::encode(decoded) == record) {

@@ -233,9 +233,9 @@ void readAsAReloadDoes(const std::string& file, QuietHost& host, std::int16_t mo
   try {
     vorel::ShiftStoreReader reader(file);
     for (const auto& book : reader.workbooks())
-      for (char blatt : {'t', 'd'}) {
+      for (char sheet : {'t', 'd'}) {
         std::vector<std::string> unusable;
-        reader.cells(book.id, blatt, unusable);
+        reader.cells(book.id, sheet, unusable);
       }
   } catch (const vorel::RuntimeError&) {
   }

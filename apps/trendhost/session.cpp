@@ -233,11 +233,11 @@ void Session::changeStore(const Command& c) {
     raiseError(err::kInvalidCall, "item \"" + text + "\" has " + std::to_string(cells) + " cells, " +
                                       std::to_string(c.values.size() - 1) + " values given");
   writer.transaction([&] {
-    const std::int64_t id = writer.workbook(item->netz, item->nummer);
+    const std::int64_t id = writer.workbook(item->network, item->number);
     std::size_t v = 1;
-    for (std::int32_t zeile = item->firstRow; zeile <= item->lastRow; ++zeile)
-      for (std::int32_t spalte = item->firstColumn; spalte <= item->lastColumn; ++spalte)
-        writer.setCell(id, item->blatt, zeile, spalte, c.values[v++]);
+    for (std::int32_t row = item->firstRow; row <= item->lastRow; ++row)
+      for (std::int32_t column = item->firstColumn; column <= item->lastColumn; ++column)
+        writer.setCell(id, item->sheet, row, column, c.values[v++]);
   });
 }
 

@@ -55,6 +55,10 @@ PanelWindow::PanelWindow(const PanelSettings& settings, QWidget* parent) : QMain
   trend_->setObjectName(QStringLiteral("Trend"));
   layout->addWidget(trend_, 1);
   tools_ = new vorel::ChartTools(trend_);
+  // The operator's chart: marks that explain themselves, dates on the axis, views that hold still.
+  trend_->setMarkenStil(1);
+  trend_->setZeitachseDatum(true);
+  tools_->setViewsHoldStill(true);
   // The legend heads the settings, which scroll beside the chart on the small screens of the 800
   // and 1024 classes.
   auto* sideContent = new QWidget(central);

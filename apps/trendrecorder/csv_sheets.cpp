@@ -16,9 +16,9 @@ namespace {
 constexpr std::int32_t kMaxRows = kMaxCsvRows;
 constexpr std::int32_t kMaxColumns = kMaxCsvColumns;
 
-bool safeFileName(const std::string& netz) {
-  return !netz.empty() && netz != "." && netz != ".." && netz.find('/') == std::string::npos &&
-         netz.find('\0') == std::string::npos;
+bool safeFileName(const std::string& network) {
+  return !network.empty() && network != "." && network != ".." && network.find('/') == std::string::npos &&
+         network.find('\0') == std::string::npos;
 }
 
 std::string quote(const std::string& text) {
@@ -178,26 +178,26 @@ int exportSheets(vorel::StoreReader& store, const std::filesystem::path& dir) {
   int written = 0;
   std::int64_t leftOut = 0;
   for (const auto& book : store.workbooks()) {
-    const std::string sheetName = book.netz + "_" + std::to_string(book.nummer);
-    for (char blatt : {'t', 'd'}) {
+    const std::string sheetName = book.network + "_" + std::to_string(book.number);
+    for (char sheet : {'t', 'd'}) {
       std::vector<std::string> unusable;
-      auto cells = store.cells(book.id, blatt, unusable);
-      const auto name = dir / (sheetName + blatt + ".csv");
+      auto cells = store.cells(book.id, sheet, unusable);
+      const auto name = dir / (sheetName + sheet + ".csv");
       const auto notWritten = [&](const std::string& what) {
         std::cerr << "trendrecorder: " << name.filename().string() << ": " << what << " not written\n";
         ++leftOut;
       };
-      if (!safeFileName(book.netz)) {
+      if (!safeFileName(book.network)) {
         if (cells.empty() && unusable.empty()) continue;
-        std::cerr << "trendrecorder: network \"" << book.netz << "\" cannot name a file\n";
+        std::cerr << "trendrecorder: network \"" << book.network << "\" cannot name a file\n";
         leftOut += static_cast<std::int64_t>(cells.size() + unusable.size());
         continue;
       }
       for (const auto& u : unusable) notWritten("the cell at " + u + ", which is no cell of a sheet,");
       // Cells beyond what a CSV sheet holds are named, the others still written.
       std::erase_if(cells, [&](const vorel::StoredCell& c) {
-        if (c.zeile <= kMaxRows && c.spalte <= kMaxColumns) return false;
-        notWritten("the cell at row " + std::to_string(c.zeile) + ", column " + std::to_string(c.spalte) +
+        if (c.row <= kMaxRows && c.column <= kMaxColumns) return false;
+        notWritten("the cell at row " + std::to_string(c.row) + ", column " + std::to_string(c.column) +
                    ", beyond the " + std::to_string(kMaxRows) + " rows and " + std::to_string(kMaxColumns) +
                    " columns of a CSV sheet,");
         return true;
@@ -205,8 +205,8 @@ int exportSheets(vorel::StoreReader& store, const std::filesystem::path& dir) {
       if (cells.empty()) continue;
       std::int32_t lastRow = 0, lastColumn = 0;
       for (const auto& c : cells) {
-        lastRow = std::max(lastRow, c.zeile);
-        lastColumn = std::max(lastColumn, c.spalte);
+        lastRow = std::max(lastRow, c.row);
+        lastColumn = std::max(lastColumn, c.column);
       }
       std::ofstream out(name, std::ios::binary | std::ios::trunc);
       if (!out) throw std::runtime_error("cannot write " + name.string());
@@ -215,7 +215,7 @@ int exportSheets(vorel::StoreReader& store, const std::filesystem::path& dir) {
         std::string line;
         for (std::int32_t c = 1; c <= lastColumn; ++c) {
           if (c > 1) line += ',';
-          if (it != cells.end() && it->zeile == r && it->spalte == c) line += csvValue((it++)->wert);
+          if (it != cells.end() && it->row == r && it->column == c) line += csvValue((it++)->value);
         }
         line += "\r\n";
         out << line;
@@ -250,9 +250,9 @@ int importSheets(vorel::StoreWriter& store, const std::filesystem::path& dir) {
       if (!in) throw std::runtime_error("cannot read " + file.string());
       const std::string fileName = file.filename().string();
       // A server is claimed per network; a file's claim covers all of them.
-      if (std::string why; !store.claimNetwork(name->netz, why)) throw std::runtime_error(why);
-      const std::int64_t id = store.workbook(name->netz, name->nummer);
-      store.clearSheet(id, name->blatt);
+      if (std::string why; !store.claimNetwork(name->network, why)) throw std::runtime_error(why);
+      const std::int64_t id = store.workbook(name->network, name->number);
+      store.clearSheet(id, name->sheet);
       // Cells go to the store as they are read: the transaction, not memory, holds the sheet.
       readCsv(in, fileName, [&](const CsvPlace& place, CsvField& field) {
         vorel::StoredValue value;
@@ -262,7 +262,7 @@ int importSheets(vorel::StoreWriter& store, const std::filesystem::path& dir) {
           throw std::runtime_error(csvPlaceText(fileName, place) + ": " + e.what());
         }
         if (!std::holds_alternative<std::monostate>(value))
-          store.setStored(id, name->blatt, place.row, place.column, value);
+          store.setStored(id, name->sheet, place.row, place.column, value);
       });
       ++read;
     }

@@ -37,17 +37,17 @@ const char* shiftName(Seconds start) {
 
 }  // namespace
 
-Machine::Machine(vorel::StoreWriter& store, std::string netz, std::uint64_t seed, double errorRate)
-    : store_(store), netz_(std::move(netz)), errorRate_(errorRate), random_(seed) {
+Machine::Machine(vorel::StoreWriter& store, std::string network, std::uint64_t seed, double errorRate)
+    : store_(store), netz_(std::move(network)), errorRate_(errorRate), random_(seed) {
   for (int t = 0; t < kTrends; ++t) {
     shiftStartCounters[t] = 10000 * (t + 1) + std::uniform_int_distribution<int>(0, 9999)(random_);
     counters[t] = shiftStartCounters[t];
   }
 }
 
-void Machine::put(const Shift& shift, char blatt, std::int32_t zeile, std::int32_t spalte,
+void Machine::put(const Shift& shift, char sheet, std::int32_t row, std::int32_t column,
                   vorel::StoredValue v) {
-  store_.setStored(shift.workbook, blatt, zeile, spalte, std::move(v));
+  store_.setStored(shift.workbook, sheet, row, column, std::move(v));
 }
 
 double Machine::value(int trend, Seconds at) {

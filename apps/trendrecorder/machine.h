@@ -35,7 +35,7 @@ struct Shift {
 
 class Machine {
  public:
-  Machine(vorel::StoreWriter& store, std::string netz, std::uint64_t seed, double errorRate);
+  Machine(vorel::StoreWriter& store, std::string network, std::uint64_t seed, double errorRate);
 
   // The header of the t-sheet and the d-sheet of a new shift, starting at shift.start.
   void beginShift(Shift& shift);
@@ -50,7 +50,7 @@ class Machine {
   std::array<std::int64_t, kTrends> shiftStartCounters{};
 
  private:
-  void put(const Shift& shift, char blatt, std::int32_t zeile, std::int32_t spalte, vorel::StoredValue v);
+  void put(const Shift& shift, char sheet, std::int32_t row, std::int32_t column, vorel::StoredValue v);
   void sampleInterval(Shift& shift, Seconds at);
   double value(int trend, Seconds at);
   bool chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p; }

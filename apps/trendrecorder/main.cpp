@@ -121,10 +121,10 @@ std::int64_t integer(const Arguments& args, const std::string& name, std::int64_
   return v;
 }
 
-std::string network(const Arguments& args) {
-  std::string netz = option(args, "network", "L1");
-  if (netz.empty()) throw UsageError("--network must not be empty");
-  return netz;
+std::string networkOption(const Arguments& args) {
+  std::string network = option(args, "network", "L1");
+  if (network.empty()) throw UsageError("--network must not be empty");
+  return network;
 }
 
 // Shifts follow a schedule from 06:00, so that with 8-hour shifts the night shift runs 22:00-06:00.
@@ -179,9 +179,9 @@ bool sameStoreFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-void claimNetwork(vorel::StoreWriter& writer, const std::string& netz) {
+void claimNetwork(vorel::StoreWriter& writer, const std::string& network) {
   std::string why;
-  if (!writer.claimNetwork(netz, why)) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
+  if (!writer.claimNetwork(network, why)) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
 }
 
 bool crossesMidnight(Seconds start, Seconds end) {
@@ -190,7 +190,7 @@ bool crossesMidnight(Seconds start, Seconds end) {
 
 int create(const Arguments& args) {
   const std::string store = required(args, "store");
-  const std::string netz = network(args);
+  const std::string network = networkOption(args);
   const auto shifts = static_cast<int>(integer(args, "shifts", 3, 0, 100));
   const double hours = number(args, "shift-hours", 8, 0.01, 24);
   const Seconds interval = integer(args, "interval", 10, 1, 3600);
@@ -214,13 +214,13 @@ int create(const Arguments& args) {
   removingNewStoreOnFailure(store, claim, [&] {
     const auto opened = vorel::openStoreWriter(store);
     vorel::StoreWriter& writer = *opened;
-    claimNetwork(writer, netz);
-    Machine machine(writer, netz, seed, errors);
+    claimNetwork(writer, network);
+    Machine machine(writer, network, seed, errors);
     writer.beginTransaction();
-    writer.removeNetwork(netz);  // a new recording replaces the network's old one, all or nothing
+    writer.removeNetwork(network);  // a new recording replaces the network's old one, all or nothing
     for (int n = shifts; n >= 0; --n) {
       Shift shift;
-      shift.workbook = writer.workbook(netz, n + 1);
+      shift.workbook = writer.workbook(network, n + 1);
       shift.serial = shifts - n + 1;
       shift.start = runningStart - n * length;
       shift.plannedEnd = shift.start + length;
@@ -236,7 +236,7 @@ int create(const Arguments& args) {
     writer.commit();
     return 0;
   });
-  std::cout << "trendrecorder: " << vorel::describeStore(store) << ": network " << netz << ", " << shifts
+  std::cout << "trendrecorder: " << vorel::describeStore(store) << ": network " << network << ", " << shifts
             << " completed shifts and the running one\n";
   return 0;
 }
@@ -254,7 +254,7 @@ extern "C" void onStopSignal(int) {
 
 int live(const Arguments& args) {
   const std::string store = required(args, "store");
-  const std::string netz = network(args);
+  const std::string network = networkOption(args);
   const double speed = number(args, "speed", 1, 0.001, 1e6);
   const double duration = number(args, "duration", -1, 0, 1e9);
   const double errors = number(args, "errors", 0.002, 0, 1);
@@ -265,17 +265,17 @@ int live(const Arguments& args) {
   const auto claim = claimForWriting(store);
   const auto opened = vorel::openStoreWriter(store, /*keepThroughOutages=*/true);
   vorel::StoreWriter& writer = *opened;
-  claimNetwork(writer, netz);
-  Machine machine(writer, netz, std::random_device{}(), errors);
+  claimNetwork(writer, network);
+  Machine machine(writer, network, std::random_device{}(), errors);
   Shift shift;
   Seconds length = 8 * 3600;
   writer.beginTransaction();
-  if (auto id = writer.findWorkbook(netz, 1)) {
-    shift = resumeShift(writer, machine, *id, netz);
+  if (auto id = writer.findWorkbook(network, 1)) {
+    shift = resumeShift(writer, machine, *id, network);
     length = shift.plannedEnd - shift.start;
   } else {
     const Seconds now = localNow();
-    shift.workbook = writer.workbook(netz, 1);
+    shift.workbook = writer.workbook(network, 1);
     shift.serial = 1;
     shift.start = scheduleStart(now, length);
     shift.plannedEnd = shift.start + length;
@@ -306,7 +306,7 @@ int live(const Arguments& args) {
         }
         machine.finishShift(shift, false);
         Shift next;
-        next.workbook = writer.shiftChange(netz);
+        next.workbook = writer.shiftChange(network);
         next.serial = shift.serial + 1;
         next.start = shift.plannedEnd;
         next.plannedEnd = next.start + length;
@@ -365,8 +365,8 @@ int copy(const Arguments& args) {
   const std::size_t books = removingNewStoreOnFailure(to, claim, [&] {
     const auto writer = vorel::openStoreWriter(to);
     std::set<std::string> networks;
-    for (const auto& book : reader->workbooks()) networks.insert(book.netz);
-    for (const std::string& netz : networks) claimNetwork(*writer, netz);
+    for (const auto& book : reader->workbooks()) networks.insert(book.network);
+    for (const std::string& network : networks) claimNetwork(*writer, network);
     return vorel::copyStore(*reader, *writer);
   });
   std::cout << "trendrecorder: " << books << " workbook" << (books == 1 ? "" : "s") << " copied from "

@@ -20,43 +20,43 @@ constexpr std::int64_t kMaxCounter = 1000000000;
 
 class RunningShift {
  public:
-  RunningShift(vorel::StoreWriter& store, std::int64_t workbook, const std::string& netz)
-      : store_(store), workbook_(workbook), netz_(netz) {}
+  RunningShift(vorel::StoreWriter& store, std::int64_t workbook, const std::string& network)
+      : store_(store), workbook_(workbook), netz_(network) {}
 
   [[noreturn]] void refuse(const std::string& what) const {
     throw vorel::RuntimeError(vorel::kStoreCallFailed, "shift store: the running shift " + netz_ + "_1 has " +
                                                            what + "; not continued");
   }
 
-  std::int64_t integer(char blatt, int zeile, int spalte, const char* meaning, std::int64_t low,
+  std::int64_t integer(char sheet, int row, int column, const char* meaning, std::int64_t low,
                        std::int64_t high) const {
-    const vorel::StoredValue v = store_.cell(workbook_, blatt, zeile, spalte);
+    const vorel::StoredValue v = store_.cell(workbook_, sheet, row, column);
     const auto* i = std::get_if<std::int64_t>(&v);
     if (i == nullptr || *i < low || *i > high)
-      refuse(shown(v) + " in " + name(blatt, zeile, spalte) + " (" + meaning + "), not a whole number from " +
+      refuse(shown(v) + " in " + name(sheet, row, column) + " (" + meaning + "), not a whole number from " +
              std::to_string(low) + " to " + std::to_string(high));
     return *i;
   }
 
-  std::string text(char blatt, int zeile, int spalte, const char* meaning, std::string_view shape) const {
-    const vorel::StoredValue v = store_.cell(workbook_, blatt, zeile, spalte);
+  std::string text(char sheet, int row, int column, const char* meaning, std::string_view shape) const {
+    const vorel::StoredValue v = store_.cell(workbook_, sheet, row, column);
     const auto* s = std::get_if<std::string>(&v);
     if (s == nullptr)
-      refuse(shown(v) + " in " + name(blatt, zeile, spalte) + " (" + meaning + "), not a text " +
+      refuse(shown(v) + " in " + name(sheet, row, column) + " (" + meaning + "), not a text " +
              std::string(shape));
     return *s;
   }
 
-  [[noreturn]] void badText(char blatt, int zeile, int spalte, const char* meaning, const std::string& value,
+  [[noreturn]] void badText(char sheet, int row, int column, const char* meaning, const std::string& value,
                             std::string_view shape) const {
-    refuse(csvValue(value) + " in " + name(blatt, zeile, spalte) + " (" + meaning + "), not " +
+    refuse(csvValue(value) + " in " + name(sheet, row, column) + " (" + meaning + "), not " +
            std::string(shape));
   }
 
  private:
-  static std::string name(char blatt, int zeile, int spalte) {
-    return std::string(1, blatt) + "!" + static_cast<char>((blatt == 'd' ? 'a' : 'A') + spalte - 1) +
-           std::to_string(zeile);
+  static std::string name(char sheet, int row, int column) {
+    return std::string(1, sheet) + "!" + static_cast<char>((sheet == 'd' ? 'a' : 'A') + column - 1) +
+           std::to_string(row);
   }
   static std::string shown(const vorel::StoredValue& v) {
     return std::holds_alternative<std::monostate>(v) ? std::string("nothing") : csvValue(v);
@@ -67,26 +67,25 @@ class RunningShift {
   const std::string& netz_;
 };
 
-Seconds dayOf(const RunningShift& shift, const std::string& value, char blatt, int zeile, int spalte,
+Seconds dayOf(const RunningShift& shift, const std::string& value, char sheet, int row, int column,
               const char* meaning) {
   const auto day = parseDateText(value);
-  if (!day || dateText(*day) != value)
-    shift.badText(blatt, zeile, spalte, meaning, value, "a date DD.MM.YYYY");
+  if (!day || dateText(*day) != value) shift.badText(sheet, row, column, meaning, value, "a date DD.MM.YYYY");
   return *day;
 }
 
-Seconds timeOf(const RunningShift& shift, std::string_view value, char blatt, int zeile, int spalte,
+Seconds timeOf(const RunningShift& shift, std::string_view value, char sheet, int row, int column,
                const char* meaning) {
   const auto time = parseTimeText(value);
-  if (!time) shift.badText(blatt, zeile, spalte, meaning, std::string(value), "a time hh:mm:ss");
+  if (!time) shift.badText(sheet, row, column, meaning, std::string(value), "a time hh:mm:ss");
   return *time;
 }
 
 }  // namespace
 
 Shift resumeShift(vorel::StoreWriter& store, Machine& machine, std::int64_t workbook,
-                  const std::string& netz) {
-  const RunningShift cells(store, workbook, netz);
+                  const std::string& network) {
+  const RunningShift cells(store, workbook, network);
   Shift shift;
   shift.workbook = workbook;
   shift.interval = cells.integer('t', 5, 2, "the interval", 1, kMaxInterval);

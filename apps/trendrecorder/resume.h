@@ -12,6 +12,6 @@ namespace trendrecorder {
 // header cell it relies on is checked for type and range: a damaged or foreign store is refused
 // with the cell and the reason (RuntimeError), never recorded into.
 Shift resumeShift(vorel::StoreWriter& store, Machine& machine, std::int64_t workbook,
-                  const std::string& netz);
+                  const std::string& network);
 
 }  // namespace trendrecorder

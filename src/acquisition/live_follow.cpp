@@ -25,8 +25,6 @@ void Trend::StateDeleter::operator()(LiveState* state) const {
 
 namespace {
 
-constexpr const char* kProzedur = "Mitlaufen";
-
 void reportProblem(Handler& h, const std::string& text) {
   h.report(RuntimeError(err::kInvalidCall, text));
 }
@@ -190,7 +188,7 @@ void closeOffsets(Trend& T, Handler& h, std::int32_t e) {
 // The picture redrawn as a reload draws it, from everything held, keeping the window: the store
 // as one block, then the closing call, with the picture before it kept for the next update.
 void redrawAll(Trend& T) {
-  Handler h(kProzedur);
+  Handler h(live::kProcedureName);
   Trend::LiveState& L = *T.live_;
   h([&] { T.TastenSperren(); });
   h([&] { T.TastenBerechnen(); });
@@ -210,7 +208,7 @@ void redrawAll(Trend& T) {
 
 // The new entries drawn onto the picture as it stood before its closing call.
 void drawAdded(Trend& T, const FixedArray<std::int32_t, 1, 5>& before) {
-  Handler h(kProzedur);
+  Handler h(live::kProcedureName);
   Trend::LiveState& L = *T.live_;
   T.Grafik.surface().restore(L.raster);
   T.LetzterPunkt = L.LetzterPunkt;
@@ -421,7 +419,7 @@ void continuePicture(const Update& u, const FixedArray<std::int32_t, 1, 5>& fill
 // held, parsed as a reload parses them, then the picture. Whatever goes wrong is reported and
 // leaves the data held as they were.
 void Trend::MitlaufenAktualisieren() {
-  Handler h(kProzedur);
+  Handler h(live::kProcedureName);
   LiveState& L = *live_;
   const Update u{*this,
                  h,

@@ -60,6 +60,9 @@ struct Trend::LiveState {
 
 namespace live {
 
+// The handler name of every live-following step: reports name the extension member.
+inline constexpr const char* kProcedureName = "Mitlaufen";
+
 // The followed shift is the running one: modes 1 and 2 with shift 1, modes 3 and 4 always.
 bool showsRunningShift(const Trend& T);
 

@@ -14,8 +14,6 @@ namespace live {
 
 namespace {
 
-constexpr const char* kProzedur = "Mitlaufen";
-
 bool einzeln(const Trend& T) {
   return T.Eigenschaften.AufnahmeArt == 1 || T.Eigenschaften.AufnahmeArt == 2;
 }
@@ -65,7 +63,7 @@ bool reloadReadsUpTo(const Trend& T, std::int32_t lastRow) {
 
 void endFollowing(Trend& T) {
   if (!T.DCSMitlaufen) return;
-  Handler h(kProzedur);
+  Handler h(kProcedureName);
   watchAbmelden(T, h);
   T.live_->valid = false;
 }
@@ -79,7 +77,7 @@ void reloadStarts(Trend& T) {
   Trend::LiveState& L = *T.live_;
   ++L.reloads;
   if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.valid && !L.recording) return;
-  Handler h(kProzedur);
+  Handler h(kProcedureName);
   watchAbmelden(T, h);
   L.valid = false;
   L.pictureValid = false;
@@ -108,7 +106,7 @@ void reloadEnds(Trend& T, bool normal) {
   if (T.Mitlaufen == 0 || T.Eigenschaften.Start != kTrue || T.Eigenschaften.Beenden != 0) return;
   if (!rowBoundComputed(T)) return;
   L.valid = true;
-  Handler h(kProzedur);
+  Handler h(kProcedureName);
   watchAnmelden(T, h);
 }
 
@@ -192,7 +190,7 @@ DrawingSettings drawingSettings(const Trend& T) {
 
 void Trend::put_Mitlaufen(Boolean v) {
   BusyScope busy(*this);
-  Handler h(live::kProzedur);
+  Handler h(live::kProcedureName);
   const bool wasOn = Mitlaufen != 0;
   h([&] { Mitlaufen = v; });
   if (v == 0) {

@@ -10,7 +10,8 @@ namespace vorel::acquisition {
 
 namespace {
 
-enum class Block { Weiter, Ende, Fehler };
+// What the reload does after a block: go on, stop reading, or give up the shift.
+enum class Block { Continue, Stop, Failed };
 
 // One block of rows from m: fetch, parse into entry e, plot what it added. In modes 3 and 4 the
 // failure test comes after the wait.
@@ -21,18 +22,18 @@ Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int
         item(T, n, "t!A" + std::to_string(m) + "-E" + std::to_string(m + kBlockRows - 1));
     T.Antwort = T.HoleDaten(request, kLeseParameter);
   });
-  if (singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Fehler;
+  if (singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Failed;
   h([&] { T.DoEvents(); });
-  if (!singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Fehler;
+  if (!singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Failed;
   h([&] { T.DatenInFeld(T.Antwort, checked16(e), toBoolean(ErsterBlock)); });
   live::blockParsed(T, n, m);
   ErsterBlock = false;
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Bis(t) = T.Zeiger(t); });
   h([&] { T.DatenAnzeigen(bereich, 1, kFalse); });
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Von(t) = T.Zeiger(t); });
-  if (h.when([&] { return T.abortRequested(); })) return Block::Ende;
-  if (bound > kFirstDataRow + kReliableRows && replyHoldsNoRows(T.Antwort)) return Block::Ende;
-  return Block::Weiter;
+  if (h.when([&] { return T.abortRequested(); })) return Block::Stop;
+  if (bound > kFirstDataRow + kReliableRows && replyHoldsNoRows(T.Antwort)) return Block::Stop;
+  return Block::Continue;
 }
 
 // The last row from B9 of shift entry e, plus `extra`; 0 when it cannot be read.
@@ -60,8 +61,8 @@ bool loadSingleShift(Trend& T, Handler& h, Bereich& bereich) {
   const std::int64_t L = rowBound(T, h, 1, 1);
   for (std::int64_t m = kFirstDataRow; m <= L; m += kBlockRows) {
     Block b = blockStep(T, h, bereich, T.Eigenschaften.SchichtNummer, 1, m, ErsterBlock, true, L);
-    if (b == Block::Fehler) return false;
-    if (b == Block::Ende) break;
+    if (b == Block::Failed) return false;
+    if (b == Block::Stop) break;
   }
   closeLoading(T, h, bereich);
   return true;
@@ -125,7 +126,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
       h([&] { T.ZeitFormat(CellText(headerCell(T, j, column::C, sheetRow(7))).str()); });
       h([&] { T.DoEvents(); });
       h([&] { T.AnfrageFehler = kFalse; });
-      if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Weiter) break;
+      if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Continue) break;
     }
     live::shiftParsed(T, j);
     h([&] {

@@ -132,8 +132,13 @@ std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, s
 class ColumnReducer {
  public:
   ColumnReducer(const ColumnMap& columns, ColumnStarts& starts, const HeightMap& heights,
-                std::vector<Punkt>& out)
-      : columns_(columns), starts_(starts), heights_(heights), reciprocal_(1.0 / heights.Spanne), out_(out) {}
+                std::vector<Punkt>& out, bool errorsApart = false)
+      : columns_(columns),
+        starts_(starts),
+        heights_(heights),
+        reciprocal_(1.0 / heights.Spanne),
+        out_(out),
+        errorsApart_(errorsApart) {}
 
   // The point carried in from the call before: an ordinary one stays open for its column's samples.
   bool carry(const Punkt& p) {
@@ -151,7 +156,7 @@ class ColumnReducer {
     double X;
     if (pos >= open_.lo && pos < open_.hi) {
       X = open_.p.X;
-      gather(v);
+      if (!(errorsApart_ && (status == 57 || status == 66))) gather(v);
       if (status == 0) return true;
       // A sample with a status joins the open point and then stands as a point of its own.
       if (!close()) return false;
@@ -318,6 +323,7 @@ class ColumnReducer {
   const HeightMap& heights_;
   const double reciprocal_;
   std::vector<Punkt>& out_;
+  const bool errorsApart_;
   OpenColumn open_;
   // The last closed column and where the next one begins: columns mostly follow one another.
   bool hasPrevious_ = false;
@@ -375,7 +381,7 @@ bool buildPointsFast(const SampleStore& store, const PointRequest& request, Redr
   const bool carried = P.n == 1;
   const Punkt first = out[0];
   out.clear();
-  ColumnReducer reducer(columns, starts, heights, out);
+  ColumnReducer reducer(columns, starts, heights, out, request.errorsApart);
   if (carried && !reducer.carry(first)) return false;
 
   const bool summarised = std::int64_t{request.b} - request.a >= kSummaryMinRange;

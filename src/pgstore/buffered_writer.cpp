@@ -84,12 +84,12 @@ bool BufferedServerWriter::tryConnect() {
 }
 
 std::optional<std::string> BufferedServerWriter::refusedClaim() {
-  for (const std::string& netz : claims_) {
-    if (w_->claimNetwork(netz)) continue;
+  for (const std::string& network : claims_) {
+    if (w_->claimNetwork(network)) continue;
     // Until the server notices that a dropped network took our last session with it, that session
     // holds the claim; only a session that carries this writer's name is ended.
-    if (w_->endStaleClaim(netz, session_) && w_->claimNetwork(netz)) continue;
-    return netz;
+    if (w_->endStaleClaim(network, session_) && w_->claimNetwork(network)) continue;
+    return network;
   }
   return std::nullopt;
 }
@@ -121,7 +121,7 @@ std::int64_t BufferedServerWriter::resolved(std::int64_t workbook) const {
 void BufferedServerWriter::apply(const std::vector<Op>& ops) {
   for (std::size_t i = 0; i < ops.size();) {
     if (const auto* change = std::get_if<ShiftChange>(&ops[i])) {
-      standIns_[change->standIn] = w_->shiftChange(change->netz);
+      standIns_[change->standIn] = w_->shiftChange(change->network);
       ++i;
       continue;
     }
@@ -131,10 +131,10 @@ void BufferedServerWriter::apply(const std::vector<Op>& ops) {
     std::size_t j = i;
     for (; j < ops.size(); ++j) {
       const auto* c = std::get_if<CellWrite>(&ops[j]);
-      if (c == nullptr || c->workbook != first.workbook || c->blatt != first.blatt) break;
-      cells.push_back({c->zeile, c->spalte, c->wert});
+      if (c == nullptr || c->workbook != first.workbook || c->sheet != first.sheet) break;
+      cells.push_back({c->row, c->column, c->value});
     }
-    w_->setStoredCells(resolved(first.workbook), first.blatt, cells);
+    w_->setStoredCells(resolved(first.workbook), first.sheet, cells);
     i = j;
   }
 }
@@ -144,16 +144,16 @@ void BufferedServerWriter::resolveWritten(const std::vector<Op>& ops) {
   // its workbook m - k + 1.
   std::map<std::string, std::int32_t> remaining;
   for (const Op& op : ops)
-    if (const auto* change = std::get_if<ShiftChange>(&op)) ++remaining[change->netz];
+    if (const auto* change = std::get_if<ShiftChange>(&op)) ++remaining[change->network];
   for (const Op& op : ops) {
     const auto* change = std::get_if<ShiftChange>(&op);
     if (change == nullptr) continue;
-    const auto id = w_->findWorkbook(change->netz, remaining[change->netz]--);
+    const auto id = w_->findWorkbook(change->network, remaining[change->network]--);
     if (!id)
-      throw RuntimeError(
-          kStoreCallFailed,
-          "shift store: the workbook of a written shift change of network \"" + change->netz + "\" is gone",
-          kDatenquelleClass);
+      throw RuntimeError(kStoreCallFailed,
+                         "shift store: the workbook of a written shift change of network \"" +
+                             change->network + "\" is gone",
+                         kDatenquelleClass);
     standIns_[change->standIn] = *id;
   }
 }
@@ -194,7 +194,7 @@ void BufferedServerWriter::rebuildOverlay() {
   auto add = [&](const std::vector<Op>& ops) {
     for (const Op& op : ops)
       if (const auto* c = std::get_if<CellWrite>(&op))
-        overlay_[{c->workbook, c->blatt, c->zeile, c->spalte}] = c->wert;
+        overlay_[{c->workbook, c->sheet, c->row, c->column}] = c->value;
   };
   for (const auto& step : outbox_) add(step.ops);
   add(open_);
@@ -252,16 +252,16 @@ void BufferedServerWriter::rollback() {
   rebuildOverlay();
 }
 
-void BufferedServerWriter::setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                                   const Variant& wert) {
-  setStored(workbook, blatt, zeile, spalte, toStored(wert));
+void BufferedServerWriter::setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                                   const Variant& value) {
+  setStored(workbook, sheet, row, column, toStored(value));
 }
 
-void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile,
-                                     std::int32_t spalte, const StoredValue& wert) {
-  if (blatt != 't' && blatt != 'd')
+void BufferedServerWriter::setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                                     const StoredValue& value) {
+  if (sheet != 't' && sheet != 'd')
     throw RuntimeError(err::kInvalidCall, "shift store: no such sheet", kDatenquelleClass);
-  if (zeile < 1 || spalte < 1 || spalte > kMaxColumn)
+  if (row < 1 || column < 1 || column > kMaxColumn)
     throw RuntimeError(err::kInvalidCall, "shift store: cell outside the sheet", kDatenquelleClass);
   // A queued write to a workbook that will never exist would hold up every step after it.
   if (workbook < 0 && !issued_.count(workbook))
@@ -270,45 +270,46 @@ void BufferedServerWriter::setStored(std::int64_t workbook, char blatt, std::int
                        kDatenquelleClass);
   const bool alone = depth_ == 0;
   if (alone) beginTransaction();
-  open_.push_back(CellWrite{workbook, blatt, zeile, spalte, wert});
-  overlay_[{workbook, blatt, zeile, spalte}] = wert;
+  open_.push_back(CellWrite{workbook, sheet, row, column, value});
+  overlay_[{workbook, sheet, row, column}] = value;
   if (!keep_ && open_.size() >= kCellsPerBatch) sendOpenStep();
   if (alone) commit();
 }
 
-StoredValue BufferedServerWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile,
-                                       std::int32_t spalte) {
-  auto it = overlay_.find({workbook, blatt, zeile, spalte});
+StoredValue BufferedServerWriter::cell(std::int64_t workbook, char sheet, std::int32_t row,
+                                       std::int32_t column) {
+  auto it = overlay_.find({workbook, sheet, row, column});
   if (it != overlay_.end()) return it->second;
   if (workbook < 0 && !standIns_.count(workbook)) return std::monostate{};
   // While nothing of the open step is on the server, the committed cell is the answer; a server
   // transaction begun for it would outlive the step, which commits on its own once queued.
-  return server(!replayable_).cell(resolved(workbook), blatt, zeile, spalte);
+  return server(!replayable_).cell(resolved(workbook), sheet, row, column);
 }
 
-std::int64_t BufferedServerWriter::shiftChange(const std::string& netz) {
-  if (netz.find('\0') != std::string::npos)
+std::int64_t BufferedServerWriter::shiftChange(const std::string& network) {
+  if (network.find('\0') != std::string::npos)
     throw RuntimeError(err::kInvalidCall, "shift store: a network name with a NUL byte", kDatenquelleClass);
   const bool alone = depth_ == 0;
   if (alone) beginTransaction();
   const std::int64_t standIn = nextStandIn_--;
   issued_.insert(standIn);
   issuedInOpenStep_.push_back(standIn);
-  open_.push_back(ShiftChange{netz, standIn});
+  open_.push_back(ShiftChange{network, standIn});
   if (!keep_) sendOpenStep();
   if (alone) commit();
   return !keep_ ? resolved(standIn) : standIn;
 }
 
 // The rest is written at once, in order after what the open step collected.
-std::int64_t BufferedServerWriter::workbook(const std::string& netz, std::int32_t nummer) {
+std::int64_t BufferedServerWriter::workbook(const std::string& network, std::int32_t number) {
   sendOpenStep();
-  return server().workbook(netz, nummer);
+  return server().workbook(network, number);
 }
 
-std::optional<std::int64_t> BufferedServerWriter::findWorkbook(const std::string& netz, std::int32_t nummer) {
+std::optional<std::int64_t> BufferedServerWriter::findWorkbook(const std::string& network,
+                                                               std::int32_t number) {
   sendOpenStep();
-  return server().findWorkbook(netz, nummer);
+  return server().findWorkbook(network, number);
 }
 
 std::vector<WorkbookInfo> BufferedServerWriter::workbooks() {
@@ -316,41 +317,41 @@ std::vector<WorkbookInfo> BufferedServerWriter::workbooks() {
   return server().workbooks();
 }
 
-std::vector<StoredCell> BufferedServerWriter::cells(std::int64_t workbook, char blatt) {
+std::vector<StoredCell> BufferedServerWriter::cells(std::int64_t workbook, char sheet) {
   sendOpenStep();
-  return server().cells(resolved(workbook), blatt);
+  return server().cells(resolved(workbook), sheet);
 }
 
-void BufferedServerWriter::clearSheet(std::int64_t workbook, char blatt) {
+void BufferedServerWriter::clearSheet(std::int64_t workbook, char sheet) {
   sendOpenStep();
-  server().clearSheet(resolved(workbook), blatt);
+  server().clearSheet(resolved(workbook), sheet);
 }
 
-void BufferedServerWriter::removeNetwork(const std::string& netz) {
+void BufferedServerWriter::removeNetwork(const std::string& network) {
   sendOpenStep();
-  server().removeNetwork(netz);
+  server().removeNetwork(network);
 }
 
-void BufferedServerWriter::writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+void BufferedServerWriter::writeSheet(const std::string& network, std::int32_t number, char sheet,
                                       const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
   sendOpenStep();
-  server().writeSheet(netz, nummer, blatt, rows, firstRow);
+  server().writeSheet(network, number, sheet, rows, firstRow);
 }
 
-void BufferedServerWriter::writeStoredRows(std::int64_t workbook, char blatt,
+void BufferedServerWriter::writeStoredRows(std::int64_t workbook, char sheet,
                                            const std::vector<std::vector<StoredValue>>& rows,
                                            std::int32_t firstRow) {
   sendOpenStep();
-  server().writeStoredRows(resolved(workbook), blatt, rows, firstRow);
+  server().writeStoredRows(resolved(workbook), sheet, rows, firstRow);
 }
 
-bool BufferedServerWriter::claimNetwork(const std::string& netz, std::string& why) {
+bool BufferedServerWriter::claimNetwork(const std::string& network, std::string& why) {
   sendOpenStep();
-  if (!server().claimNetwork(netz)) {
-    why = "another writer holds network \"" + netz + "\" on server \"" + serverName_ + "\"";
+  if (!server().claimNetwork(network)) {
+    why = "another writer holds network \"" + network + "\" on server \"" + serverName_ + "\"";
     return false;
   }
-  claims_.insert(netz);
+  claims_.insert(network);
   return true;
 }
 

@@ -36,27 +36,27 @@ class BufferedServerWriter : public StoreWriter {
   void commit() override;
   void rollback() override;
 
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer) override;
-  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) override;
+  std::int64_t workbook(const std::string& network, std::int32_t number) override;
+  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override;
   std::vector<WorkbookInfo> workbooks() override;
-  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-               const Variant& wert) override;
-  void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                 const StoredValue& wert) override;
-  StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte) override;
-  std::vector<StoredCell> cells(std::int64_t workbook, char blatt) override;
-  void clearSheet(std::int64_t workbook, char blatt) override;
-  void removeNetwork(const std::string& netz) override;
-  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+  void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+               const Variant& value) override;
+  void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                 const StoredValue& value) override;
+  StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) override;
+  std::vector<StoredCell> cells(std::int64_t workbook, char sheet) override;
+  void clearSheet(std::int64_t workbook, char sheet) override;
+  void removeNetwork(const std::string& network) override;
+  void writeSheet(const std::string& network, std::int32_t number, char sheet,
                   const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) override;
-  void writeStoredRows(std::int64_t workbook, char blatt, const std::vector<std::vector<StoredValue>>& rows,
+  void writeStoredRows(std::int64_t workbook, char sheet, const std::vector<std::vector<StoredValue>>& rows,
                        std::int32_t firstRow) override;
-  std::int64_t shiftChange(const std::string& netz) override;
+  std::int64_t shiftChange(const std::string& network) override;
   // Claimed again on every new connection. A claim still held there by this writer's own earlier
   // session (a network that dropped while the server ran on) is taken back by ending that
   // session; one held by any other session is waited for, with the same pauses, for the claim
   // grace, and then raises.
-  bool claimNetwork(const std::string& netz, std::string& why) override;
+  bool claimNetwork(const std::string& network, std::string& why) override;
   void setClaimGrace(std::chrono::milliseconds grace) { claimGrace_ = grace; }
 
   // Steps kept for the server (none without keepThroughOutages).
@@ -69,12 +69,12 @@ class BufferedServerWriter : public StoreWriter {
  private:
   struct CellWrite {
     std::int64_t workbook;
-    char blatt;
-    std::int32_t zeile, spalte;
-    StoredValue wert;
+    char sheet;
+    std::int32_t row, column;
+    StoredValue value;
   };
   struct ShiftChange {
-    std::string netz;
+    std::string network;
     std::int64_t standIn;
   };
   using Op = std::variant<CellWrite, ShiftChange>;

@@ -108,19 +108,19 @@ inline Variant replyValue(RecordReader& in, CellTag t) {
   return Variant();
 }
 
-// Calls cell(spalte, reader, tag) for each non-empty cell of the record in [firstColumn,
+// Calls cell(column, reader, tag) for each non-empty cell of the record in [firstColumn,
 // lastColumn]; the callee reads the value (replyValue) and nothing else is built. Raises
 // kStoreCallFailed on a damaged record.
 template <class OnCell>
 void forEachCell(std::string_view record, std::int32_t firstColumn, std::int32_t lastColumn, OnCell&& cell) {
   RecordReader in(record);
-  for (std::int32_t spalte = 1; spalte <= lastColumn && !in.atEnd(); ++spalte) {
+  for (std::int32_t column = 1; column <= lastColumn && !in.atEnd(); ++column) {
     const CellTag t = in.tag();
-    if (spalte < firstColumn || t == CellTag::Empty) {
+    if (column < firstColumn || t == CellTag::Empty) {
       in.skip(t);
       continue;
     }
-    cell(spalte, in, t);
+    cell(column, in, t);
   }
 }
 

@@ -15,9 +15,9 @@ std::uint64_t nameHash(const std::string& name) {
   return h;
 }
 
-std::int64_t writerClaimKey(const std::string& netz) {
+std::int64_t writerClaimKey(const std::string& network) {
   // Prefixed, so that a claim never meets the lock taken while the schema is created.
-  return static_cast<std::int64_t>(nameHash("writer:" + netz));
+  return static_cast<std::int64_t>(nameHash("writer:" + network));
 }
 
 LayoutState checkLayout(Connection& c) {

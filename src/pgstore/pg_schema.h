@@ -48,7 +48,7 @@ class Connection;
 std::uint64_t nameHash(const std::string& name);
 
 // The advisory lock a network's writer holds for its session: one writer per network.
-std::int64_t writerClaimKey(const std::string& netz);
+std::int64_t writerClaimKey(const std::string& network);
 
 enum class LayoutState { Present, Absent, Layout1 };
 

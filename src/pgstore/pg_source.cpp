@@ -24,24 +24,24 @@ class ReaderLink {
   Connection& connection() { return *c_; }
   bool broken() const { return c_->broken(); }
 
-  // Calls cell(zeile, spalte, reader, tag) for every stored cell of the range; false when the
+  // Calls cell(row, column, reader, tag) for every stored cell of the range; false when the
   // workbook does not exist.
   template <class OnCell>
   bool readRange(const ParsedItem& item, OnCell&& cell) {
     // Text parameters end at a NUL byte; no stored name holds one.
-    if (item.netz.find('\0') != std::string::npos) return false;
+    if (item.network.find('\0') != std::string::npos) return false;
     Params p;
-    p.text(item.netz)
-        .integer(item.nummer)
-        .text(std::string(1, item.blatt))
+    p.text(item.network)
+        .integer(item.number)
+        .text(std::string(1, item.sheet))
         .integer(item.firstRow)
         .integer(item.lastRow);
     Result r = c_->execPrepared("range", std::move(p), true);
-    for (int row = 0; row < r.rows(); ++row) {
-      if (r.isNull(row, 1)) continue;
-      const auto zeile = static_cast<std::int32_t>(r.integer(row, 1));
-      forEachCell(r.value(row, 2), item.firstColumn, item.lastColumn,
-                  [&](std::int32_t spalte, RecordReader& in, CellTag t) { cell(zeile, spalte, in, t); });
+    for (int i = 0; i < r.rows(); ++i) {
+      if (r.isNull(i, 1)) continue;
+      const auto row = static_cast<std::int32_t>(r.integer(i, 1));
+      forEachCell(r.value(i, 2), item.firstColumn, item.lastColumn,
+                  [&](std::int32_t column, RecordReader& in, CellTag t) { cell(row, column, in, t); });
     }
     return r.rows() > 0;
   }
@@ -200,10 +200,10 @@ bool namesServerStore(const std::string& store) {
   return i < store.size() && store[i] == '=';
 }
 
-std::string notificationChannel(const std::string& netz) {
+std::string notificationChannel(const std::string& network) {
   static const char* digits = "0123456789abcdef";
   std::string channel = "voreltrend_";
-  const std::uint64_t h = pgstore::nameHash(netz);
+  const std::uint64_t h = pgstore::nameHash(network);
   for (int shift = 60; shift >= 0; shift -= 4) channel.push_back(digits[(h >> shift) & 0xF]);
   return channel;
 }
@@ -224,10 +224,9 @@ void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16
   bool found = false;
   const auto started = Clock::now();
   try {
-    found =
-        link_->readRange(parsed, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
-          cells->at(spalte - parsed.firstColumn, zeile - parsed.firstRow) = pgstore::replyValue(in, t);
-        });
+    found = link_->readRange(parsed, [&](std::int32_t row, std::int32_t column, RecordReader& in, CellTag t) {
+      cells->at(column - parsed.firstColumn, row - parsed.firstRow) = pgstore::replyValue(in, t);
+    });
   } catch (const RuntimeError& e) {
     // A read the connection was closed for, since the server did not answer in time.
     const pgstore::Connection& c = link_->connection();
@@ -235,7 +234,7 @@ void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16
       noteStall(conninfo_, Clock::now() - started, e.description());
     throw;
   }
-  if (!found) link_->connection().fail("no workbook " + parsed.netz + "_" + std::to_string(parsed.nummer));
+  if (!found) link_->connection().fail("no workbook " + parsed.network + "_" + std::to_string(parsed.number));
   ergebnis = Variant(std::move(cells));
 }
 
@@ -243,7 +242,7 @@ void PgStoreSource::Anmelden(const std::string& item, std::int32_t, std::int32_t
   const ParsedItem parsed = checkedItem(item);
   Abmelden();
   watched_ = parsed;
-  channel_ = notificationChannel(parsed.netz);
+  channel_ = notificationChannel(parsed.network);
   firstTick_ = true;
   recheck_ = false;
   readEveryTick_ = false;
@@ -267,7 +266,7 @@ void PgStoreSource::startListening() {
   try {
     link_->connection().listen(channel_);
     listening_ = true;
-    announced_ = link_->connection().notifications(channel_, watched_.netz);
+    announced_ = link_->connection().notifications(channel_, watched_.network);
   } catch (const RuntimeError&) {
     // A server that refuses LISTEN (a hot standby does) is watched by reading the cells on
     // every tick instead; a lost connection is made anew by the timer.
@@ -335,7 +334,7 @@ void PgStoreSource::poll() {
   }
   check = check || readEveryTick_;
   if (!link_->connection().consumeInput()) return;  // lost: the next tick reconnects
-  const std::uint64_t announced = link_->connection().notifications(channel_, watched_.netz);
+  const std::uint64_t announced = link_->connection().notifications(channel_, watched_.network);
   if (announced != announced_) {
     announced_ = announced;
     check = true;
@@ -346,8 +345,8 @@ void PgStoreSource::poll() {
   bool readFailed = false;
   try {
     const auto columns = watched_.columns();
-    link_->readRange(watched_, [&](std::int32_t zeile, std::int32_t spalte, RecordReader& in, CellTag t) {
-      now[static_cast<std::size_t>((zeile - watched_.firstRow) * columns + (spalte - watched_.firstColumn))] =
+    link_->readRange(watched_, [&](std::int32_t row, std::int32_t column, RecordReader& in, CellTag t) {
+      now[static_cast<std::size_t>((row - watched_.firstRow) * columns + (column - watched_.firstColumn))] =
           storedValue(in, t);
     });
   } catch (const RuntimeError&) {

@@ -12,6 +12,7 @@
 #include "platform/variant.h"
 #include "shiftstore/item_grammar.h"
 #include "shiftstore/shift_store.h"
+#include "shiftstore/store_writer.h"
 
 // The data-acquisition component on a PostgreSQL server: the same workbooks, items and replies as
 // the SQLite shift store, for a plant whose recorders write to one server and whose panels read
@@ -29,7 +30,7 @@ bool namesServerStore(const std::string& store);
 
 // The channel a network's changes are announced on: derived from a hash of the name, so that no
 // name ever becomes part of a statement; the payload carries the name itself.
-std::string notificationChannel(const std::string& netz);
+std::string notificationChannel(const std::string& network);
 
 // A server that leaves reads without an answer again and again (each wait ends after the statement
 // time-out plus 2 s, and a fresh connection stalls once more) counts as stalling once the waits
@@ -91,73 +92,58 @@ void registerPgStore(const std::string& conninfo, TimerService& timers);
 // Closes this thread's cached connections (instances still alive keep theirs).
 void closePgStoreConnections();
 
-// The read-write side on a server, with the methods of ShiftStoreWriter. Every failure raises a
-// RuntimeError (kStoreCallFailed) with the reason; an open transaction is rolled back when the
-// writer is destroyed. Each commit that changed a network's cells announces it on the network's
-// channel, in the same transaction.
-class PgStoreWriter {
+// The writer of a server store. Each commit that changed a network's cells announces it on the
+// network's channel, in the same transaction.
+class PgStoreWriter final : public StoreWriter {
  public:
   // Connects and creates the schema if the database holds none; refuses a database whose tables
   // belong to something else. A `sessionName` becomes the session's application_name: a writer
   // that knows it can later prove that a session is its own.
   explicit PgStoreWriter(const std::string& conninfo, const std::string& sessionName = {});
-  ~PgStoreWriter();
+  ~PgStoreWriter() override;
   PgStoreWriter(const PgStoreWriter&) = delete;
   PgStoreWriter& operator=(const PgStoreWriter&) = delete;
 
-  void beginTransaction();
-  void commit();
-  void rollback();
-  template <class Work>
-  void transaction(Work&& work) {
-    beginTransaction();
-    try {
-      work();
-    } catch (...) {
-      rollback();
-      throw;
-    }
-    commit();
-  }
+  void beginTransaction() override;
+  void commit() override;
+  void rollback() override;
 
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer);
-  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer);
-  std::vector<WorkbookInfo> workbooks();
+  std::int64_t workbook(const std::string& network, std::int32_t number) override;
+  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override;
+  std::vector<WorkbookInfo> workbooks() override;
 
-  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-               const Variant& wert);
-  void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                 const StoredValue& wert);
-  StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);
-  std::vector<StoredCell> cells(std::int64_t workbook, char blatt);
-  void clearSheet(std::int64_t workbook, char blatt);
-  void removeNetwork(const std::string& netz);
+  void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+               const Variant& value) override;
+  void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                 const StoredValue& value) override;
+  StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) override;
+  std::vector<StoredCell> cells(std::int64_t workbook, char sheet) override;
+  void clearSheet(std::int64_t workbook, char sheet) override;
+  void removeNetwork(const std::string& network) override;
 
-  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
-                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1);
-
-  // Rows of stored values from (firstRow, column A) of an existing workbook: an empty value
-  // removes its cell, cells beyond a row's length keep what they held. A few statements for any
-  // number of rows, where setStored costs two per cell.
-  void writeStoredRows(std::int64_t workbook, char blatt, const std::vector<std::vector<StoredValue>>& rows,
-                       std::int32_t firstRow = 1);
+  void writeSheet(const std::string& network, std::int32_t number, char sheet,
+                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1) override;
+  // A few statements for any number of rows, where setStored costs two per cell.
+  void writeStoredRows(std::int64_t workbook, char sheet, const std::vector<std::vector<StoredValue>>& rows,
+                       std::int32_t firstRow = 1) override;
 
   // Cells of an existing workbook, later ones winning; an empty value removes its cell. A few
   // statements for any number of cells.
-  void setStoredCells(std::int64_t workbook, char blatt, const std::vector<StoredCell>& cells);
+  void setStoredCells(std::int64_t workbook, char sheet, const std::vector<StoredCell>& cells);
 
-  std::int64_t shiftChange(const std::string& netz);
+  std::int64_t shiftChange(const std::string& network) override;
 
   // Claims the network for this writer's session: false while another session holds it. The
   // server releases it when the session ends, however the writer ends.
-  bool claimNetwork(const std::string& netz);
+  bool claimNetwork(const std::string& network);
+  bool claimNetwork(const std::string& network, std::string& why) override;
   // Inside a transaction: notes step `step` of the writer named `writer` as written in it. False
   // when that writer has written this step or a later one already (a commit whose answer was
   // lost), so the step must not be applied again.
   bool recordStep(const std::string& writer, std::int64_t step);
   // Ends the other session that holds the network's claim, when it is provably an earlier session
   // of this writer: the same user and the application_name `sessionName`. True when one ended.
-  bool endStaleClaim(const std::string& netz, const std::string& sessionName);
+  bool endStaleClaim(const std::string& network, const std::string& sessionName);
   // The connection was lost or closed after a time-out: this writer can do nothing more.
   bool connectionLost() const;
   // After a failure: whether the server still answers on this connection (a server shutting down

@@ -27,12 +27,12 @@ bool isEmpty(const StoredValue& v) {
 }
 
 // Text parameters end at a NUL byte: such a name would stand for a shorter one.
-void checkNetwork(const std::string& netz) {
-  if (netz.find('\0') != std::string::npos) refuse("a network name with a NUL byte");
+void checkNetwork(const std::string& network) {
+  if (network.find('\0') != std::string::npos) refuse("a network name with a NUL byte");
 }
 
-void checkSheet(char blatt) {
-  if (blatt != 't' && blatt != 'd') refuse(std::string("no sheet '") + blatt + "'");
+void checkSheet(char sheet) {
+  if (sheet != 't' && sheet != 'd') refuse(std::string("no sheet '") + sheet + "'");
 }
 
 }  // namespace
@@ -92,9 +92,9 @@ struct PgStoreWriter::Impl {
     HeldRows held;
     Result r = c->execPrepared(statement, std::move(params), true);
     for (int i = 0; i < r.rows(); ++i) {
-      const auto zeile = static_cast<std::int32_t>(r.integer(i, 0));
-      held[zeile] = pgstore::decodeRow(r.value(i, 1));
-      held.stored.insert(zeile);
+      const auto row = static_cast<std::int32_t>(r.integer(i, 0));
+      held[row] = pgstore::decodeRow(r.value(i, 1));
+      held.stored.insert(row);
     }
     return held;
   }
@@ -103,13 +103,13 @@ struct PgStoreWriter::Impl {
   void putRows(std::int64_t id, const std::string& sheet, const HeldRows& rows) {
     std::vector<std::pair<std::int32_t, std::string>> puts;
     std::string drops;
-    for (const auto& [zeile, cells] : rows) {
+    for (const auto& [row, cells] : rows) {
       std::string packed = pgstore::encodeRow(cells);
       if (!packed.empty()) {
-        puts.emplace_back(zeile, std::move(packed));
-      } else if (rows.stored.count(zeile) > 0) {
+        puts.emplace_back(row, std::move(packed));
+      } else if (rows.stored.count(row) > 0) {
         if (!drops.empty()) drops += ',';
-        drops += std::to_string(zeile);
+        drops += std::to_string(row);
       }
     }
     for (std::size_t start = 0; start < puts.size(); start += kRowsPerInsert) {
@@ -139,9 +139,9 @@ struct PgStoreWriter::Impl {
     return networkOf[workbook] = std::string(r.value(0, 0));
   }
 
-  Params rowKey(std::int64_t workbook, char blatt, std::int32_t zeile) {
+  Params rowKey(std::int64_t workbook, char sheet, std::int32_t row) {
     Params p;
-    p.integer(workbook).text(std::string(1, blatt)).integer(zeile);
+    p.integer(workbook).text(std::string(1, sheet)).integer(row);
     return p;
   }
 };
@@ -182,8 +182,8 @@ void PgStoreWriter::commit() {
   if (d.depth == 1) {
     try {
       // Inside the transaction: the server delivers them with the commit, or not at all.
-      for (const std::string& netz : d.changed)
-        d.c->execPrepared("notify", Params().text(notificationChannel(netz)).text(netz));
+      for (const std::string& network : d.changed)
+        d.c->execPrepared("notify", Params().text(notificationChannel(network)).text(network));
       d.c->exec("COMMIT");
     } catch (...) {
       rollback();
@@ -207,21 +207,21 @@ void PgStoreWriter::rollback() {
   }
 }
 
-std::optional<std::int64_t> PgStoreWriter::findWorkbook(const std::string& netz, std::int32_t nummer) {
-  if (netz.find('\0') != std::string::npos) return std::nullopt;
-  Result r = impl_->c->execPrepared("find_book", Params().text(netz).integer(nummer), true);
+std::optional<std::int64_t> PgStoreWriter::findWorkbook(const std::string& network, std::int32_t number) {
+  if (network.find('\0') != std::string::npos) return std::nullopt;
+  Result r = impl_->c->execPrepared("find_book", Params().text(network).integer(number), true);
   if (r.rows() == 0) return std::nullopt;
   const std::int64_t id = r.integer(0, 0);
-  impl_->networkOf[id] = netz;
+  impl_->networkOf[id] = network;
   return id;
 }
 
-std::int64_t PgStoreWriter::workbook(const std::string& netz, std::int32_t nummer) {
-  if (auto id = findWorkbook(netz, nummer)) return *id;
-  checkNetwork(netz);
-  Result r = impl_->c->execPrepared("insert_book", Params().text(netz).integer(nummer), true);
+std::int64_t PgStoreWriter::workbook(const std::string& network, std::int32_t number) {
+  if (auto id = findWorkbook(network, number)) return *id;
+  checkNetwork(network);
+  Result r = impl_->c->execPrepared("insert_book", Params().text(network).integer(number), true);
   const std::int64_t id = r.integer(0, 0);
-  impl_->networkOf[id] = netz;
+  impl_->networkOf[id] = network;
   return id;
 }
 
@@ -233,80 +233,80 @@ std::vector<WorkbookInfo> PgStoreWriter::workbooks() {
   return all;
 }
 
-void PgStoreWriter::setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                            const Variant& wert) {
-  setStored(workbook, blatt, zeile, spalte, toStored(wert));
+void PgStoreWriter::setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                            const Variant& value) {
+  setStored(workbook, sheet, row, column, toStored(value));
 }
 
-void PgStoreWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                              const StoredValue& wert) {
-  checkSheet(blatt);
-  if (zeile < 1 || spalte < 1 || spalte > kMaxColumn) refuse("cell outside the sheet");
+void PgStoreWriter::setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                              const StoredValue& value) {
+  checkSheet(sheet);
+  if (row < 1 || column < 1 || column > kMaxColumn) refuse("cell outside the sheet");
   Impl& d = *impl_;
   transaction([&] {
-    Result r = d.c->execPrepared("row_for_update", d.rowKey(workbook, blatt, zeile), true);
-    std::vector<StoredValue> row =
+    Result r = d.c->execPrepared("row_for_update", d.rowKey(workbook, sheet, row), true);
+    std::vector<StoredValue> values =
         r.rows() > 0 ? pgstore::decodeRow(r.value(0, 0)) : std::vector<StoredValue>{};
-    const auto index = static_cast<std::size_t>(spalte - 1);
-    if (row.size() <= index) {
-      if (isEmpty(wert)) return;  // removing a cell that is not there
-      row.resize(index + 1);
+    const auto index = static_cast<std::size_t>(column - 1);
+    if (values.size() <= index) {
+      if (isEmpty(value)) return;  // removing a cell that is not there
+      values.resize(index + 1);
     }
-    row[index] = isEmpty(wert) ? StoredValue{} : wert;
-    const std::string packed = pgstore::encodeRow(row);
+    values[index] = isEmpty(value) ? StoredValue{} : value;
+    const std::string packed = pgstore::encodeRow(values);
     if (packed.empty()) {
-      d.c->execPrepared("drop_row", d.rowKey(workbook, blatt, zeile));
+      d.c->execPrepared("drop_row", d.rowKey(workbook, sheet, row));
     } else {
-      d.c->execPrepared("put_row", d.rowKey(workbook, blatt, zeile).bytes(packed));
+      d.c->execPrepared("put_row", d.rowKey(workbook, sheet, row).bytes(packed));
     }
     d.changed.insert(d.network(workbook));
   });
 }
 
-StoredValue PgStoreWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte) {
-  checkSheet(blatt);
-  Result r = impl_->c->execPrepared("row", impl_->rowKey(workbook, blatt, zeile), true);
-  if (r.rows() == 0 || spalte < 1) return std::monostate{};
-  std::vector<StoredValue> row = pgstore::decodeRow(r.value(0, 0));
-  const auto index = static_cast<std::size_t>(spalte - 1);
-  return index < row.size() ? row[index] : StoredValue{};
+StoredValue PgStoreWriter::cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) {
+  checkSheet(sheet);
+  Result r = impl_->c->execPrepared("row", impl_->rowKey(workbook, sheet, row), true);
+  if (r.rows() == 0 || column < 1) return std::monostate{};
+  std::vector<StoredValue> values = pgstore::decodeRow(r.value(0, 0));
+  const auto index = static_cast<std::size_t>(column - 1);
+  return index < values.size() ? values[index] : StoredValue{};
 }
 
-std::vector<StoredCell> PgStoreWriter::cells(std::int64_t workbook, char blatt) {
-  checkSheet(blatt);
+std::vector<StoredCell> PgStoreWriter::cells(std::int64_t workbook, char sheet) {
+  checkSheet(sheet);
   Result r =
-      impl_->c->execPrepared("sheet_rows", Params().integer(workbook).text(std::string(1, blatt)), true);
+      impl_->c->execPrepared("sheet_rows", Params().integer(workbook).text(std::string(1, sheet)), true);
   std::vector<StoredCell> all;
   for (int i = 0; i < r.rows(); ++i) {
-    const auto zeile = static_cast<std::int32_t>(r.integer(i, 0));
-    std::vector<StoredValue> row = pgstore::decodeRow(r.value(i, 1));
-    for (std::size_t c = 0; c < row.size(); ++c)
-      if (!isEmpty(row[c])) all.push_back({zeile, static_cast<std::int32_t>(c + 1), std::move(row[c])});
+    const auto row = static_cast<std::int32_t>(r.integer(i, 0));
+    std::vector<StoredValue> values = pgstore::decodeRow(r.value(i, 1));
+    for (std::size_t c = 0; c < values.size(); ++c)
+      if (!isEmpty(values[c])) all.push_back({row, static_cast<std::int32_t>(c + 1), std::move(values[c])});
   }
   return all;
 }
 
-void PgStoreWriter::clearSheet(std::int64_t workbook, char blatt) {
-  checkSheet(blatt);
+void PgStoreWriter::clearSheet(std::int64_t workbook, char sheet) {
+  checkSheet(sheet);
   transaction([&] {
-    impl_->c->execPrepared("clear_sheet", Params().integer(workbook).text(std::string(1, blatt)));
+    impl_->c->execPrepared("clear_sheet", Params().integer(workbook).text(std::string(1, sheet)));
     impl_->changed.insert(impl_->network(workbook));
   });
 }
 
-void PgStoreWriter::removeNetwork(const std::string& netz) {
-  checkNetwork(netz);
+void PgStoreWriter::removeNetwork(const std::string& network) {
+  checkNetwork(network);
   transaction([&] {
-    impl_->c->execPrepared("drop_network", Params().text(netz));
-    impl_->changed.insert(netz);
+    impl_->c->execPrepared("drop_network", Params().text(network));
+    impl_->changed.insert(network);
   });
   for (auto it = impl_->networkOf.begin(); it != impl_->networkOf.end();)
-    it = it->second == netz ? impl_->networkOf.erase(it) : std::next(it);
+    it = it->second == network ? impl_->networkOf.erase(it) : std::next(it);
 }
 
-void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+void PgStoreWriter::writeSheet(const std::string& network, std::int32_t number, char sheet,
                                const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
-  checkSheet(blatt);
+  checkSheet(sheet);
   if (rows.empty()) return;
   std::vector<std::vector<StoredValue>> stored;
   stored.reserve(rows.size());
@@ -316,13 +316,13 @@ void PgStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, cha
     cells.reserve(row.size());
     for (const Variant& v : row) cells.push_back(toStored(v));
   }
-  transaction([&] { writeStoredRows(workbook(netz, nummer), blatt, stored, firstRow); });
+  transaction([&] { writeStoredRows(workbook(network, number), sheet, stored, firstRow); });
 }
 
-void PgStoreWriter::writeStoredRows(std::int64_t workbook, char blatt,
+void PgStoreWriter::writeStoredRows(std::int64_t workbook, char sheet,
                                     const std::vector<std::vector<StoredValue>>& rows,
                                     std::int32_t firstRow) {
-  checkSheet(blatt);
+  checkSheet(sheet);
   if (rows.empty()) return;
   if (firstRow < 1 ||
       static_cast<std::int64_t>(firstRow) + static_cast<std::int64_t>(rows.size()) - 1 > INT32_MAX)
@@ -330,11 +330,11 @@ void PgStoreWriter::writeStoredRows(std::int64_t workbook, char blatt,
   for (const auto& row : rows)
     if (row.size() > static_cast<std::size_t>(kMaxColumn)) refuse("cells outside the sheet");
   Impl& d = *impl_;
-  const std::string sheet(1, blatt);
+  const std::string sheetName(1, sheet);
   transaction([&] {
     const auto lastRow = static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(rows.size()) - 1);
-    Impl::HeldRows held =
-        d.heldRows("rows_between", Params().integer(workbook).text(sheet).integer(firstRow).integer(lastRow));
+    Impl::HeldRows held = d.heldRows(
+        "rows_between", Params().integer(workbook).text(sheetName).integer(firstRow).integer(lastRow));
     // Cells beyond a given row's length keep what they held.
     for (std::size_t i = 0; i < rows.size(); ++i) {
       std::vector<StoredValue>& cells =
@@ -343,41 +343,47 @@ void PgStoreWriter::writeStoredRows(std::int64_t workbook, char blatt,
       for (std::size_t c = 0; c < rows[i].size(); ++c)
         cells[c] = isEmpty(rows[i][c]) ? StoredValue{} : rows[i][c];
     }
-    d.putRows(workbook, sheet, held);
+    d.putRows(workbook, sheetName, held);
   });
 }
 
-void PgStoreWriter::setStoredCells(std::int64_t workbook, char blatt, const std::vector<StoredCell>& cells) {
-  checkSheet(blatt);
+void PgStoreWriter::setStoredCells(std::int64_t workbook, char sheet, const std::vector<StoredCell>& cells) {
+  checkSheet(sheet);
   if (cells.empty()) return;
   std::string rowList;
   std::set<std::int32_t> touched;
   for (const StoredCell& c : cells) {
-    if (c.zeile < 1 || c.spalte < 1 || c.spalte > kMaxColumn) refuse("cell outside the sheet");
-    if (!touched.insert(c.zeile).second) continue;
+    if (c.row < 1 || c.column < 1 || c.column > kMaxColumn) refuse("cell outside the sheet");
+    if (!touched.insert(c.row).second) continue;
     if (!rowList.empty()) rowList += ',';
-    rowList += std::to_string(c.zeile);
+    rowList += std::to_string(c.row);
   }
   Impl& d = *impl_;
-  const std::string sheet(1, blatt);
+  const std::string sheetName(1, sheet);
   transaction([&] {
     Impl::HeldRows held =
-        d.heldRows("rows_listed", Params().integer(workbook).text(sheet).text("{" + rowList + "}"));
+        d.heldRows("rows_listed", Params().integer(workbook).text(sheetName).text("{" + rowList + "}"));
     for (const StoredCell& c : cells) {
-      std::vector<StoredValue>& row = held[c.zeile];
-      const auto index = static_cast<std::size_t>(c.spalte - 1);
-      if (row.size() <= index) row.resize(index + 1);
-      row[index] = isEmpty(c.wert) ? StoredValue{} : c.wert;
+      std::vector<StoredValue>& values = held[c.row];
+      const auto index = static_cast<std::size_t>(c.column - 1);
+      if (values.size() <= index) values.resize(index + 1);
+      values[index] = isEmpty(c.value) ? StoredValue{} : c.value;
     }
-    d.putRows(workbook, sheet, held);
+    d.putRows(workbook, sheetName, held);
   });
 }
 
-bool PgStoreWriter::claimNetwork(const std::string& netz) {
-  checkNetwork(netz);
+bool PgStoreWriter::claimNetwork(const std::string& network) {
+  checkNetwork(network);
   Result r = impl_->c->exec("SELECT pg_try_advisory_lock($1::bigint)",
-                            Params().integer(pgstore::writerClaimKey(netz)));
+                            Params().integer(pgstore::writerClaimKey(network)));
   return r.value(0, 0) == "t";
+}
+
+bool PgStoreWriter::claimNetwork(const std::string& network, std::string& why) {
+  if (claimNetwork(network)) return true;
+  why = "another writer holds network \"" + network + "\" on server \"" + serverName() + "\"";
+  return false;
 }
 
 bool PgStoreWriter::recordStep(const std::string& writer, std::int64_t step) {
@@ -396,11 +402,11 @@ bool PgStoreWriter::recordStep(const std::string& writer, std::int64_t step) {
   return r.rows() == 1;
 }
 
-bool PgStoreWriter::endStaleClaim(const std::string& netz, const std::string& sessionName) {
-  checkNetwork(netz);
+bool PgStoreWriter::endStaleClaim(const std::string& network, const std::string& sessionName) {
+  checkNetwork(network);
   if (sessionName.empty()) return false;
   // A bigint advisory lock shows as its high and low 32 bits.
-  const auto key = static_cast<std::uint64_t>(pgstore::writerClaimKey(netz));
+  const auto key = static_cast<std::uint64_t>(pgstore::writerClaimKey(network));
   Result holder = impl_->c->exec(
       "SELECT l.pid FROM pg_locks AS l JOIN pg_stat_activity AS a ON a.pid = l.pid"
       " WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1"
@@ -433,15 +439,15 @@ bool PgStoreWriter::answers() {
   return !impl_->c->broken();
 }
 
-std::int64_t PgStoreWriter::shiftChange(const std::string& netz) {
-  checkNetwork(netz);
+std::int64_t PgStoreWriter::shiftChange(const std::string& network) {
+  checkNetwork(network);
   // Through negative numbers, so that UNIQUE (netz, nummer) holds after every statement.
   std::int64_t id = 0;
   transaction([&] {
-    impl_->c->execPrepared("negate", Params().text(netz));
-    impl_->c->execPrepared("shift_up", Params().text(netz));
-    id = workbook(netz, 1);
-    impl_->changed.insert(netz);
+    impl_->c->execPrepared("negate", Params().text(network));
+    impl_->c->execPrepared("shift_up", Params().text(network));
+    id = workbook(network, 1);
+    impl_->changed.insert(network);
   });
   return id;
 }

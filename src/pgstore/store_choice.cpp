@@ -12,69 +12,12 @@
 namespace vorel {
 namespace {
 
-// Either writer behind the one interface; the methods they share forward unchanged.
-template <class Writer>
-class WriterAdapter : public StoreWriter {
- public:
-  explicit WriterAdapter(const std::string& store) : w_(store) {}
-
-  void beginTransaction() override { w_.beginTransaction(); }
-  void commit() override { w_.commit(); }
-  void rollback() override { w_.rollback(); }
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer) override {
-    return w_.workbook(netz, nummer);
-  }
-  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) override {
-    return w_.findWorkbook(netz, nummer);
-  }
-  std::vector<WorkbookInfo> workbooks() override { return w_.workbooks(); }
-  void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
-               const Variant& v) override {
-    w_.setCell(id, blatt, zeile, spalte, v);
-  }
-  void setStored(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
-                 const StoredValue& v) override {
-    w_.setStored(id, blatt, zeile, spalte, v);
-  }
-  StoredValue cell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte) override {
-    return w_.cell(id, blatt, zeile, spalte);
-  }
-  std::vector<StoredCell> cells(std::int64_t id, char blatt) override { return w_.cells(id, blatt); }
-  void clearSheet(std::int64_t id, char blatt) override { w_.clearSheet(id, blatt); }
-  void removeNetwork(const std::string& netz) override { w_.removeNetwork(netz); }
-  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
-                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) override {
-    w_.writeSheet(netz, nummer, blatt, rows, firstRow);
-  }
-  std::int64_t shiftChange(const std::string& netz) override { return w_.shiftChange(netz); }
-
- protected:
-  Writer w_;
-};
-
-class FileStoreWriter : public WriterAdapter<ShiftStoreWriter> {
- public:
-  using WriterAdapter::WriterAdapter;
-
-  // Cell by cell: in one transaction that is SQLite's fast path anyway.
-  void writeStoredRows(std::int64_t id, char blatt, const std::vector<std::vector<StoredValue>>& rows,
-                       std::int32_t firstRow) override {
-    transaction([&] {
-      for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t c = 0; c < rows[i].size(); ++c)
-          w_.setStored(id, blatt, static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i)),
-                       static_cast<std::int32_t>(c + 1), rows[i][c]);
-    });
-  }
-  bool claimNetwork(const std::string&, std::string&) override { return true; }
-};
-
 class FileStoreReader : public StoreReader {
  public:
   explicit FileStoreReader(const std::string& store) : r_(store) {}
   std::vector<WorkbookInfo> workbooks() override { return r_.workbooks(); }
-  std::vector<StoredCell> cells(std::int64_t id, char blatt, std::vector<std::string>& unusable) override {
-    return r_.cells(id, blatt, unusable);
+  std::vector<StoredCell> cells(std::int64_t id, char sheet, std::vector<std::string>& unusable) override {
+    return r_.cells(id, sheet, unusable);
   }
 
  private:
@@ -104,17 +47,17 @@ class ServerStoreReader : public StoreReader {
           {r.integer(i, 0), std::string(r.value(i, 1)), static_cast<std::int32_t>(r.integer(i, 2))});
     return all;
   }
-  std::vector<StoredCell> cells(std::int64_t id, char blatt, std::vector<std::string>&) override {
+  std::vector<StoredCell> cells(std::int64_t id, char sheet, std::vector<std::string>&) override {
     pgstore::Result r =
         c_.exec("SELECT zeile, werte FROM zeile WHERE mappe = $1 AND blatt = $2 ORDER BY zeile",
-                pgstore::Params().integer(id).text(std::string(1, blatt)), true);
+                pgstore::Params().integer(id).text(std::string(1, sheet)), true);
     std::vector<StoredCell> all;
     for (int i = 0; i < r.rows(); ++i) {
-      const auto zeile = static_cast<std::int32_t>(r.integer(i, 0));
-      std::vector<StoredValue> row = pgstore::decodeRow(r.value(i, 1));
-      for (std::size_t c = 0; c < row.size(); ++c)
-        if (!std::holds_alternative<std::monostate>(row[c]))
-          all.push_back({zeile, static_cast<std::int32_t>(c + 1), std::move(row[c])});
+      const auto row = static_cast<std::int32_t>(r.integer(i, 0));
+      std::vector<StoredValue> values = pgstore::decodeRow(r.value(i, 1));
+      for (std::size_t c = 0; c < values.size(); ++c)
+        if (!std::holds_alternative<std::monostate>(values[c]))
+          all.push_back({row, static_cast<std::int32_t>(c + 1), std::move(values[c])});
     }
     return all;
   }
@@ -154,7 +97,7 @@ std::string describeStore(const std::string& store) {
 
 std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store, bool keepThroughOutages) {
   if (namesServerStore(store)) return std::make_unique<BufferedServerWriter>(store, keepThroughOutages);
-  return std::make_unique<FileStoreWriter>(store);
+  return std::make_unique<ShiftStoreWriter>(store);
 }
 
 std::unique_ptr<StoreReader> openStoreReader(const std::string& store) {
@@ -167,32 +110,32 @@ std::size_t copyStore(StoreReader& from, StoreWriter& to) {
   to.transaction([&] {
     std::string last;
     for (const WorkbookInfo& book : books) {
-      if (&book == &books.front() || book.netz != last) to.removeNetwork(book.netz);
-      last = book.netz;
+      if (&book == &books.front() || book.network != last) to.removeNetwork(book.network);
+      last = book.network;
     }
     for (const WorkbookInfo& book : books) {
-      const std::int64_t id = to.workbook(book.netz, book.nummer);
-      for (char blatt : {'t', 'd'}) {
+      const std::int64_t id = to.workbook(book.network, book.number);
+      for (char sheet : {'t', 'd'}) {
         // In runs of nearby rows, so that cells far apart never make a long run of empty rows.
         std::vector<std::vector<StoredValue>> run;
         std::int32_t first = 0;
         auto flush = [&] {
-          if (!run.empty()) to.writeStoredRows(id, blatt, run, first);
+          if (!run.empty()) to.writeStoredRows(id, sheet, run, first);
           run.clear();
         };
         std::vector<std::string> unusable;
-        std::vector<StoredCell> cells = from.cells(book.id, blatt, unusable);
+        std::vector<StoredCell> cells = from.cells(book.id, sheet, unusable);
         if (!unusable.empty())
           throw RuntimeError(kStoreCallFailed, "shift store: not copied: " + unusable.front(),
                              kDatenquelleClass);
         for (StoredCell& c : cells) {
-          if (!run.empty() && c.zeile - first >= static_cast<std::int64_t>(run.size()) + kLongestGap) flush();
-          if (run.empty()) first = c.zeile;
-          const auto index = static_cast<std::size_t>(c.zeile - first);
+          if (!run.empty() && c.row - first >= static_cast<std::int64_t>(run.size()) + kLongestGap) flush();
+          if (run.empty()) first = c.row;
+          const auto index = static_cast<std::size_t>(c.row - first);
           if (run.size() <= index) run.resize(index + 1);
           auto& row = run[index];
-          if (row.size() < static_cast<std::size_t>(c.spalte)) row.resize(static_cast<std::size_t>(c.spalte));
-          row[static_cast<std::size_t>(c.spalte - 1)] = std::move(c.wert);
+          if (row.size() < static_cast<std::size_t>(c.column)) row.resize(static_cast<std::size_t>(c.column));
+          row[static_cast<std::size_t>(c.column - 1)] = std::move(c.value);
         }
         flush();
       }

@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/variant.h"
 #include "shiftstore/shift_store.h"
+#include "shiftstore/store_writer.h"
 
 // A store named as the tools and hosts take it: a server address (see namesServerStore) selects
 // the PostgreSQL store, anything else names a SQLite file. Every program chooses through here.
@@ -23,56 +24,6 @@ void closeStoreConnections();
 // user, never a password.
 std::string describeStore(const std::string& store);
 
-// The write side of either store, as the tools use it. Failures raise RuntimeError
-// (kStoreCallFailed) with the reason.
-class StoreWriter {
- public:
-  virtual ~StoreWriter() = default;
-
-  // Transactions nest: only the outermost commit writes.
-  virtual void beginTransaction() = 0;
-  virtual void commit() = 0;
-  virtual void rollback() = 0;
-  template <class Work>
-  void transaction(Work&& work) {
-    beginTransaction();
-    try {
-      work();
-    } catch (...) {
-      rollback();
-      throw;
-    }
-    commit();
-  }
-
-  virtual std::int64_t workbook(const std::string& netz, std::int32_t nummer) = 0;
-  virtual std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) = 0;
-  // Ordered by network (byte order) and number.
-  virtual std::vector<WorkbookInfo> workbooks() = 0;
-
-  virtual void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                       const Variant& wert) = 0;
-  virtual void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                         const StoredValue& wert) = 0;
-  virtual StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte) = 0;
-  // Ordered by row and column.
-  virtual std::vector<StoredCell> cells(std::int64_t workbook, char blatt) = 0;
-  virtual void clearSheet(std::int64_t workbook, char blatt) = 0;
-  virtual void removeNetwork(const std::string& netz) = 0;
-  virtual void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
-                          const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1) = 0;
-  // Stored values from (firstRow, column A); an empty value removes its cell.
-  virtual void writeStoredRows(std::int64_t workbook, char blatt,
-                               const std::vector<std::vector<StoredValue>>& rows,
-                               std::int32_t firstRow = 1) = 0;
-  virtual std::int64_t shiftChange(const std::string& netz) = 0;
-
-  // Claims the network for this writer: false with the reason in `why` while another writer holds
-  // it. A server claims per network, for the writer's session; a file is claimed as a whole by its
-  // writer's lock file, so a file writer answers true here.
-  virtual bool claimNetwork(const std::string& netz, std::string& why) = 0;
-};
-
 // Opens (and creates where absent) the store for writing. A server writer keeps what it could not
 // write and writes it once the server is back with `keepThroughOutages` (see buffered_writer.h).
 std::unique_ptr<StoreWriter> openStoreWriter(const std::string& store, bool keepThroughOutages = false);
@@ -85,7 +36,7 @@ class StoreReader {
   // Ordered by network (byte order) and number.
   virtual std::vector<WorkbookInfo> workbooks() = 0;
   // Ordered by row and column; a stored cell that is no cell of a sheet is described in `unusable`.
-  virtual std::vector<StoredCell> cells(std::int64_t workbook, char blatt,
+  virtual std::vector<StoredCell> cells(std::int64_t workbook, char sheet,
                                         std::vector<std::string>& unusable) = 0;
 };
 

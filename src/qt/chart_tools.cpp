@@ -30,11 +30,18 @@ ChartTools::ChartTools(TrendWidget* widget) : QObject(widget), widget_(widget) {
   readout_ = new TrendReadout(widget);
   navigator_ = new ChartNavigator(widget, this);
   history_ = new ViewHistory(widget, navigator_, this);
-  interaction_ = new ChartInteraction(widget, this);
+  interaction_ = new ChartInteraction(
+      widget,
+      {readout_.data(), navigator_, history_, [this](QWidget* parent) { return createContextMenu(parent); }},
+      this);
 }
 
 ChartTools::~ChartTools() {
   delete readout_;
+}
+
+void ChartTools::setViewsHoldStill(bool on) {
+  navigator_->setHoldStill(on);
 }
 
 bool ChartTools::back() {

@@ -33,6 +33,9 @@ class ChartTools : public QObject {
   ChartNavigator* navigator() const { return navigator_; }
   ViewHistory* history() const { return history_; }
 
+  // Views that hold still under live following (off by default; see ChartNavigator::setHoldStill).
+  void setViewsHoldStill(bool on);
+
   // The previous window, and the whole span; false when nothing changed.
   bool back();
   bool wholeSpan();

@@ -29,18 +29,18 @@ std::optional<std::int32_t> parsePositive(std::string_view digits) {
 }
 
 struct Cell {
-  std::int32_t zeile, spalte;
+  std::int32_t row, column;
 };
 
 std::optional<Cell> parseCell(std::string_view text) {
   std::size_t letters = 0;
   while (letters < text.size() && isLetter(text[letters])) ++letters;
   if (letters == 0 || letters > 3) return std::nullopt;
-  std::int32_t spalte = 0;
-  for (std::size_t i = 0; i < letters; ++i) spalte = spalte * 26 + letterValue(text[i]);
-  auto zeile = parsePositive(text.substr(letters));
-  if (!zeile) return std::nullopt;
-  return Cell{*zeile, spalte};
+  std::int32_t column = 0;
+  for (std::size_t i = 0; i < letters; ++i) column = column * 26 + letterValue(text[i]);
+  auto row = parsePositive(text.substr(letters));
+  if (!row) return std::nullopt;
+  return Cell{*row, column};
 }
 
 }  // namespace
@@ -53,19 +53,19 @@ std::optional<ParsedItem> parseItem(std::string_view item) {
   const char sheet = item[bang - 1];
   ParsedItem parsed;
   if (sheet == 't' || sheet == 'T') {
-    parsed.blatt = 't';
+    parsed.sheet = 't';
   } else if (sheet == 'd' || sheet == 'D') {
-    parsed.blatt = 'd';
+    parsed.sheet = 'd';
   } else {
     return std::nullopt;
   }
   std::size_t digitsBegin = bang - 1;
   while (digitsBegin > 0 && isDigit(item[digitsBegin - 1])) --digitsBegin;
   if (digitsBegin == bang - 1 || digitsBegin < 2 || item[digitsBegin - 1] != '_') return std::nullopt;
-  auto nummer = parsePositive(item.substr(digitsBegin, bang - 1 - digitsBegin));
-  if (!nummer) return std::nullopt;
-  parsed.nummer = *nummer;
-  parsed.netz = std::string(item.substr(0, digitsBegin - 1));
+  auto number = parsePositive(item.substr(digitsBegin, bang - 1 - digitsBegin));
+  if (!number) return std::nullopt;
+  parsed.number = *number;
+  parsed.network = std::string(item.substr(0, digitsBegin - 1));
 
   const std::size_t dash = range.find('-');
   auto first = parseCell(range.substr(0, dash));
@@ -76,10 +76,10 @@ std::optional<ParsedItem> parseItem(std::string_view item) {
     if (!second) return std::nullopt;
     last = *second;
   }
-  parsed.firstRow = first->zeile;
-  parsed.firstColumn = first->spalte;
-  parsed.lastRow = last.zeile;
-  parsed.lastColumn = last.spalte;
+  parsed.firstRow = first->row;
+  parsed.firstColumn = first->column;
+  parsed.lastRow = last.row;
+  parsed.lastColumn = last.column;
   return parsed;
 }
 

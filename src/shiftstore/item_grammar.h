@@ -10,9 +10,9 @@
 namespace vorel {
 
 struct ParsedItem {
-  std::string netz;         // network name
-  std::int32_t nummer = 0;  // shift number, 1 = the running shift
-  char blatt = 't';         // sheet, lower case: 't' or 'd'
+  std::string network;      // network name
+  std::int32_t number = 0;  // shift number, 1 = the running shift
+  char sheet = 't';         // sheet, lower case: 't' or 'd'
   // 1-based cell bounds as written; first may lie after last (a reversed range).
   std::int32_t firstRow = 0, firstColumn = 0;
   std::int32_t lastRow = 0, lastColumn = 0;

@@ -111,14 +111,14 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
   sqlite::Statement insert(c.get(), "INSERT INTO row_block VALUES (?1, ?2, ?3, ?4)");
   bool open = false;
   std::int64_t mappe = 0, block = 0;
-  std::string blatt;
+  std::string sheet;
   rowblock::Block cells;
   const auto write = [&] {
     if (!open || cells.empty()) return;
     const std::string record = rowblock::encode(cells);
     sqlite::Use use(insert);
     sqlite3_bind_int64(*use, 1, mappe);
-    sqlite3_bind_text(*use, 2, blatt.data(), static_cast<int>(blatt.size()), SQLITE_STATIC);
+    sqlite3_bind_text(*use, 2, sheet.data(), static_cast<int>(sheet.size()), SQLITE_STATIC);
     sqlite3_bind_int64(*use, 3, block);
     sqlite3_bind_blob(*use, 4, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
     if (sqlite3_step(*use) != SQLITE_DONE) c.fail(sqlite::message(c.get()));
@@ -136,26 +136,26 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
       if (rc != SQLITE_ROW) c.fail(sqlite::message(c.get()));
       sqlite3_stmt* s = all.get();
       if (sqlite3_column_type(s, 4) == SQLITE_NULL) continue;  // an empty cell
-      const std::int64_t zeile = sqlite3_column_int64(s, 2), spalte = sqlite3_column_int64(s, 3);
+      const std::int64_t row = sqlite3_column_int64(s, 2), column = sqlite3_column_int64(s, 3);
       const std::string where = "the cell of workbook " + columnText(s, 0) + ", sheet " + columnText(s, 1) +
                                 ", row " + columnText(s, 2) + ", column " + columnText(s, 3);
       if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_type(s, 1) != SQLITE_TEXT)
         c.fail(where + " names no workbook or sheet");
       if (sqlite3_column_type(s, 2) != SQLITE_INTEGER || sqlite3_column_type(s, 3) != SQLITE_INTEGER ||
-          zeile < 1 || zeile > INT32_MAX || spalte < 1 || spalte > INT32_MAX)
+          row < 1 || row > INT32_MAX || column < 1 || column > INT32_MAX)
         c.fail(where + " is no cell of a sheet");
       const std::int64_t id = sqlite3_column_int64(s, 0);
-      const std::string sheet = columnText(s, 1);
-      if (!open || id != mappe || sheet != blatt || rowblock::blockOf(zeile) != block) {
+      const std::string cellSheet = columnText(s, 1);
+      if (!open || id != mappe || cellSheet != sheet || rowblock::blockOf(row) != block) {
         write();
         open = true;
         mappe = id;
-        blatt = sheet;
-        block = rowblock::blockOf(zeile);
+        sheet = cellSheet;
+        block = rowblock::blockOf(row);
       }
-      StoredValue wert = sqlite::columnStored(s, 4);
-      rowblock::put(cells, static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte),
-                    std::move(wert));
+      StoredValue value = sqlite::columnStored(s, 4);
+      rowblock::put(cells, static_cast<std::int32_t>(row), static_cast<std::int32_t>(column),
+                    std::move(value));
       ++result.cells;
     }
   }

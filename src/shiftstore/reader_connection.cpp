@@ -292,26 +292,26 @@ struct InRange {
         lastRow(item.lastRow),
         firstColumn(item.firstColumn),
         lastColumn(item.lastColumn) {}
-  bool inside(std::int64_t zeile, std::int64_t spalte) const {
-    return zeile >= firstRow && zeile <= lastRow && spalte >= firstColumn && spalte <= lastColumn;
+  bool inside(std::int64_t row, std::int64_t column) const {
+    return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
   }
-  [[gnu::always_inline]] void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
-    if (inside(zeile, spalte)) visitor.integer(zeile, spalte, v);
+  [[gnu::always_inline]] void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
+    if (inside(row, column)) visitor.integer(row, column, v);
   }
-  [[gnu::always_inline]] void real(std::int32_t zeile, std::int32_t spalte, double v) {
-    if (inside(zeile, spalte)) visitor.real(zeile, spalte, v);
+  [[gnu::always_inline]] void real(std::int32_t row, std::int32_t column, double v) {
+    if (inside(row, column)) visitor.real(row, column, v);
   }
-  [[gnu::always_inline]] void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
-    if (inside(zeile, spalte)) visitor.text(zeile, spalte, v);
+  [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
+    if (inside(row, column)) visitor.text(row, column, v);
   }
-  void cell(std::int32_t zeile, std::int32_t spalte, const CellView& v) {
+  void cell(std::int32_t row, std::int32_t column, const CellView& v) {
     switch (v.kind) {
       case CellView::Kind::Integer:
-        return integer(zeile, spalte, v.integer);
+        return integer(row, column, v.integer);
       case CellView::Kind::Real:
-        return real(zeile, spalte, v.real);
+        return real(row, column, v.real);
       case CellView::Kind::Text:
-        return text(zeile, spalte, v.text);
+        return text(row, column, v.text);
       case CellView::Kind::Empty:
         break;
     }
@@ -337,19 +337,19 @@ struct PackedReply {
         firstRow(item.firstRow),
         firstColumn(item.firstColumn),
         rows(static_cast<std::size_t>(reply.rows())) {}
-  std::size_t at(std::int32_t zeile, std::int32_t spalte) const {
-    return static_cast<std::size_t>(spalte - firstColumn) * rows + static_cast<std::size_t>(zeile - firstRow);
+  std::size_t at(std::int32_t row, std::int32_t column) const {
+    return static_cast<std::size_t>(column - firstColumn) * rows + static_cast<std::size_t>(row - firstRow);
   }
-  [[gnu::always_inline]] void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
-    const std::size_t i = at(zeile, spalte);
+  [[gnu::always_inline]] void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
+    const std::size_t i = at(row, column);
     putInteger(
         v, [&](std::int32_t n) { cells.int32(i, n); }, [&](double d) { cells.number(i, d); });
   }
-  [[gnu::always_inline]] void real(std::int32_t zeile, std::int32_t spalte, double v) {
-    cells.number(at(zeile, spalte), v);
+  [[gnu::always_inline]] void real(std::int32_t row, std::int32_t column, double v) {
+    cells.number(at(row, column), v);
   }
-  [[gnu::always_inline]] void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
-    cells.text(at(zeile, spalte), v);
+  [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
+    cells.text(at(row, column), v);
   }
 };
 
@@ -357,25 +357,24 @@ struct PackedReply {
 struct VariantReply {
   CellArray& reply;
   const std::int32_t firstRow, firstColumn;
-  void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
-    const std::int32_t column = spalte - firstColumn, row = zeile - firstRow;
+  void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
+    const std::int32_t x = column - firstColumn, y = row - firstRow;
     putInteger(
-        v, [&](std::int32_t n) { reply.putInt32(column, row, n); },
-        [&](double d) { reply.putDouble(column, row, d); });
+        v, [&](std::int32_t n) { reply.putInt32(x, y, n); }, [&](double d) { reply.putDouble(x, y, d); });
   }
-  void real(std::int32_t zeile, std::int32_t spalte, double v) {
-    reply.putDouble(spalte - firstColumn, zeile - firstRow, v);
+  void real(std::int32_t row, std::int32_t column, double v) {
+    reply.putDouble(column - firstColumn, row - firstRow, v);
   }
-  void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
-    reply.putText(spalte - firstColumn, zeile - firstRow, v);
+  void text(std::int32_t row, std::int32_t column, std::string_view v) {
+    reply.putText(column - firstColumn, row - firstRow, v);
   }
 };
 
 // Hands each cell to a sink as a CellView.
 struct ToSink {
   CellSink& sink;
-  void operator()(std::int32_t zeile, std::int32_t spalte, const CellView& view) const {
-    sink.cell(zeile, spalte, view);
+  void operator()(std::int32_t row, std::int32_t column, const CellView& view) const {
+    sink.cell(row, column, view);
   }
 };
 
@@ -391,9 +390,9 @@ template <class Visitor>
   const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
   sqlite::Use use(range_);
   sqlite3_stmt* s = *use;
-  sqlite3_bind_text(s, 1, item.netz.data(), static_cast<int>(item.netz.size()), SQLITE_STATIC);
-  sqlite3_bind_int(s, 2, item.nummer);
-  sqlite3_bind_text(s, 3, &item.blatt, 1, SQLITE_STATIC);
+  sqlite3_bind_text(s, 1, item.network.data(), static_cast<int>(item.network.size()), SQLITE_STATIC);
+  sqlite3_bind_int(s, 2, item.number);
+  sqlite3_bind_text(s, 3, &item.sheet, 1, SQLITE_STATIC);
   if (packed) {
     sqlite3_bind_int64(s, 4, rowblock::blockOf(item.firstRow));
     sqlite3_bind_int64(s, 5, rowblock::blockOf(item.lastRow));
@@ -422,9 +421,9 @@ template <class Visitor>
       continue;
     }
     if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) continue;  // a position that names no cell
-    const sqlite3_int64 zeile = sqlite3_column_int64(s, 1), spalte = sqlite3_column_int64(s, 2);
-    if (!inRange.inside(zeile, spalte)) continue;
-    inRange.cell(static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), viewOf(s, 3));
+    const sqlite3_int64 row = sqlite3_column_int64(s, 1), column = sqlite3_column_int64(s, 2);
+    if (!inRange.inside(row, column)) continue;
+    inRange.cell(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), viewOf(s, 3));
   }
   return found;
 }
@@ -456,23 +455,23 @@ std::vector<WorkbookInfo> ReaderConnection::workbooks() {
     const int rc = sqlite3_step(*use);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
-    const auto* netz = reinterpret_cast<const char*>(sqlite3_column_text(*use, 1));
-    const sqlite3_int64 nummer = sqlite3_column_int64(*use, 2);
-    if (nummer < INT32_MIN || nummer > INT32_MAX) continue;  // no item can name it
-    all.push_back(
-        {sqlite3_column_int64(*use, 0), netz != nullptr ? netz : "", static_cast<std::int32_t>(nummer)});
+    const auto* network = reinterpret_cast<const char*>(sqlite3_column_text(*use, 1));
+    const sqlite3_int64 number = sqlite3_column_int64(*use, 2);
+    if (number < INT32_MIN || number > INT32_MAX) continue;  // no item can name it
+    all.push_back({sqlite3_column_int64(*use, 0), network != nullptr ? network : "",
+                   static_cast<std::int32_t>(number)});
   }
   return all;
 }
 
-std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char blatt,
+std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char sheet,
                                                      std::vector<std::string>& unusable) {
   ReadTransaction transaction(*this);
   const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
   std::vector<StoredCell> cells;
   sqlite::Use use(sheet_);
   sqlite3_bind_int64(*use, 1, workbook);
-  sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_STATIC);
+  sqlite3_bind_text(*use, 2, &sheet, 1, SQLITE_STATIC);
   for (;;) {
     const int rc = sqlite3_step(*use);
     if (rc == SQLITE_DONE) break;
@@ -489,8 +488,8 @@ std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char
         continue;
       }
       auto why = rowblock::decode(blobOf(*use, 1), block,
-                                  [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
-                                    cells.push_back({zeile, spalte, storedOf(v)});
+                                  [&](std::int32_t row, std::int32_t column, const CellView& v) {
+                                    cells.push_back({row, column, storedOf(v)});
                                   });
       if (why) failDamaged(*use, 0, *why);
       continue;
@@ -498,13 +497,13 @@ std::vector<StoredCell> ReaderConnection::sheetCells(std::int64_t workbook, char
     if (sqlite3_column_type(*use, 2) == SQLITE_NULL) continue;  // an empty cell, as if no row held it
     const bool whole =
         sqlite3_column_type(*use, 0) == SQLITE_INTEGER && sqlite3_column_type(*use, 1) == SQLITE_INTEGER;
-    const sqlite3_int64 zeile = sqlite3_column_int64(*use, 0), spalte = sqlite3_column_int64(*use, 1);
-    if (!whole || zeile < 1 || zeile > INT32_MAX || spalte < 1 || spalte > INT32_MAX) {
+    const sqlite3_int64 row = sqlite3_column_int64(*use, 0), column = sqlite3_column_int64(*use, 1);
+    if (!whole || row < 1 || row > INT32_MAX || column < 1 || column > INT32_MAX) {
       unusable.push_back("row " + text(0) + " (" + text(3) + "), column " + text(1) + " (" + text(4) + ")");
       continue;
     }
     cells.push_back(
-        {static_cast<std::int32_t>(zeile), static_cast<std::int32_t>(spalte), storedOf(viewOf(*use, 2))});
+        {static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), storedOf(viewOf(*use, 2))});
   }
   return cells;
 }

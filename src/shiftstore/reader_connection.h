@@ -40,7 +40,7 @@ inline StoredValue storedOf(const CellView& v) {
 // Receives the cells of a read, each once, inside the range that was asked for.
 class CellSink {
  public:
-  virtual void cell(std::int32_t zeile, std::int32_t spalte, const CellView& value) = 0;
+  virtual void cell(std::int32_t row, std::int32_t column, const CellView& value) = 0;
 
  protected:
   ~CellSink() = default;
@@ -68,7 +68,7 @@ class ReaderConnection {
   std::vector<WorkbookInfo> workbooks();
   // The sheet's cells ordered by row and column; a stored cell whose position is no cell of a
   // sheet is described in `unusable` instead.
-  std::vector<StoredCell> sheetCells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+  std::vector<StoredCell> sheetCells(std::int64_t workbook, char sheet, std::vector<std::string>& unusable);
   // The layout the file holds now: 1 or 2.
   int layout();
 

@@ -17,7 +17,7 @@ void putVarint(std::string& out, std::uint64_t v) {
 
 std::string describe(const Damage& damage) {
   using Rule = Damage::Rule;
-  const std::string row = std::to_string(damage.zeile);
+  const std::string row = std::to_string(damage.row);
   switch (damage.rule) {
     case Rule::None:
       break;
@@ -55,18 +55,18 @@ std::string encode(const Block& block) {
     out += static_cast<char>(offset);
     putVarint(out, row.size());
     std::int32_t previous = 0;
-    for (const auto& [spalte, wert] : row) {
-      putVarint(out, static_cast<std::uint64_t>(spalte - previous));
-      previous = spalte;
-      if (const auto* i = std::get_if<std::int64_t>(&wert)) {
+    for (const auto& [column, value] : row) {
+      putVarint(out, static_cast<std::uint64_t>(column - previous));
+      previous = column;
+      if (const auto* i = std::get_if<std::int64_t>(&value)) {
         out += static_cast<char>(kInteger);
         putVarint(out, (static_cast<std::uint64_t>(*i) << 1) ^ static_cast<std::uint64_t>(*i >> 63));
-      } else if (const auto* r = std::get_if<double>(&wert)) {
+      } else if (const auto* r = std::get_if<double>(&value)) {
         out += static_cast<char>(kReal);
         std::uint64_t bits = 0;
         std::memcpy(&bits, r, sizeof bits);
         for (int k = 0; k < 8; ++k) out += static_cast<char>((bits >> (8 * k)) & 0xFF);
-      } else if (const auto* t = std::get_if<std::string>(&wert)) {
+      } else if (const auto* t = std::get_if<std::string>(&value)) {
         out += static_cast<char>(kText);
         putVarint(out, t->size());
         out += *t;
@@ -76,21 +76,21 @@ std::string encode(const Block& block) {
   return out;
 }
 
-void put(Block& block, std::int32_t zeile, std::int32_t spalte, StoredValue wert) {
-  auto& row = block.rows[static_cast<std::size_t>((zeile - 1) % kRowsPerBlock)];
+void put(Block& block, std::int32_t row, std::int32_t column, StoredValue value) {
+  auto& cells = block.rows[static_cast<std::size_t>((row - 1) % kRowsPerBlock)];
   // Rows are mostly written left to right: the common case appends.
-  auto it = row.end();
-  if (!row.empty() && row.back().first >= spalte)
-    it = std::lower_bound(row.begin(), row.end(), spalte,
+  auto it = cells.end();
+  if (!cells.empty() && cells.back().first >= column)
+    it = std::lower_bound(cells.begin(), cells.end(), column,
                           [](const auto& c, std::int32_t s) { return c.first < s; });
-  const bool remove = std::holds_alternative<std::monostate>(wert);
-  if (it != row.end() && it->first == spalte) {
+  const bool remove = std::holds_alternative<std::monostate>(value);
+  if (it != cells.end() && it->first == column) {
     if (remove)
-      row.erase(it);
+      cells.erase(it);
     else
-      it->second = std::move(wert);
+      it->second = std::move(value);
   } else if (!remove) {
-    row.insert(it, {spalte, std::move(wert)});
+    cells.insert(it, {column, std::move(value)});
   }
 }
 

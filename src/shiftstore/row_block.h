@@ -35,8 +35,8 @@ inline constexpr int kNewStorePageSize = 32768;
 inline constexpr std::uint8_t kInteger = 1, kReal = 2, kText = 3;
 
 // The block that holds a 1-based row, and the first row of a block.
-inline std::int64_t blockOf(std::int64_t zeile) {
-  return (zeile - 1) / kRowsPerBlock;
+inline std::int64_t blockOf(std::int64_t row) {
+  return (row - 1) / kRowsPerBlock;
 }
 inline std::int64_t firstRowOf(std::int64_t block) {
   return block * kRowsPerBlock + 1;
@@ -55,7 +55,7 @@ struct Block {
 std::string encode(const Block& block);
 
 // Sets or (with an empty value) removes one cell of the block.
-void put(Block& block, std::int32_t zeile, std::int32_t spalte, StoredValue wert);
+void put(Block& block, std::int32_t row, std::int32_t column, StoredValue value);
 
 // Why a record cannot be read: the rule it breaks and where. `value` is the row offset, the cell
 // count or the type byte the rule names.
@@ -75,7 +75,7 @@ struct Damage {
     UnknownType,
   };
   Rule rule = Rule::None;
-  std::int64_t zeile = 0;
+  std::int64_t row = 0;
   std::uint64_t value = 0;
   explicit operator bool() const { return rule != Rule::None; }
 };
@@ -122,8 +122,8 @@ using Byte = unsigned char;
 
 }  // namespace detail
 
-// Reads a record in one pass and hands each cell, in order, to the visitor's integer(zeile,
-// spalte, std::int64_t), real(zeile, spalte, double) or text(zeile, spalte, std::string_view):
+// Reads a record in one pass and hands each cell, in order, to the visitor's integer(row,
+// column, std::int64_t), real(row, column, double) or text(row, column, std::string_view):
 // the caller's dispatch on the type is the decoder's own. Every length is checked against the
 // bytes that are there before it is used. Answers the damage, if any; the cells before it have
 // been delivered then.
@@ -144,74 +144,74 @@ template <class Visitor>
     previousRow = offset;
     if (base + offset > INT32_MAX) [[unlikely]]
       return {Rule::RowBeyondSheet, base + offset, 0};
-    const auto zeile = static_cast<std::int32_t>(base + offset);
+    const auto row = static_cast<std::int32_t>(base + offset);
     std::uint64_t count = 0;
     if (!detail::varint(p, end, count)) [[unlikely]]
-      return {Rule::TruncatedCount, zeile, 0};
+      return {Rule::TruncatedCount, row, 0};
     // Each cell takes at least two bytes: a count beyond that is a damaged record, not a size.
     if (count == 0 || count > static_cast<std::uint64_t>(end - p) / 2) [[unlikely]]
-      return {Rule::CountDoesNotFit, zeile, count};
-    std::uint64_t spalte = 0;
+      return {Rule::CountDoesNotFit, row, count};
+    std::uint64_t reached = 0;
     do {
       std::uint64_t delta = 0;
-      if (!detail::varint(p, end, delta) || delta == 0 || delta > INT32_MAX - spalte) [[unlikely]]
-        return {Rule::BadColumn, zeile, 0};
-      spalte += delta;
+      if (!detail::varint(p, end, delta) || delta == 0 || delta > INT32_MAX - reached) [[unlikely]]
+        return {Rule::BadColumn, row, 0};
+      reached += delta;
       if (p == end) [[unlikely]]
-        return {Rule::TruncatedCell, zeile, 0};
-      const auto column = static_cast<std::int32_t>(spalte);
+        return {Rule::TruncatedCell, row, 0};
+      const auto column = static_cast<std::int32_t>(reached);
       switch (*p++) {
         case kInteger: {
           std::uint64_t z = 0;
           if (!detail::varint(p, end, z)) [[unlikely]]
-            return {Rule::TruncatedInteger, zeile, 0};
-          out.integer(zeile, column, static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1));
+            return {Rule::TruncatedInteger, row, 0};
+          out.integer(row, column, static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1));
           break;
         }
         case kReal:
           if (end - p < 8) [[unlikely]]
-            return {Rule::TruncatedReal, zeile, 0};
-          out.real(zeile, column, detail::littleEndianReal(p));
+            return {Rule::TruncatedReal, row, 0};
+          out.real(row, column, detail::littleEndianReal(p));
           p += 8;
           break;
         case kText: {
           std::uint64_t length = 0;
           if (!detail::varint(p, end, length) || length > static_cast<std::uint64_t>(end - p)) [[unlikely]]
-            return {Rule::TextBeyondRecord, zeile, 0};
-          out.text(zeile, column,
+            return {Rule::TextBeyondRecord, row, 0};
+          out.text(row, column,
                    std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length)));
           p += length;
           break;
         }
         default:
-          return {Rule::UnknownType, zeile, p[-1]};
+          return {Rule::UnknownType, row, p[-1]};
       }
     } while (--count != 0);
   }
   return {};
 }
 
-// A visitor for decodeCells that hands each cell on as a CellView: cell(zeile, spalte, CellView).
+// A visitor for decodeCells that hands each cell on as a CellView: cell(row, column, CellView).
 template <class OnCell>
 struct CellViews {
   OnCell& cell;
-  void integer(std::int32_t zeile, std::int32_t spalte, std::int64_t v) {
+  void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
     CellView view;
     view.kind = CellView::Kind::Integer;
     view.integer = v;
-    cell(zeile, spalte, view);
+    cell(row, column, view);
   }
-  void real(std::int32_t zeile, std::int32_t spalte, double v) {
+  void real(std::int32_t row, std::int32_t column, double v) {
     CellView view;
     view.kind = CellView::Kind::Real;
     view.real = v;
-    cell(zeile, spalte, view);
+    cell(row, column, view);
   }
-  void text(std::int32_t zeile, std::int32_t spalte, std::string_view v) {
+  void text(std::int32_t row, std::int32_t column, std::string_view v) {
     CellView view;
     view.kind = CellView::Kind::Text;
     view.text = v;
-    cell(zeile, spalte, view);
+    cell(row, column, view);
   }
 };
 

@@ -42,7 +42,7 @@ ParsedItem checkedItem(const std::string& item) {
 }
 
 std::string workbookName(const ParsedItem& item) {
-  return item.netz + "_" + std::to_string(item.nummer);
+  return item.network + "_" + std::to_string(item.number);
 }
 
 }  // namespace
@@ -58,11 +58,10 @@ ShiftStoreSource::~ShiftStoreSource() {
 namespace {
 
 // Index of a cell in a range's cells, row by row; -1 outside the range.
-std::int64_t cellIndex(const ParsedItem& range, std::int64_t zeile, std::int64_t spalte) {
-  if (zeile < range.firstRow || zeile > range.lastRow || spalte < range.firstColumn ||
-      spalte > range.lastColumn)
+std::int64_t cellIndex(const ParsedItem& range, std::int64_t row, std::int64_t column) {
+  if (row < range.firstRow || row > range.lastRow || column < range.firstColumn || column > range.lastColumn)
     return -1;
-  return (zeile - range.firstRow) * range.columns() + (spalte - range.firstColumn);
+  return (row - range.firstRow) * range.columns() + (column - range.firstColumn);
 }
 
 }  // namespace
@@ -103,9 +102,9 @@ bool ShiftStoreSource::readWatched(std::vector<StoredValue>& now) {
       const ParsedItem& range;
       std::vector<StoredValue>& cells;
       Sink(const ParsedItem& r, std::vector<StoredValue>& c) : range(r), cells(c) {}
-      void cell(std::int32_t zeile, std::int32_t spalte, const CellView& value) override {
+      void cell(std::int32_t row, std::int32_t column, const CellView& value) override {
         // Checked here too: the position comes from the file.
-        const std::int64_t i = cellIndex(range, zeile, spalte);
+        const std::int64_t i = cellIndex(range, row, column);
         if (i >= 0 && static_cast<std::size_t>(i) < cells.size())
           cells[static_cast<std::size_t>(i)] = storedOf(value);
       }
@@ -152,9 +151,9 @@ std::vector<WorkbookInfo> ShiftStoreReader::workbooks() {
   return connection_->workbooks();
 }
 
-std::vector<StoredCell> ShiftStoreReader::cells(std::int64_t workbook, char blatt,
+std::vector<StoredCell> ShiftStoreReader::cells(std::int64_t workbook, char sheet,
                                                 std::vector<std::string>& unusable) {
-  return connection_->sheetCells(workbook, blatt, unusable);
+  return connection_->sheetCells(workbook, sheet, unusable);
 }
 
 int ShiftStoreReader::layout() {

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/variant.h"
 #include "shiftstore/item_grammar.h"
+#include "shiftstore/store_writer.h"
 
 // The data-acquisition component on a shift store: one SQLite file (WAL) with one workbook per
 // recorded shift, written by a recorder and read by any number of panels at the same time.
@@ -21,8 +22,6 @@ inline constexpr std::int32_t kStoreCallFailed = 440;
 // Larger ranges are refused rather than answered.
 inline constexpr std::int64_t kMaxCellsPerRead = 1000000;
 
-// A cell value as the store holds it: NULL, INTEGER, REAL or TEXT.
-using StoredValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 // A value as a store keeps it: strings TEXT, integers and Booleans INTEGER, floating values and
 // dates (as day numbers) REAL; an array raises 13.
 StoredValue toStored(const Variant& v);
@@ -76,18 +75,6 @@ void closeShiftStoreConnections();
 // failed call, so that no file can hold a reader forever.
 void setShiftStoreReadLimit(std::chrono::milliseconds limit);
 
-struct WorkbookInfo {
-  std::int64_t id = 0;
-  std::string netz;
-  std::int32_t nummer = 0;
-};
-
-struct StoredCell {
-  std::int32_t zeile = 0;
-  std::int32_t spalte = 0;
-  StoredValue wert;
-};
-
 // Read-only access for tools (export and the like): opening and reading never change the file.
 class ShiftStoreReader {
  public:
@@ -101,7 +88,7 @@ class ShiftStoreReader {
   std::vector<WorkbookInfo> workbooks();
   // The sheet's cells ordered by row and column. A stored cell whose position is no cell of a
   // sheet (not a whole number from 1 to 2147483647) is described in `unusable` instead.
-  std::vector<StoredCell> cells(std::int64_t workbook, char blatt, std::vector<std::string>& unusable);
+  std::vector<StoredCell> cells(std::int64_t workbook, char sheet, std::vector<std::string>& unusable);
   // The layout the file holds now: 1 or 2.
   int layout();
 
@@ -109,64 +96,46 @@ class ShiftStoreReader {
   std::unique_ptr<ReaderConnection> connection_;
 };
 
-// The read-write side: the recorder and tests fill a store through it. Every failure raises a
-// RuntimeError (kStoreCallFailed) with the reason; an open transaction is rolled back when the
-// writer is destroyed, so a failed run never leaves a half-written store.
-class ShiftStoreWriter {
+// The writer of a SQLite store.
+class ShiftStoreWriter final : public StoreWriter {
  public:
   // Opens or creates the store (WAL). A new store is made in layout 2; a store of layout 1 is
   // written in layout 1 until it is migrated.
   explicit ShiftStoreWriter(const std::string& storeFile);
-  ~ShiftStoreWriter();
+  ~ShiftStoreWriter() override;
   ShiftStoreWriter(const ShiftStoreWriter&) = delete;
   ShiftStoreWriter& operator=(const ShiftStoreWriter&) = delete;
 
   // The layout the store is written in: 1 or 2.
   int layout() const;
 
-  // Transactions nest: only the outermost commit writes.
-  void beginTransaction();
-  void commit();
-  void rollback();
-  // Runs `work` in a transaction: committed when it returns, rolled back when it throws.
-  template <class Work>
-  void transaction(Work&& work) {
-    beginTransaction();
-    try {
-      work();
-    } catch (...) {
-      rollback();
-      throw;
-    }
-    commit();
-  }
+  void beginTransaction() override;
+  void commit() override;
+  void rollback() override;
 
-  // The workbook's id, created if absent.
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer);
-  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer);
-  // All workbooks ordered by network and number.
-  std::vector<WorkbookInfo> workbooks();
+  std::int64_t workbook(const std::string& network, std::int32_t number) override;
+  std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override;
+  std::vector<WorkbookInfo> workbooks() override;
 
-  // An empty variant removes the cell. Strings become TEXT, integers and Booleans INTEGER,
-  // floating values and dates (as day numbers) REAL; an array raises 13.
-  void setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-               const Variant& wert);
-  void setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                 const StoredValue& wert);
-  StoredValue cell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte);
-  // The sheet's cells ordered by row and column (empty cells left out).
-  std::vector<StoredCell> cells(std::int64_t workbook, char blatt);
-  void clearSheet(std::int64_t workbook, char blatt);
-  // Removes every workbook of the network.
-  void removeNetwork(const std::string& netz);
+  void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+               const Variant& value) override;
+  void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                 const StoredValue& value) override;
+  StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) override;
+  std::vector<StoredCell> cells(std::int64_t workbook, char sheet) override;
+  void clearSheet(std::int64_t workbook, char sheet) override;
+  void removeNetwork(const std::string& network) override;
 
-  // Writes rows of cells from (firstRow, column A), in one transaction.
-  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
-                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1);
+  void writeSheet(const std::string& network, std::int32_t number, char sheet,
+                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1) override;
+  // Cell by cell: inside one transaction that is SQLite's fast path anyway.
+  void writeStoredRows(std::int64_t workbook, char sheet, const std::vector<std::vector<StoredValue>>& rows,
+                       std::int32_t firstRow = 1) override;
 
-  // Renumbers the network's workbooks (1 becomes 2, ...) and adds a new, empty workbook 1, all in
-  // one transaction; answers the new workbook's id.
-  std::int64_t shiftChange(const std::string& netz);
+  std::int64_t shiftChange(const std::string& network) override;
+
+  // The file's lock file claims every network at once.
+  bool claimNetwork(const std::string& network, std::string& why) override;
 
  private:
   struct Impl;

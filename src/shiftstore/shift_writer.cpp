@@ -13,8 +13,8 @@ namespace {
 // Blocks a writer keeps decoded before it writes them back; the machine works on two at a time.
 constexpr std::size_t kCachedBlocks = 64;
 
-void checkSheet(char blatt) {
-  if (blatt != 't' && blatt != 'd') sqlite::fail(err::kInvalidCall, std::string("no sheet '") + blatt + "'");
+void checkSheet(char sheet) {
+  if (sheet != 't' && sheet != 'd') sqlite::fail(err::kInvalidCall, std::string("no sheet '") + sheet + "'");
 }
 
 using BlockKey = std::tuple<std::int64_t, char, std::int64_t>;  // workbook, sheet, block
@@ -72,7 +72,7 @@ struct ShiftStoreWriter::Impl {
     }
     if (rc != SQLITE_DONE) sqlite::fail(kStoreCallFailed, file + ": " + sqlite::message(db));
   }
-  bool row(sqlite3_stmt* s) {
+  bool nextRow(sqlite3_stmt* s) {
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) sqlite::fail(kStoreCallFailed, file + ": " + sqlite::message(db));
@@ -127,7 +127,7 @@ struct ShiftStoreWriter::Impl {
   void readBlock(const BlockKey& key, OnCell&& onCell) {
     sqlite::Use use(getBlock);
     bindKey(*use, key);
-    if (!row(*use)) return;
+    if (!nextRow(*use)) return;
     const void* bytes = sqlite3_column_blob(*use, 0);
     const std::string_view record(static_cast<const char*>(bytes != nullptr ? bytes : ""),
                                   static_cast<std::size_t>(sqlite3_column_bytes(*use, 0)));
@@ -140,9 +140,9 @@ struct ShiftStoreWriter::Impl {
     if (auto it = blocks.find(key); it != blocks.end()) return it->second;
     if (blocks.size() >= kCachedBlocks) flush();
     rowblock::Block block;
-    readBlock(key, [&](std::int32_t zeile, std::int32_t spalte, const CellView& v) {
-      block.rows[static_cast<std::size_t>((zeile - 1) % rowblock::kRowsPerBlock)].push_back(
-          {spalte, storedOf(v)});
+    readBlock(key, [&](std::int32_t row, std::int32_t column, const CellView& v) {
+      block.rows[static_cast<std::size_t>((row - 1) % rowblock::kRowsPerBlock)].push_back(
+          {column, storedOf(v)});
     });
     return blocks.emplace(key, std::move(block)).first->second;
   }
@@ -187,7 +187,7 @@ ShiftStoreWriter::ShiftStoreWriter(const std::string& storeFile) : impl_(std::ma
     d.exec("BEGIN IMMEDIATE");
     try {
       sqlite::Statement any(d.db, "SELECT 1 FROM sqlite_schema WHERE name = 'mappe' COLLATE NOCASE");
-      if (!d.row(any.get())) {
+      if (!d.nextRow(any.get())) {
         d.exec(
             "CREATE TABLE mappe ("
             " id INTEGER PRIMARY KEY, netz TEXT NOT NULL, nummer INTEGER NOT NULL, UNIQUE (netz, nummer))");
@@ -250,19 +250,19 @@ void ShiftStoreWriter::rollback() {
   sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-std::optional<std::int64_t> ShiftStoreWriter::findWorkbook(const std::string& netz, std::int32_t nummer) {
+std::optional<std::int64_t> ShiftStoreWriter::findWorkbook(const std::string& network, std::int32_t number) {
   sqlite::Use use(impl_->findBook);
-  impl_->bindText(*use, 1, netz);
-  sqlite3_bind_int(*use, 2, nummer);
-  if (!impl_->row(*use)) return std::nullopt;
+  impl_->bindText(*use, 1, network);
+  sqlite3_bind_int(*use, 2, number);
+  if (!impl_->nextRow(*use)) return std::nullopt;
   return sqlite3_column_int64(*use, 0);
 }
 
-std::int64_t ShiftStoreWriter::workbook(const std::string& netz, std::int32_t nummer) {
-  if (auto id = findWorkbook(netz, nummer)) return *id;
+std::int64_t ShiftStoreWriter::workbook(const std::string& network, std::int32_t number) {
+  if (auto id = findWorkbook(network, number)) return *id;
   sqlite::Use use(impl_->insertBook);
-  impl_->bindText(*use, 1, netz);
-  sqlite3_bind_int(*use, 2, nummer);
+  impl_->bindText(*use, 1, network);
+  sqlite3_bind_int(*use, 2, number);
   impl_->done(*use);
   return sqlite3_last_insert_rowid(impl_->db);
 }
@@ -270,85 +270,84 @@ std::int64_t ShiftStoreWriter::workbook(const std::string& netz, std::int32_t nu
 std::vector<WorkbookInfo> ShiftStoreWriter::workbooks() {
   std::vector<WorkbookInfo> all;
   sqlite::Use use(impl_->listBooks);
-  while (impl_->row(*use)) {
-    const auto* netz = reinterpret_cast<const char*>(sqlite3_column_text(*use, 1));
-    all.push_back({sqlite3_column_int64(*use, 0), netz != nullptr ? netz : "",
+  while (impl_->nextRow(*use)) {
+    const auto* network = reinterpret_cast<const char*>(sqlite3_column_text(*use, 1));
+    all.push_back({sqlite3_column_int64(*use, 0), network != nullptr ? network : "",
                    static_cast<std::int32_t>(sqlite3_column_int64(*use, 2))});
   }
   return all;
 }
 
-void ShiftStoreWriter::setCell(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                               const Variant& wert) {
-  setStored(workbook, blatt, zeile, spalte, toStored(wert));
+void ShiftStoreWriter::setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                               const Variant& value) {
+  setStored(workbook, sheet, row, column, toStored(value));
 }
 
-void ShiftStoreWriter::setStored(std::int64_t workbook, char blatt, std::int32_t zeile, std::int32_t spalte,
-                                 const StoredValue& wert) {
-  checkSheet(blatt);
-  if (zeile < 1 || spalte < 1) sqlite::fail(err::kInvalidCall, "cell outside the sheet");
+void ShiftStoreWriter::setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+                                 const StoredValue& value) {
+  checkSheet(sheet);
+  if (row < 1 || column < 1) sqlite::fail(err::kInvalidCall, "cell outside the sheet");
   Impl& d = *impl_;
-  const bool remove = std::holds_alternative<std::monostate>(wert) ||
-                      (std::holds_alternative<double>(wert) && std::isnan(std::get<double>(wert)));
+  const bool remove = std::holds_alternative<std::monostate>(value) ||
+                      (std::holds_alternative<double>(value) && std::isnan(std::get<double>(value)));
   if (d.layout == schema::kLayout2) {
     // Outside a transaction each cell is one, as in layout 1.
     transaction([&] {
-      rowblock::put(d.cachedBlock({workbook, blatt, rowblock::blockOf(zeile)}), zeile, spalte,
-                    remove ? StoredValue{} : wert);
+      rowblock::put(d.cachedBlock({workbook, sheet, rowblock::blockOf(row)}), row, column,
+                    remove ? StoredValue{} : value);
     });
     return;
   }
   sqlite::Use use(remove ? d.dropCell : d.putCell);
   sqlite3_stmt* s = *use;
   sqlite3_bind_int64(s, 1, workbook);
-  sqlite3_bind_text(s, 2, &blatt, 1, SQLITE_TRANSIENT);
-  sqlite3_bind_int(s, 3, zeile);
-  sqlite3_bind_int(s, 4, spalte);
+  sqlite3_bind_text(s, 2, &sheet, 1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(s, 3, row);
+  sqlite3_bind_int(s, 4, column);
   if (!remove) {
-    if (const auto* i = std::get_if<std::int64_t>(&wert)) sqlite3_bind_int64(s, 5, *i);
-    if (const auto* r = std::get_if<double>(&wert)) sqlite3_bind_double(s, 5, *r);
-    if (const auto* t = std::get_if<std::string>(&wert)) d.bindText(s, 5, *t);
+    if (const auto* i = std::get_if<std::int64_t>(&value)) sqlite3_bind_int64(s, 5, *i);
+    if (const auto* r = std::get_if<double>(&value)) sqlite3_bind_double(s, 5, *r);
+    if (const auto* t = std::get_if<std::string>(&value)) d.bindText(s, 5, *t);
   }
   d.done(s);
 }
 
-StoredValue ShiftStoreWriter::cell(std::int64_t workbook, char blatt, std::int32_t zeile,
-                                   std::int32_t spalte) {
-  checkSheet(blatt);
+StoredValue ShiftStoreWriter::cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) {
+  checkSheet(sheet);
   Impl& d = *impl_;
   if (d.layout == schema::kLayout2) {
-    const BlockKey key{workbook, blatt, rowblock::blockOf(zeile)};
+    const BlockKey key{workbook, sheet, rowblock::blockOf(row)};
     if (auto it = d.blocks.find(key); it != d.blocks.end()) {
       for (const auto& [c, v] :
-           it->second.rows[static_cast<std::size_t>((zeile - 1) % rowblock::kRowsPerBlock)])
-        if (c == spalte) return v;
+           it->second.rows[static_cast<std::size_t>((row - 1) % rowblock::kRowsPerBlock)])
+        if (c == column) return v;
       return std::monostate{};
     }
     StoredValue found;
     d.readBlock(key, [&](std::int32_t z, std::int32_t s, const CellView& v) {
-      if (z == zeile && s == spalte) found = storedOf(v);
+      if (z == row && s == column) found = storedOf(v);
     });
     return found;
   }
   sqlite::Use use(d.getCell);
   sqlite3_bind_int64(*use, 1, workbook);
-  sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
-  sqlite3_bind_int(*use, 3, zeile);
-  sqlite3_bind_int(*use, 4, spalte);
-  if (!d.row(*use)) return std::monostate{};
+  sqlite3_bind_text(*use, 2, &sheet, 1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(*use, 3, row);
+  sqlite3_bind_int(*use, 4, column);
+  if (!d.nextRow(*use)) return std::monostate{};
   return sqlite::columnStored(*use, 0);
 }
 
-std::vector<StoredCell> ShiftStoreWriter::cells(std::int64_t workbook, char blatt) {
-  checkSheet(blatt);
+std::vector<StoredCell> ShiftStoreWriter::cells(std::int64_t workbook, char sheet) {
+  checkSheet(sheet);
   Impl& d = *impl_;
   std::vector<StoredCell> all;
   if (d.layout == schema::kLayout2) {
     d.flush();
     sqlite::Use use(d.sheetBlocks);
     sqlite3_bind_int64(*use, 1, workbook);
-    sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
-    while (d.row(*use)) {
+    sqlite3_bind_text(*use, 2, &sheet, 1, SQLITE_TRANSIENT);
+    while (d.nextRow(*use)) {
       const std::int64_t block = sqlite3_column_int64(*use, 0);
       const void* bytes = sqlite3_column_blob(*use, 1);
       const std::string_view record(static_cast<const char*>(bytes != nullptr ? bytes : ""),
@@ -363,59 +362,74 @@ std::vector<StoredCell> ShiftStoreWriter::cells(std::int64_t workbook, char blat
   }
   sqlite::Use use(d.sheetCells);
   sqlite3_bind_int64(*use, 1, workbook);
-  sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
-  while (d.row(*use))
+  sqlite3_bind_text(*use, 2, &sheet, 1, SQLITE_TRANSIENT);
+  while (d.nextRow(*use))
     all.push_back({sqlite3_column_int(*use, 0), sqlite3_column_int(*use, 1), sqlite::columnStored(*use, 2)});
   return all;
 }
 
-void ShiftStoreWriter::clearSheet(std::int64_t workbook, char blatt) {
-  checkSheet(blatt);
+void ShiftStoreWriter::clearSheet(std::int64_t workbook, char sheet) {
+  checkSheet(sheet);
   Impl& d = *impl_;
   if (d.layout == schema::kLayout2) d.flush();
   sqlite::Use use(d.layout == schema::kLayout2 ? d.clearBlocks : d.clearCells);
   sqlite3_bind_int64(*use, 1, workbook);
-  sqlite3_bind_text(*use, 2, &blatt, 1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(*use, 2, &sheet, 1, SQLITE_TRANSIENT);
   d.done(*use);
 }
 
-void ShiftStoreWriter::removeNetwork(const std::string& netz) {
+void ShiftStoreWriter::removeNetwork(const std::string& network) {
   Impl& d = *impl_;
   transaction([&] {
     if (d.layout == schema::kLayout2) d.flush();
     for (auto* stmt :
          {d.layout == schema::kLayout2 ? &d.dropNetworkBlocks : &d.dropNetworkCells, &d.dropNetworkBooks}) {
       sqlite::Use use(*stmt);
-      d.bindText(*use, 1, netz);
+      d.bindText(*use, 1, network);
       d.done(*use);
     }
   });
 }
 
-void ShiftStoreWriter::writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
+void ShiftStoreWriter::writeSheet(const std::string& network, std::int32_t number, char sheet,
                                   const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) {
-  checkSheet(blatt);
+  checkSheet(sheet);
   transaction([&] {
-    const std::int64_t id = workbook(netz, nummer);
+    const std::int64_t id = workbook(network, number);
     for (std::size_t r = 0; r < rows.size(); ++r)
       for (std::size_t c = 0; c < rows[r].size(); ++c)
-        setCell(id, blatt, firstRow + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1),
+        setCell(id, sheet, firstRow + static_cast<std::int32_t>(r), static_cast<std::int32_t>(c + 1),
                 rows[r][c]);
   });
 }
 
-std::int64_t ShiftStoreWriter::shiftChange(const std::string& netz) {
+void ShiftStoreWriter::writeStoredRows(std::int64_t workbook, char sheet,
+                                       const std::vector<std::vector<StoredValue>>& rows,
+                                       std::int32_t firstRow) {
+  transaction([&] {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      for (std::size_t c = 0; c < rows[i].size(); ++c)
+        setStored(workbook, sheet, static_cast<std::int32_t>(firstRow + static_cast<std::int64_t>(i)),
+                  static_cast<std::int32_t>(c + 1), rows[i][c]);
+  });
+}
+
+std::int64_t ShiftStoreWriter::shiftChange(const std::string& network) {
   // Through negative numbers, so that UNIQUE (netz, nummer) holds after every statement.
   std::int64_t id = 0;
   transaction([&] {
     for (auto* stmt : {&impl_->negate, &impl_->shiftUp}) {
       sqlite::Use use(*stmt);
-      impl_->bindText(*use, 1, netz);
+      impl_->bindText(*use, 1, network);
       impl_->done(*use);
     }
-    id = workbook(netz, 1);
+    id = workbook(network, 1);
   });
   return id;
+}
+
+bool ShiftStoreWriter::claimNetwork(const std::string&, std::string&) {
+  return true;
 }
 
 }  // namespace vorel

@@ -43,26 +43,28 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
       g.StartPixel = startPixel;
       for (bool carried : {false, true}) {
         for (auto [a, b] : {std::pair{0, n - 1}, std::pair{1000, 1200}, std::pair{5, n / 2}}) {
-          chart::PointRequest request{1, &g, 0.0, 100.0, a, b};
-          chart::Punkte fast, stepwise;
-          if (carried) {
-            fast.slots[0] = stepwise.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
-            fast.n = stepwise.n = 1;
+          for (bool errorsApart : {false, true}) {
+            chart::PointRequest request{1, &g, 0.0, 100.0, a, b, errorsApart};
+            chart::Punkte fast, stepwise;
+            if (carried) {
+              fast.slots[0] = stepwise.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
+              fast.n = stepwise.n = 1;
+            }
+            ASSERT_TRUE(buildFast(trend, request, fast));
+            Handler h("test");
+            chart::buildPointsStepwise(trend, h, request, stepwise);
+            ASSERT_EQ(fast.n, stepwise.n);
+            for (std::int32_t k = 0; k <= stepwise.n; ++k) {
+              const Punkt &s = fast.slots[static_cast<std::size_t>(k)],
+                          &r = stepwise.slots[static_cast<std::size_t>(k)];
+              ASSERT_EQ(s.X, r.X) << k;
+              ASSERT_EQ(s.Y, r.Y) << k;
+              ASSERT_EQ(s.YMin, r.YMin) << k;
+              ASSERT_EQ(s.YMax, r.YMax) << k;
+              ASSERT_EQ(s.Status, r.Status) << k;
+            }
+            EXPECT_EQ(fast.slots[static_cast<std::size_t>(stepwise.n) + 1].X, 0);
           }
-          ASSERT_TRUE(buildFast(trend, request, fast));
-          Handler h("test");
-          chart::buildPointsStepwise(trend, h, request, stepwise);
-          ASSERT_EQ(fast.n, stepwise.n);
-          for (std::int32_t k = 0; k <= stepwise.n; ++k) {
-            const Punkt &s = fast.slots[static_cast<std::size_t>(k)],
-                        &r = stepwise.slots[static_cast<std::size_t>(k)];
-            ASSERT_EQ(s.X, r.X) << k;
-            ASSERT_EQ(s.Y, r.Y) << k;
-            ASSERT_EQ(s.YMin, r.YMin) << k;
-            ASSERT_EQ(s.YMax, r.YMax) << k;
-            ASSERT_EQ(s.Status, r.Status) << k;
-          }
-          EXPECT_EQ(fast.slots[static_cast<std::size_t>(stepwise.n) + 1].X, 0);
         }
       }
     }

@@ -28,10 +28,10 @@ class PgBufferedWriter : public ::testing::Test {
   }
 
   // What the server has committed, read on a connection of its own.
-  StoredValue committed(std::int32_t nummer, std::int32_t zeile, std::int32_t spalte = 1) {
+  StoredValue committed(std::int32_t number, std::int32_t row, std::int32_t column = 1) {
     PgStoreWriter reader(store->name());
-    const auto id = reader.findWorkbook("L1", nummer);
-    return id ? reader.cell(*id, 't', zeile, spalte) : StoredValue{};
+    const auto id = reader.findWorkbook("L1", number);
+    return id ? reader.cell(*id, 't', row, column) : StoredValue{};
   }
   std::size_t committedWorkbooks() { return PgStoreWriter(store->name()).workbooks().size(); }
 

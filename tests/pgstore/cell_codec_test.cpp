@@ -40,8 +40,8 @@ TEST(CellCodec, RangesOfColumnsSkipTheRestAndRepliesAreTyped) {
   const std::string record =
       encodeRow({std::string("A"), std::int64_t{3000000000}, std::monostate{}, std::int64_t{-5}, 1.5});
   std::vector<std::pair<std::int32_t, Variant>> seen;
-  forEachCell(record, 2, 4, [&](std::int32_t spalte, RecordReader& in, CellTag t) {
-    seen.emplace_back(spalte, replyValue(in, t));
+  forEachCell(record, 2, 4, [&](std::int32_t column, RecordReader& in, CellTag t) {
+    seen.emplace_back(column, replyValue(in, t));
   });
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].first, 2);

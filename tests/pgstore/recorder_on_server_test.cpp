@@ -112,7 +112,7 @@ TEST_F(RecorderOnServer, RefusesWhatItCannotDoOnAServerWithTheReasonAndNoPasswor
 // A live recorder in the background, stopped by SIGTERM or its duration.
 class LiveRecorder {
  public:
-  LiveRecorder(const std::string& store, const std::string& netz, const std::string& extra,
+  LiveRecorder(const std::string& store, const std::string& network, const std::string& extra,
                const std::string& log) {
     pid_ = fork();
     if (pid_ == 0) {
@@ -120,7 +120,7 @@ class LiveRecorder {
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
       const std::string cmd = "exec '" VOREL_BINARY_DIR "/bin/trendrecorder' live --store '" + store +
-                              "' --network " + netz + " " + extra;
+                              "' --network " + network + " " + extra;
       execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -188,19 +188,19 @@ TEST_F(RecorderOnServer, ALiveRecorderKeepsEveryRowAndShiftChangeThroughAServerR
   // Every shift but the running one holds a sample of each of its 36 intervals, its rows have no
   // gap, and B9 names its last row.
   for (auto book = books.rbegin(); book != books.rend(); ++book) {
-    SCOPED_TRACE("workbook " + std::to_string(book->nummer));
+    SCOPED_TRACE("workbook " + std::to_string(book->number));
     std::vector<std::string> unusable;
     std::map<std::int32_t, std::map<std::int32_t, StoredValue>> rows;
-    for (const StoredCell& c : reader->cells(book->id, 't', unusable)) rows[c.zeile][c.spalte] = c.wert;
+    for (const StoredCell& c : reader->cells(book->id, 't', unusable)) rows[c.row][c.column] = c.value;
     ASSERT_TRUE(std::holds_alternative<std::int64_t>(rows[9][2]));
     const std::int64_t last = std::get<std::int64_t>(rows[9][2]);
     std::set<std::string> moments;
-    for (std::int32_t zeile = 13; zeile <= last; ++zeile) {
-      const auto* stamp = std::get_if<std::string>(&rows[zeile][1]);
-      ASSERT_TRUE(stamp != nullptr && stamp->size() >= 8) << "row " << zeile;
+    for (std::int32_t row = 13; row <= last; ++row) {
+      const auto* stamp = std::get_if<std::string>(&rows[row][1]);
+      ASSERT_TRUE(stamp != nullptr && stamp->size() >= 8) << "row " << row;
       moments.insert(stamp->substr(stamp->size() - 8));
     }
-    if (book->nummer > 1) {
+    if (book->number > 1) {
       EXPECT_EQ(moments.size(), 36u);
     }
     EXPECT_EQ(rows.count(static_cast<std::int32_t>(last + 1)), 0u);

@@ -1,5 +1,5 @@
-// One table of store behaviours, run against the SQLite file and the PostgreSQL server alike: the
-// control must not be able to tell which store it reads.
+// One table of store behaviours, run against the SQLite file in either layout and the PostgreSQL
+// server alike: the control must not be able to tell which store it reads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,8 +20,8 @@ class StoreBehaviour : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     ComponentRegistry::current().clear();
-    if (GetParam() == "sqlite") {
-      store = std::make_unique<SqliteTestStore>();
+    if (GetParam().starts_with("sqlite")) {
+      store = std::make_unique<SqliteTestStore>(GetParam() == "sqlite-layout1" ? 1 : 2);
     } else {
       PgServer* server = nullptr;
       VOREL_REQUIRE_PG_SERVER(server);
@@ -71,7 +71,7 @@ class StoreBehaviour : public ::testing::TestWithParam<std::string> {
   int settle(int expected) { return testing::settle(timers, notifications, expected); }
 
   std::unique_ptr<TestStore> store;
-  std::unique_ptr<TestWriter> w;
+  std::unique_ptr<StoreWriter> w;
   ManualTimers timers;
   std::shared_ptr<Datenquelle> source;
   int notifications = 0;
@@ -95,6 +95,7 @@ TEST_P(StoreBehaviour, AnswersTypedCellsFromTheRangesFirstCell) {
   EXPECT_EQ(*cell(all, 3, 2).get<double>(), -2147483649.0);
   EXPECT_EQ(*cell(all, 4, 2).get<std::string>(), "Grüße, 温度 ✓");
   for (int c = 0; c < 6; ++c) EXPECT_TRUE(cell(all, c, 3).isEmpty()) << c;
+  EXPECT_TRUE(cell(all, 5, 0).isEmpty());
 
   const Variant inner = read("L1_1t!c2-E3");  // lower-case letters, offset origin
   ASSERT_EQ(inner.array().columns(), 3);
@@ -179,9 +180,9 @@ TEST_P(StoreBehaviour, WritesMergeIntoRowsAndRemoveCells) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(w->cell(id, 't', 2, 3)));
   const auto sheet = w->cells(id, 't');
   ASSERT_FALSE(sheet.empty());
-  EXPECT_EQ(sheet.front().zeile, 1);
-  EXPECT_EQ(sheet.front().spalte, 1);
-  for (const auto& c : sheet) EXPECT_NE(c.zeile, 2);
+  EXPECT_EQ(sheet.front().row, 1);
+  EXPECT_EQ(sheet.front().column, 1);
+  for (const auto& c : sheet) EXPECT_NE(c.row, 2);
   EXPECT_EQ(sheet.size(), 8u);  // row 1: A, C and E; row 3: A to E
 }
 
@@ -225,13 +226,15 @@ TEST_P(StoreBehaviour, ShiftChangeRenumbersTheNetworkOnly) {
 }
 
 TEST_P(StoreBehaviour, ReadersNeverSeeAHalfDoneShiftChange) {
+  // A file's writer is fast enough to race the readers through more changes.
+  const std::int32_t last = GetParam().starts_with("sqlite") ? 150 : 60;
   std::atomic<bool> done{false};
   std::string failure;
   std::thread writer([&] {
     try {
       auto tw = store->writer();
       tw->setCell(tw->workbook("L1", 1), 't', 6, 2, std::int32_t{1});
-      for (std::int32_t serial = 2; serial <= 60; ++serial) {
+      for (std::int32_t serial = 2; serial <= last; ++serial) {
         tw->beginTransaction();
         const std::int64_t id = tw->shiftChange("L1");
         tw->setCell(id, 't', 6, 2, serial);
@@ -261,10 +264,11 @@ TEST_P(StoreBehaviour, ReadersNeverSeeAHalfDoneShiftChange) {
   }
   writer.join();
   ASSERT_EQ(failure, "");
-  EXPECT_EQ(*cell(read("L1_1t!B6"), 0, 0).get<std::int32_t>(), 60);
-  EXPECT_EQ(*cell(read("L1_60t!B6"), 0, 0).get<std::int32_t>(), 1);
-  EXPECT_EQ(*cell(read("L1_60t!A1"), 0, 0).get<std::string>(), "Kopf");
-  EXPECT_EQ(*cell(read("L1_61t!A1"), 0, 0).get<std::string>(), "shift two");
+  const std::string oldest = "L1_" + std::to_string(last);
+  EXPECT_EQ(*cell(read("L1_1t!B6"), 0, 0).get<std::int32_t>(), last);
+  EXPECT_EQ(*cell(read(oldest + "t!B6"), 0, 0).get<std::int32_t>(), 1);
+  EXPECT_EQ(*cell(read(oldest + "t!A1"), 0, 0).get<std::string>(), "Kopf");
+  EXPECT_EQ(*cell(read("L1_" + std::to_string(last + 1) + "t!A1"), 0, 0).get<std::string>(), "shift two");
 }
 
 TEST_P(StoreBehaviour, NotifiesOnceAfterSubscribingAndThenOncePerChange) {
@@ -343,7 +347,9 @@ TEST_P(StoreBehaviour, SubscriptionsRefuseMalformedItemsAndEndWithTheInstance) {
   EXPECT_TRUE(timers.timers.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreBehaviour, ::testing::Values("sqlite", "postgresql", "postgresql-uri"),
+INSTANTIATE_TEST_SUITE_P(Stores, StoreBehaviour,
+                         ::testing::Values("sqlite-layout1", "sqlite-layout2", "postgresql",
+                                           "postgresql-uri"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name)

@@ -15,35 +15,11 @@
 #include "pgstore/pg_store.h"
 #include "platform/registry.h"
 #include "shiftstore/shift_store.h"
+#include "shiftstore/store_fixture.h"
+#include "support/manual_timers.h"
 #include "support/pg_server.h"
 
 namespace vorel::testing {
-
-// Timers that run only when the test says so.
-class ManualTimers : public TimerService {
- public:
-  int startTimer(int intervalMs, std::function<void()> callback) override {
-    timers[++last] = {intervalMs, std::move(callback)};
-    return last;
-  }
-  void stopTimer(int id) override { timers.erase(id); }
-  void tick() {
-    std::vector<int> ids;
-    for (const auto& [id, timer] : timers) ids.push_back(id);
-    for (int id : ids) {
-      auto it = timers.find(id);
-      if (it == timers.end()) continue;
-      auto callback = it->second.callback;  // the callback may stop its own timer
-      callback();
-    }
-  }
-  struct Timer {
-    int intervalMs;
-    std::function<void()> callback;
-  };
-  std::map<int, Timer> timers;
-  int last = 0;
-};
 
 // This process's server, made on first use and removed at exit; null with the reason when it
 // cannot be had.
@@ -68,81 +44,25 @@ inline PgServer* sharedPgServer(std::string& why) {
     ASSERT_NE(server, nullptr) << why_;                                                           \
   } while (0)
 
-// The writer methods the behaviour table uses, on either store's writer.
-class TestWriter {
- public:
-  virtual ~TestWriter() = default;
-  virtual std::int64_t workbook(const std::string& netz, std::int32_t nummer) = 0;
-  virtual std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) = 0;
-  virtual std::vector<WorkbookInfo> workbooks() = 0;
-  virtual void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
-                       const Variant& v) = 0;
-  virtual void setStored(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
-                         const StoredValue& v) = 0;
-  virtual StoredValue cell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte) = 0;
-  virtual std::vector<StoredCell> cells(std::int64_t id, char blatt) = 0;
-  virtual void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
-                          const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow = 1) = 0;
-  virtual std::int64_t shiftChange(const std::string& netz) = 0;
-  virtual void removeNetwork(const std::string& netz) = 0;
-  virtual void beginTransaction() = 0;
-  virtual void commit() = 0;
-  virtual void rollback() = 0;
-};
-
-template <class Writer>
-class WriterOf : public TestWriter {
- public:
-  explicit WriterOf(const std::string& store) : w(store) {}
-  std::int64_t workbook(const std::string& netz, std::int32_t nummer) override {
-    return w.workbook(netz, nummer);
-  }
-  std::optional<std::int64_t> findWorkbook(const std::string& netz, std::int32_t nummer) override {
-    return w.findWorkbook(netz, nummer);
-  }
-  std::vector<WorkbookInfo> workbooks() override { return w.workbooks(); }
-  void setCell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
-               const Variant& v) override {
-    w.setCell(id, blatt, zeile, spalte, v);
-  }
-  void setStored(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte,
-                 const StoredValue& v) override {
-    w.setStored(id, blatt, zeile, spalte, v);
-  }
-  StoredValue cell(std::int64_t id, char blatt, std::int32_t zeile, std::int32_t spalte) override {
-    return w.cell(id, blatt, zeile, spalte);
-  }
-  std::vector<StoredCell> cells(std::int64_t id, char blatt) override { return w.cells(id, blatt); }
-  void writeSheet(const std::string& netz, std::int32_t nummer, char blatt,
-                  const std::vector<std::vector<Variant>>& rows, std::int32_t firstRow) override {
-    w.writeSheet(netz, nummer, blatt, rows, firstRow);
-  }
-  std::int64_t shiftChange(const std::string& netz) override { return w.shiftChange(netz); }
-  void removeNetwork(const std::string& netz) override { w.removeNetwork(netz); }
-  void beginTransaction() override { w.beginTransaction(); }
-  void commit() override { w.commit(); }
-  void rollback() override { w.rollback(); }
-  Writer w;
-};
-
 // One empty store of either kind.
 class TestStore {
  public:
   virtual ~TestStore() = default;
   // The store's name as the tools take it: a file or a connection string.
   virtual const std::string& name() const = 0;
-  virtual std::unique_ptr<TestWriter> writer() = 0;
+  virtual std::unique_ptr<StoreWriter> writer() = 0;
   virtual void registerSource(TimerService& timers) = 0;
   virtual void closeConnections() = 0;
 };
 
 class SqliteTestStore : public TestStore {
  public:
-  SqliteTestStore() {
+  // An empty store of the layout (1 or 2), which the writers keep to.
+  explicit SqliteTestStore(int layout = 2) {
     std::string pattern = (std::filesystem::temp_directory_path() / "shiftstore-XXXXXX").string();
     dir_ = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
     file_ = (dir_ / "store.db").string();
-    ShiftStoreWriter create(file_);
+    makeEmptyStore(file_, layout);
   }
   ~SqliteTestStore() override {
     closeShiftStoreConnections();
@@ -150,9 +70,7 @@ class SqliteTestStore : public TestStore {
     std::filesystem::remove_all(dir_, ignored);
   }
   const std::string& name() const override { return file_; }
-  std::unique_ptr<TestWriter> writer() override {
-    return std::make_unique<WriterOf<ShiftStoreWriter>>(file_);
-  }
+  std::unique_ptr<StoreWriter> writer() override { return std::make_unique<ShiftStoreWriter>(file_); }
   void registerSource(TimerService& timers) override { registerShiftStore(file_, timers); }
   void closeConnections() override { closeShiftStoreConnections(); }
 
@@ -174,9 +92,7 @@ class PgTestStore : public TestStore {
   }
   const std::string& name() const override { return conninfo_; }
   const std::string& database() const { return database_; }
-  std::unique_ptr<TestWriter> writer() override {
-    return std::make_unique<WriterOf<PgStoreWriter>>(conninfo_);
-  }
+  std::unique_ptr<StoreWriter> writer() override { return std::make_unique<PgStoreWriter>(conninfo_); }
   void registerSource(TimerService& timers) override { registerPgStore(conninfo_, timers); }
   void closeConnections() override { closePgStoreConnections(); }
 

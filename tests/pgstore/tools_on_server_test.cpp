@@ -178,16 +178,16 @@ TEST_F(ToolsOnServer, ACopyBackToAFileKeepsEveryCellAndItsType) {
   ASSERT_EQ(copy->workbooks().size(), books.size());
   std::size_t compared = 0;
   for (const WorkbookInfo& b : books) {
-    const auto id = copy->findWorkbook(b.netz, b.nummer);
+    const auto id = copy->findWorkbook(b.network, b.number);
     ASSERT_TRUE(id.has_value());
-    for (char blatt : {'t', 'd'}) {
-      const auto want = original->cells(b.id, blatt);
-      const auto got = copy->cells(*id, blatt);
+    for (char sheet : {'t', 'd'}) {
+      const auto want = original->cells(b.id, sheet);
+      const auto got = copy->cells(*id, sheet);
       ASSERT_EQ(got.size(), want.size());
       for (std::size_t i = 0; i < want.size(); ++i) {
-        ASSERT_EQ(got[i].zeile, want[i].zeile);
-        ASSERT_EQ(got[i].spalte, want[i].spalte);
-        ASSERT_EQ(got[i].wert, want[i].wert) << "row " << want[i].zeile << " column " << want[i].spalte;
+        ASSERT_EQ(got[i].row, want[i].row);
+        ASSERT_EQ(got[i].column, want[i].column);
+        ASSERT_EQ(got[i].value, want[i].value) << "row " << want[i].row << " column " << want[i].column;
       }
       compared += want.size();
     }

@@ -91,7 +91,7 @@ inline void changeShift(const QString& store) {
   const std::int64_t wb = writer.shiftChange("L1");
   writer.beginTransaction();
   for (const StoredCell& c : header)
-    if (c.zeile < 13) writer.setStored(wb, 't', c.zeile, c.spalte, c.wert);
+    if (c.row < 13) writer.setStored(wb, 't', c.row, c.column, c.value);
   writer.setCell(wb, 't', 6, 2, Variant(std::string("new shift")));
   writer.commit();
 }

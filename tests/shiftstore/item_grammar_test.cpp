@@ -7,9 +7,9 @@ namespace {
 
 struct ValidItem {
   const char* item;
-  const char* netz;
-  std::int32_t nummer;
-  char blatt;
+  const char* network;
+  std::int32_t number;
+  char sheet;
   std::int32_t firstColumn, firstRow, lastColumn, lastRow;
 };
 
@@ -32,9 +32,9 @@ TEST(ItemGrammar, ReadsTheItemsOfTheControlAndTheirVariants) {
     SCOPED_TRACE(c.item);
     auto parsed = parseItem(c.item);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->netz, c.netz);
-    EXPECT_EQ(parsed->nummer, c.nummer);
-    EXPECT_EQ(parsed->blatt, c.blatt);
+    EXPECT_EQ(parsed->network, c.network);
+    EXPECT_EQ(parsed->number, c.number);
+    EXPECT_EQ(parsed->sheet, c.sheet);
     EXPECT_EQ(parsed->firstColumn, c.firstColumn);
     EXPECT_EQ(parsed->firstRow, c.firstRow);
     EXPECT_EQ(parsed->lastColumn, c.lastColumn);

@@ -18,19 +18,18 @@ using rowblock::decode;
 using rowblock::encode;
 
 // A decoded cell as a line of text, "row,column type value", so that a difference reads plainly.
-std::string line(std::int32_t zeile, std::int32_t spalte, const char* type, const std::string& value) {
-  return std::to_string(zeile) + "," + std::to_string(spalte) + " " + type + " " + value;
+std::string line(std::int32_t row, std::int32_t column, const char* type, const std::string& value) {
+  return std::to_string(row) + "," + std::to_string(column) + " " + type + " " + value;
 }
-std::string line(std::int32_t zeile, std::int32_t spalte, const StoredValue& v) {
-  if (const auto* i = std::get_if<std::int64_t>(&v))
-    return line(zeile, spalte, "integer", std::to_string(*i));
+std::string line(std::int32_t row, std::int32_t column, const StoredValue& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return line(row, column, "integer", std::to_string(*i));
   if (const auto* r = std::get_if<double>(&v)) {
     char text[40];
     std::snprintf(text, sizeof text, "%a", *r);  // every bit of the double
-    return line(zeile, spalte, "real", text);
+    return line(row, column, "real", text);
   }
-  if (const auto* t = std::get_if<std::string>(&v)) return line(zeile, spalte, "text", "\"" + *t + "\"");
-  return line(zeile, spalte, "empty", "");
+  if (const auto* t = std::get_if<std::string>(&v)) return line(row, column, "text", "\"" + *t + "\"");
+  return line(row, column, "empty", "");
 }
 
 // Decodes through the CellView adapter and through a per-type visitor, which must agree.
@@ -62,9 +61,9 @@ TEST(RowBlockRecord, EveryKindOfCellComesBackAsWritten) {
   const std::int32_t first = static_cast<std::int32_t>(rowblock::firstRowOf(block));
   rowblock::Block b;
   std::vector<std::string> cells;
-  const auto add = [&](std::int32_t zeile, std::int32_t spalte, const StoredValue& wert) {
-    rowblock::put(b, zeile, spalte, wert);
-    cells.push_back(line(zeile, spalte, wert));
+  const auto add = [&](std::int32_t row, std::int32_t column, const StoredValue& value) {
+    rowblock::put(b, row, column, value);
+    cells.push_back(line(row, column, value));
   };
   add(first, 1, std::int64_t{0});
   add(first, 2, std::int64_t{-1});

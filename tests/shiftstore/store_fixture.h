@@ -6,8 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 
@@ -16,35 +14,9 @@
 #include "platform/registry.h"
 #include "shiftstore/shift_store.h"
 #include "support/file_bytes.h"
+#include "support/manual_timers.h"
 
 namespace vorel::testing {
-
-// Timers that run only when the test says so.
-class ManualTimers : public TimerService {
- public:
-  int startTimer(int intervalMs, std::function<void()> callback) override {
-    timers[++last] = {intervalMs, std::move(callback)};
-    return last;
-  }
-  void stopTimer(int id) override { timers.erase(id); }
-  // One tick of every timer; a timer stopped by an earlier callback does not run.
-  void tick() {
-    std::vector<int> ids;
-    for (const auto& [id, timer] : timers) ids.push_back(id);
-    for (int id : ids) {
-      auto it = timers.find(id);
-      if (it == timers.end()) continue;
-      auto callback = it->second.callback;  // the callback may stop its own timer
-      callback();
-    }
-  }
-  struct Timer {
-    int intervalMs;
-    std::function<void()> callback;
-  };
-  std::map<int, Timer> timers;
-  int last = 0;
-};
 
 class StoreTest : public ::testing::Test {
  protected:

@@ -286,7 +286,7 @@ TEST_F(ForeignStore, ALayout2TableWithOrWithoutRowidIsReadAndRewrittenInPlace) {
       ShiftStoreWriter w(file);
       ASSERT_EQ(w.layout(), 2);
       const std::int64_t id = w.workbook("L1", 1);
-      for (int zeile = 1; zeile <= 130; ++zeile) w.setCell(id, 't', zeile, 1, Variant(zeile));
+      for (int row = 1; row <= 130; ++row) w.setCell(id, 't', row, 1, Variant(row));
       for (int i = 0; i < 5; ++i) w.setCell(id, 't', 2, 2, Variant("rewritten " + std::to_string(i)));
     }
     Variant reply;

@@ -92,10 +92,10 @@ class Recorder : public StoreTest {
     if (const auto* r = cell(h, 1, 8).get<std::int32_t>()) out.lastRow = *r;
     return out;
   }
-  int workbookCount(const std::string& netz) {
+  int workbookCount(const std::string& network) {
     ShiftStoreWriter w(store);
     int n = 0;
-    for (const auto& book : w.workbooks()) n += book.netz == netz;
+    for (const auto& book : w.workbooks()) n += book.network == network;
     return n;
   }
 
@@ -356,8 +356,8 @@ TEST_F(Recorder, LiveRefusesARunningShiftWithUnusableHeaderCells) {
   // Each case damages one cell of a sound running shift; live must refuse at once, name the
   // cell, and leave the store as it was.
   struct Case {
-    char blatt;
-    std::int32_t zeile, spalte;
+    char sheet;
+    std::int32_t row, column;
     StoredValue value;
     const char* named;
   };
@@ -398,7 +398,7 @@ TEST_F(Recorder, LiveRefusesARunningShiftWithUnusableHeaderCells) {
     {
       ShiftStoreWriter w(store);
       const std::int64_t id = *w.findWorkbook("L1", 1);
-      w.setStored(id, c.blatt, c.zeile, c.spalte, c.value);
+      w.setStored(id, c.sheet, c.row, c.column, c.value);
       before = w.cells(id, 't');
     }
     EXPECT_EQ(run("live --store " + quoted(store) + " --speed 100000 --duration 2", 30), 1);
@@ -620,16 +620,16 @@ TEST_F(Recorder, ExportAndImportKeepEveryCellAndItsType) {
   const auto books = original.workbooks();
   ASSERT_EQ(books.size(), imported.workbooks().size());
   for (const auto& book : books) {
-    SCOPED_TRACE(book.netz + "_" + std::to_string(book.nummer));
-    const auto other = imported.findWorkbook(book.netz, book.nummer);
+    SCOPED_TRACE(book.network + "_" + std::to_string(book.number));
+    const auto other = imported.findWorkbook(book.network, book.number);
     ASSERT_TRUE(other.has_value());
-    for (char blatt : {'t', 'd'}) {
-      const auto a = original.cells(book.id, blatt), b = imported.cells(*other, blatt);
+    for (char sheet : {'t', 'd'}) {
+      const auto a = original.cells(book.id, sheet), b = imported.cells(*other, sheet);
       ASSERT_EQ(a.size(), b.size());
       for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].zeile, b[i].zeile);
-        EXPECT_EQ(a[i].spalte, b[i].spalte);
-        EXPECT_TRUE(a[i].wert == b[i].wert) << "row " << a[i].zeile << " column " << a[i].spalte;
+        EXPECT_EQ(a[i].row, b[i].row);
+        EXPECT_EQ(a[i].column, b[i].column);
+        EXPECT_TRUE(a[i].value == b[i].value) << "row " << a[i].row << " column " << a[i].column;
       }
     }
   }
