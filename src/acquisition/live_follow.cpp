@@ -200,9 +200,9 @@ void redrawAll(Trend& T) {
     closing.Von(t) = closing.Bis(t) = L.nextFree(t);
   }
   h([&] { T.DatenAnzeigen(everything, 1, kFalse); });
-  live::beforeClosing(T);
+  live::handover(T).beforeClosing();
   h([&] { T.DatenAnzeigen(closing, 1, kTrue); });
-  live::afterClosing(T);
+  live::handover(T).afterClosing();
   h([&] { T.TastenErlauben(); });
 }
 
@@ -220,9 +220,9 @@ void drawAdded(Trend& T, const FixedArray<std::int32_t, 1, 5>& before) {
     closing.Von(t) = closing.Bis(t) = L.nextFree(t);
   }
   h([&] { T.DatenAnzeigen(fresh, 1, kFalse); });
-  live::beforeClosing(T);
+  live::handover(T).beforeClosing();
   h([&] { T.DatenAnzeigen(closing, 1, kTrue); });
-  live::afterClosing(T);
+  live::handover(T).afterClosing();
   h([&] { T.TastenErlauben(); });
 }
 
@@ -272,10 +272,7 @@ struct Update {
   bool superseded() const { return overtaken() || T.abortRequested() || !isFollowing(T); }
   void skip(const std::string& why) const { reportProblem(h, why + "; the update is skipped"); }
   // What is held no longer matches the shift: a refresh brings it back.
-  void reloadInstead() const {
-    h([&] { T.AktualisierenGedrueckt = kTrue; });
-    h([&] { T.NeuEinlesen(); });
-  }
+  void reloadInstead() const { live::refresh(T, h); }
 };
 
 // Reading the header: the followed shift's header alone, so that an update without new rows reads

@@ -73,7 +73,8 @@ bool showsRunningShift(const Trend& T) {
   return ((mode == 1 || mode == 2) && T.Eigenschaften.SchichtNummer == 1) || mode == 3 || mode == 4;
 }
 
-void reloadStarts(Trend& T) {
+void Handover::reloadStarts() {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   ++L.reloads;
   if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.valid && !L.recording) return;
@@ -97,7 +98,8 @@ void reloadStarts(Trend& T) {
   L.rowErrors.clear();
 }
 
-void reloadEnds(Trend& T, bool normal) {
+void Handover::reloadEnds(bool normal) {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (T.acquisition_->runningReloads > 1 || !L.recording) return;
   L.recording = false;
@@ -110,11 +112,13 @@ void reloadEnds(Trend& T, bool normal) {
   watchAnmelden(T, h);
 }
 
-void shiftCollected(Trend& T, std::int32_t n) {
+void Handover::shiftCollected(std::int32_t n) {
+  Trend& T = T_;
   if (T.live_->recording) T.live_->collectedShifts.push_back(n);
 }
 
-void shiftStarts(Trend& T, std::int32_t j) {
+void Handover::shiftStarts(std::int32_t j) {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (!L.recording) return;
   ParsedShift g;
@@ -129,20 +133,23 @@ void shiftStarts(Trend& T, std::int32_t j) {
   L.parsedUpTo = acquisition::kFirstDataRow - 1;
 }
 
-void blockParsed(Trend& T, std::int32_t n, std::int64_t m) {
+void Handover::blockParsed(std::int32_t n, std::int64_t m) {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !isFollowed(T, n)) return;
   const std::int32_t rowsTaken = T.acquisition_->rowsTaken;
   if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
 }
 
-void shiftParsed(Trend& T, std::int32_t j) {
+void Handover::shiftParsed(std::int32_t j) {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != j) return;
   L.parsedShifts.back().toEntry = T.Zeiger;
 }
 
-void beforeClosing(Trend& T) {
+void Handover::beforeClosing() {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (!L.recording && !L.valid) return;
   L.pictureValid = false;
@@ -158,9 +165,19 @@ void beforeClosing(Trend& T) {
   L.pictureValid = true;
 }
 
-void afterClosing(Trend& T) {
+void Handover::afterClosing() {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (L.pictureValid) L.drawnEpoch = T.chart_->pictureEpoch;
+}
+
+void Handover::rowError(int t, std::int32_t e) {
+  if (T_.live_->recording) T_.live_->rowErrors.emplace_back(t, e);
+}
+
+void refresh(Trend& T, Handler& h) {
+  h([&] { T.AktualisierenGedrueckt = kTrue; });
+  h([&] { T.NeuEinlesen(); });
 }
 
 DrawingSettings drawingSettings(const Trend& T) {
@@ -202,8 +219,7 @@ void Trend::put_Mitlaufen(Boolean v) {
   // Switched on over a chart already loaded: a refresh records what following needs.
   if (!wasOn && Eigenschaften.Start == kTrue && Eigenschaften.Beenden == 0 &&
       acquisition_->runningReloads == 0 && live::showsRunningShift(*this)) {
-    h([&] { AktualisierenGedrueckt = kTrue; });
-    h([&] { NeuEinlesen(); });
+    live::refresh(*this, h);
   }
 }
 
