@@ -2,7 +2,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 #include "pgstore/cell_codec.h"
 #include "pgstore/pg_connection.h"
@@ -94,17 +93,19 @@ void tellJournal(const std::string& description) {
   }
 }
 
-// The cause that makes reads fail at once, or nothing while the server may be tried.
-std::optional<std::string> stalling(const std::string& conninfo, const std::string& serverName) {
+// The record of a server that stalls, or null while it may be tried.
+const StallRecord* stalling(const std::string& conninfo) {
   auto& records = stallRecords();
   auto it = records.find(conninfo);
-  if (it == records.end()) return std::nullopt;
-  const StallRecord& r = it->second;
-  if (Clock::now() - r.last >= stallLimit()) {
+  if (it == records.end()) return nullptr;
+  if (Clock::now() - it->second.last >= stallLimit()) {
     records.erase(it);  // a pause without a stall forgives what came before
-    return std::nullopt;
+    return nullptr;
   }
-  if (r.lost < stallLimit()) return std::nullopt;
+  return it->second.lost >= stallLimit() ? &it->second : nullptr;
+}
+
+std::string stallCause(const StallRecord& r, const std::string& serverName) {
   const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(r.lost).count() / 1000.0;
   char waited[32];
   std::snprintf(waited, sizeof waited, "%.1f", seconds);
@@ -138,11 +139,13 @@ std::shared_ptr<ReaderLink> makeLink(std::unique_ptr<pgstore::Connection> c, std
 
 std::shared_ptr<ReaderLink> sharedLink(const std::string& conninfo) {
   auto& cache = linkCache();
-  const pgstore::ConnectionSettings settings(conninfo, err::kCannotCreateComponent);
-  if (auto why = stalling(conninfo, settings.serverName()))
-    throw RuntimeError(err::kCannotCreateComponent, *why, kDatenquelleClass);
+  const StallRecord* stalled = stalling(conninfo);
   auto it = cache.find(conninfo);
-  if (it != cache.end() && it->second && !it->second->broken()) return it->second;
+  if (!stalled && it != cache.end() && it->second && !it->second->broken()) return it->second;
+  const pgstore::ConnectionSettings settings(conninfo, err::kCannotCreateComponent);
+  if (stalled)
+    throw RuntimeError(err::kCannotCreateComponent, stallCause(*stalled, settings.serverName()),
+                       kDatenquelleClass);
   const auto started = Clock::now();
   std::shared_ptr<ReaderLink> made;
   try {
@@ -217,8 +220,9 @@ PgStoreSource::~PgStoreSource() {
 
 void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
-  if (auto why = stalling(conninfo_, link_->connection().serverName()))
-    throw RuntimeError(kStoreCallFailed, *why, kDatenquelleClass);
+  if (const StallRecord* stalled = stalling(conninfo_))
+    throw RuntimeError(kStoreCallFailed, stallCause(*stalled, link_->connection().serverName()),
+                       kDatenquelleClass);
   auto cells =
       makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
   bool found = false;
