@@ -1,7 +1,7 @@
 #include <string>
 
 #include "acquisition/acquisition_state.h"
-#include "acquisition/live_follow.h"
+#include "acquisition/live_handover.h"
 #include "acquisition/reload_steps.h"
 #include "platform/registry.h"
 #include "services/handler.h"
@@ -121,8 +121,9 @@ void Trend::NeuEinlesen() {
   };
   auto cycle = [&] {
     Running running(a);
-    live::reloadStarts(*this);
-    live::reloadEnds(*this, reloadCycle(*this));
+    live::Handover following = live::handover(*this);
+    following.reloadStarts();
+    following.reloadEnds(reloadCycle(*this));
     Daten.releaseSpares();
   };
   cycle();

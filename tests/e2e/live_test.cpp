@@ -326,3 +326,41 @@ TEST(LiveRows, ErrorRowsAndUnparsableRowsAreStoredAsAReloadStoresThem) {
 
 }  // namespace
 }  // namespace vorel::e2e
+
+namespace vorel::e2e {
+namespace {
+
+// A refresh whose row bound overflows shows an empty chart; the watch started at its end used to
+// load every row anyway. Following gives what a reload of the same store gives, also then, and
+// also when the last row overflows only in an update.
+TEST(LiveAfterFailedRefresh, FollowsAsAReloadOfTheSameStoreShowsIt) {
+  const std::string overflow = "store write \"L1_1t!B9\" 2147483647\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"refresh", overflow + "click Aktualisieren\nwait 1000\nwait 1000\n"},
+      {"update", overflow + "wait 1000\nwait 1000\n"},
+  };
+  for (const auto& [name, lines] : cases) {
+    SCOPED_TRACE(name);
+    Scratch s;
+    s.shifts(storeShifts(0, 10));
+    const ReloadSettings e{1, 1, 28800, 1, 1};
+    const PictureRun live = runWithPicture(s, startLines(e, true) + "wait 1000\n" + lines, "live.png");
+    const PictureRun reloaded = runWithPicture(s, startLines(e, false), "reloaded.png");
+    E2E_ASSERT_RAN(reloaded.run);
+    ASSERT_EQ(reloaded.run.state["state"]["Zeiger"][0], 0) << "a reload of this store shows no rows";
+    if (std::string(name) == "refresh") {
+      expectAsReloaded(live, reloaded);
+    } else {
+      // An update keeps what it holds and says why, as for any last row it cannot take.
+      E2E_ASSERT_RAN(live.run);
+      EXPECT_EQ(live.run.state["state"]["Zeiger"][0], 10);
+      EXPECT_FALSE(reportsOf(live.run.state, "Mitlaufen").empty()) << live.run.state["reports"];
+    }
+    for (const std::string& i : itemsRead(live.run.state))
+      EXPECT_TRUE(i.rfind("L1_1t!A", 0) != 0 || i.find("-E") == std::string::npos || i == "L1_1t!A13-E512")
+          << "rows read: " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vorel::e2e
