@@ -45,6 +45,8 @@ namespace {
 
 // False when a failed request ended it.
 bool reloadCycle(Trend& T) {
+  // The trailing blank is part of the name reports carry for the reload; hosts and logs that
+  // match on it see it so.
   Handler h("NeuEinlesen ");
   tproperty& P = T.Eigenschaften;
   Bereich bereich;
@@ -91,6 +93,7 @@ bool reloadCycle(Trend& T) {
   if (mode == 1 || mode == 2) {
     if (!acquisition::loadSingleShift(T, h, bereich)) {
       // A failed request ends the reload here: the buttons stay disabled, no "not busy" event.
+      // The text, trailing blank included, is the one operators and hosts know the failure by.
       h([&] { T.messageBox("fehler "); });
       return false;
     }

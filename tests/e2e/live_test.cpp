@@ -213,7 +213,7 @@ TEST(LiveDeferral, AnUpdateDuringPlottingRunsOnceAfterIt) {
 }
 
 // A shift change while following reloads everything, as without following.
-TEST(LiveShiftChange, ReloadsAsSpecified) {
+TEST(LiveShiftChange, ReloadsAsWithoutFollowing) {
   Scratch s;
   s.shifts(storeShifts(1, 10));
   const ReloadSettings e{3, 1, 50000, 3, 1};
