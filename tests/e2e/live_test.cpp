@@ -1,5 +1,6 @@
 // Live following end to end: trendhost follows a store that the script appends to, and the result
 // is compared with a fresh control that reloads the final store.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,11 @@ struct FollowCase {
   std::string windowLines;  // script lines that set a window, then a refresh keeps it
   bool endMoves;            // b19 and the end counters move on with the rows: the axes move
 };
+
+// Test output names a case, not its bytes.
+void PrintTo(const FollowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LiveFollow : public ::testing::TestWithParam<FollowCase> {};
 
@@ -239,6 +245,10 @@ struct Damage {
   std::string damage;  // script lines that damage what the update reads
   std::string repair;  // script lines after which a good update or a reload brings it up to date
 };
+
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class LiveBadInput : public ::testing::TestWithParam<Damage> {};
 
