@@ -1,5 +1,7 @@
 // What a reload hands over to live following, the watch of the followed shift's last row, and the
 // property that switches following on.
+#include <cassert>
+
 #include "acquisition/acquisition_state.h"
 #include "acquisition/live_follow.h"
 #include "acquisition/reload_steps.h"
@@ -56,6 +58,7 @@ bool showsRunningShift(const Trend& T) {
 }
 
 void reloadStarts(Trend& T) {
+  assert(T.live_ != nullptr);
   Trend::LiveState& L = *T.live_;
   ++L.reloads;
   if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.valid && !L.recording) return;
@@ -111,6 +114,8 @@ void shiftStarts(Trend& T, std::int32_t j) {
 }
 
 void blockParsed(Trend& T, std::int32_t n, std::int64_t m) {
+  // The reload asks for blocks from the first data row on, a block's rows at a time.
+  assert(m >= acquisition::kFirstDataRow && (m - acquisition::kFirstDataRow) % acquisition::kBlockRows == 0);
   Trend::LiveState& L = *T.live_;
   if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !isFollowed(T, n)) return;
   const std::int32_t rowsTaken = T.acquisition_->rowsTaken;

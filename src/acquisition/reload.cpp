@@ -1,3 +1,4 @@
+#include <cassert>
 #include <string>
 
 #include "acquisition/acquisition_state.h"
@@ -45,6 +46,8 @@ namespace {
 
 // False when a failed request ended it.
 bool reloadCycle(Trend& T) {
+  // Every subsystem's bookkeeping is made with the control and lives as long as it.
+  assert(T.acquisition_ && T.chart_ && T.live_);
   // The trailing blank is part of the name reports carry for the reload; hosts and logs that
   // match on it see it so.
   Handler h("NeuEinlesen ");

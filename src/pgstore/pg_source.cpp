@@ -1,3 +1,4 @@
+#include <cassert>
 #include <map>
 
 #include "pgstore/cell_codec.h"
@@ -137,6 +138,7 @@ PgStoreSource::~PgStoreSource() {
 
 void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
   auto cells =
       makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
   const bool found =
@@ -149,6 +151,7 @@ void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16
 
 void PgStoreSource::Anmelden(const std::string& item, std::int32_t, std::int32_t rateMs) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
   Abmelden();
   watched_ = parsed;
   channel_ = notificationChannel(parsed.network);
