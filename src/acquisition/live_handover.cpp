@@ -15,7 +15,7 @@ namespace live {
 
 namespace {
 
-bool einzeln(const Trend& T) {
+bool singleShiftMode(const Trend& T) {
   return T.Eigenschaften.AufnahmeArt == 1 || T.Eigenschaften.AufnahmeArt == 2;
 }
 
@@ -107,7 +107,7 @@ void shiftStarts(Trend& T, std::int32_t j) {
   g.fromEntry = g.toEntry = T.Zeiger;
   L.parsedShifts.push_back(g);
   if (!isFollowed(T, j)) return;
-  L.followedEntry = einzeln(T) ? 1 : j;
+  L.followedEntry = singleShiftMode(T) ? 1 : j;
   L.SekundenVersatz = T.SekundenVersatz;
   L.TaktVersatz = T.TaktVersatz;
   L.parsedUpTo = acquisition::kFirstDataRow - 1;
