@@ -351,10 +351,7 @@ void BufferedServerWriter::writeStoredRows(std::int64_t workbook, char sheet,
 
 bool BufferedServerWriter::claimNetwork(const std::string& network, std::string& why) {
   sendOpenStep();
-  if (!server().claimNetwork(network)) {
-    why = "another writer holds network \"" + network + "\" on server \"" + serverName_ + "\"";
-    return false;
-  }
+  if (!server().claimNetwork(network, why)) return false;
   claims_.insert(network);
   return true;
 }
