@@ -36,7 +36,7 @@ foreach(folder IN LISTS VOREL_HEADER_FOLDERS)
 endforeach()
 if(VOREL_WITH_QT)
   set(VOREL_QT_PUBLIC_HEADERS trend_widget message_mode qt_host first_paint qt_components store_ranges
-                              chart_tools chart_export trend_readout trend_legend)
+                              own_data_store chart_tools chart_export trend_readout trend_legend)
   list(TRANSFORM VOREL_QT_PUBLIC_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/src/qt/)
   list(TRANSFORM VOREL_QT_PUBLIC_HEADERS APPEND .h)
   install(FILES ${VOREL_QT_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voreltrend/qt)

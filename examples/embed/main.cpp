@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
     std::printf("NeuEinlesen(Besetzt = %s)\n", besetzt ? "True" : "False");
     std::fflush(stdout);
   });
+  // A failed load in modes 1 and 2 raises no NeuEinlesen(false): loadFailed says which store and why.
+  QObject::connect(&trend, &vorel::TrendWidget::loadFailed, [](const QString& reason) {
+    std::fprintf(stderr, "load failed: %s\n", qPrintable(reason));
+  });
   trend.show();
 
   // Start runs the reload inside the call: show the window first. The value ranges are the ones

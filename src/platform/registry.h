@@ -24,6 +24,18 @@ class ComponentRegistry {
   void unregister(const std::string& classId) { factories_.erase(classId); }
   void clear() { factories_.clear(); }
   bool has(const std::string& classId) const { return factories_.count(classId) != 0; }
+  // The factory as registered (empty when none), and putting one back: a host that lends a class
+  // to one control for the length of a call restores what was there.
+  std::any factory(const std::string& classId) const {
+    auto it = factories_.find(classId);
+    return it != factories_.end() ? it->second : std::any();
+  }
+  void restoreFactory(const std::string& classId, std::any factory) {
+    if (factory.has_value())
+      factories_[classId] = std::move(factory);
+    else
+      factories_.erase(classId);
+  }
 
   template <class Interface>
   std::shared_ptr<Interface> create(const std::string& classId) const {

@@ -6,6 +6,7 @@
 #include "pgstore/store_choice.h"
 #include "qt/qt_host.h"
 #include "qt/report_relay.h"
+#include "qt/store_binding.h"
 #include "services/parameter_object.h"
 #include "services/path_resolution.h"
 #include "services/resolution.h"
@@ -35,7 +36,10 @@ std::shared_ptr<ErrorJournal> registerQtComponents(const QtComponentSettings& se
   registerSettingsParameterObject(std::move(parameters));
 
   registerPictureRoot(settings.pictureRoot.empty() ? defaultPictureRoot() : settings.pictureRoot);
-  if (!settings.storeFile.empty()) registerStore(settings.storeFile, QtTimers::instance());
+  if (!settings.storeFile.empty()) {
+    registerStore(settings.storeFile, QtTimers::instance());
+    noteRegisteredStore(settings.storeFile);
+  }
   return journal;
 }
 

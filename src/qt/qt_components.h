@@ -9,7 +9,9 @@ namespace vorel {
 class ErrorJournal;
 
 struct QtComponentSettings {
-  std::string storeFile;    // the shift store, a file or a server address; empty: none is registered
+  // The shift store of every widget without its own (TrendWidget::setStore): a file's path in
+  // UTF-8 or a server address. Empty: none is registered, an earlier registration stays.
+  std::string storeFile;
   std::string pictureRoot;  // empty: the installed (or build-tree) pictures
   std::string journalFile;  // empty: error reports go to standard error
   bool quietJournal = false;

@@ -1,6 +1,5 @@
 #include "qt/trend_widget.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -9,113 +8,36 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
 #include <exception>
 #include <vector>
 
-#include "control/trend.h"
 #include "platform/error.h"
-#include "platform/picture.h"
-#include "qt/composite_render.h"
+#include "qt/call_failures.h"
 #include "qt/image_io.h"
-#include "qt/qt_host.h"
 #include "qt/reentry.h"
 #include "qt/report_relay.h"
+#include "qt/widget_children.h"
+#include "qt/widget_core.h"
 #include "services/module_state.h"
 
 namespace vorel {
 
 namespace {
-constexpr ButtonId kButtonIds[5] = {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links,
-                                    ButtonId::Rechts, ButtonId::Aktualisieren};
+// The message of the control's failure exit: its trailing blank is the control's own.
+const QString kLoadFailedMessage = QStringLiteral("fehler ");
 
-// Twips to a pixel coordinate of this widget, as the surfaces map them; wild values stay on a
-// coordinate range that Qt can handle.
-int toPixel(double twips, float tpp) {
-  double p = std::floor(twips / tpp + 0.5);
-  if (!std::isfinite(p)) return 0;
-  return static_cast<int>(std::clamp(p, -30000.0, 30000.0));
-}
-
-// The panel's label font: "Lucida Sans Unicode" where installed, else a sans serif that is.
-// `installed` is the font database's families, queried once per sync.
-QStringList labelFamilies(const QString& wanted, const QStringList& installed) {
-  QStringList families{wanted};
-  for (const char* fallback :
-       {"Lucida Sans Unicode", "DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"}) {
-    const QString f = QString::fromLatin1(fallback);
-    if (!families.contains(f, Qt::CaseInsensitive) && installed.contains(f, Qt::CaseInsensitive))
-      families << f;
-  }
-  return families;
-}
-
-QFont labelFont(const ScaleLabel& label, const QStringList& installed) {
-  QString family = QString::fromStdString(label.fontName());
-  double points = label.fontSize();
-  bool bold = label.fontBold();
-  // A font class "LSU<n>" is the panel's Lucida Sans Unicode, bold, n points.
-  static const QRegularExpression lsu(QStringLiteral("^LSU(\\d{1,3})$"),
-                                      QRegularExpression::CaseInsensitiveOption);
-  const auto match = lsu.match(QString::fromStdString(label.fontClass()));
-  if (match.hasMatch()) {
-    family = QStringLiteral("Lucida Sans Unicode");
-    points = match.captured(1).toInt();
-    bold = true;
-  }
-  if (family.isEmpty()) family = QStringLiteral("Lucida Sans Unicode");
-  QFont font;
-  font.setFamilies(labelFamilies(family, installed));
-  font.setPointSizeF(std::isfinite(points) && points >= 1 && points <= 200 ? points : 12.0);
-  font.setBold(bold);
-  return font;
-}
-
-QString cssColor(std::uint32_t ole) {
-  return QStringLiteral("rgb(%1,%2,%3)").arg(ole & 0xFF).arg((ole >> 8) & 0xFF).arg((ole >> 16) & 0xFF);
-}
-
-std::string toStd(const QString& s) {
-  return s.toStdString();
-}
-
-// The calls through a widget that are running, innermost last, with the reports the control made
-// under the called member's own name: those are the call's failures.
-struct WidgetCall {
-  const TrendWidget* widget;
-  const char* member;
-  std::vector<ErrorReport> failures;
-};
-thread_local std::vector<WidgetCall*> widgetCalls;
-
-class WidgetCallScope {
- public:
-  WidgetCallScope(const TrendWidget* w, const char* member) : call_{w, member, {}} {
-    widgetCalls.push_back(&call_);
-  }
-  ~WidgetCallScope() { std::erase(widgetCalls, &call_); }
-  std::vector<ErrorReport>& failures() { return call_.failures; }
-
- private:
-  WidgetCall call_;
-};
-
-// A Qt int for a 16-bit trend number: numbers that do not fit become 0, which the control
-// reports as out of range, as it would any other wrong number.
-std::int16_t trendNumber(int nummer) {
-  return nummer >= INT16_MIN && nummer <= INT16_MAX ? static_cast<std::int16_t>(nummer) : 0;
+QString reasonText(const StoreBinding& store) {
+  QString reason = QString::fromStdString(store.describe()) + QStringLiteral(": ");
+  if (store.failures().empty()) return reason + QStringLiteral("the shift could not be loaded");
+  QStringList parts;
+  for (const std::string& f : store.failures()) parts << QString::fromStdString(f);
+  parts.removeDuplicates();
+  return reason + parts.join(QStringLiteral("; "));
 }
 }  // namespace
-
-struct TrendWidget::Core {
-  explicit Core(QWidget* dpiSource);
-  ~Core();
-  QtHost host;
-  Trend trend;
-};
 
 Trend& TrendWidget::trend() {
   return core_->trend;
@@ -141,6 +63,16 @@ void TrendWidget::setMessageMode(MessageMode mode) {
   core_->host.setMessageMode(mode);
 }
 
+QString TrendWidget::store() const {
+  return QString::fromStdString(core_->store->store());
+}
+
+void TrendWidget::setStore(const QString& store) {
+  // A new binding: instances of the old store that are still subscribed keep reading it until the
+  // next reload replaces them.
+  core_->store = std::make_shared<StoreBinding>(store.toStdString());
+}
+
 TrendWidget::Core::Core(QWidget* dpiSource) : host(dpiSource), trend(host) {}
 
 TrendWidget::Core::~Core() {
@@ -158,13 +90,9 @@ TrendWidget::TrendWidget(QWidget* parent) : QWidget(parent) {
   QtHost& h = core_->host;
   h.setMessageParent(this);
   h.setBeforeMessages([this] { messageRound(); });
-  h.setOnEvent([this](bool besetzt) {
-    // A listener reads the widget: it shows what the control has set up to the event.
-    showControlState(false);
-    emit NeuEinlesen(besetzt);
-  });
+  h.setOnEvent([this](bool besetzt) { loadEvent(besetzt); });
   h.setOnInvalidate([this] { scheduleSync(); });
-  h.setOnMessage([this](const QString& text) { emit controlMessage(text); });
+  h.setOnMessage([this](const QString& text) { loadMessage(text); });
 
   frameTimer_ = new QTimer(this);
   frameTimer_->setInterval(frameIntervalMs());
@@ -175,38 +103,10 @@ TrendWidget::TrendWidget(QWidget* parent) : QWidget(parent) {
   connect(resizeTimer_, &QTimer::timeout, this, [this] { resizeSettled(); });
   // Timer callbacks and notifications enter the control without this widget.
   addEntryEndListener(this, [this] { showControlState(true); });
-  addReportListener(this, [this](const ErrorReport& report) {
-    if (widgetCalls.empty() || widgetCalls.back()->widget != this) return;
-    if (report.procedure == widgetCalls.back()->member) widgetCalls.back()->failures.push_back(report);
-  });
+  addReportListener(this, [this](const ErrorReport& report) { WidgetCall::offer(this, report); });
 
-  for (int i = 0; i < 5; ++i) {
-    auto* b = new QPushButton(this);
-    b->setObjectName(QString::fromStdString(core_->trend.button(kButtonIds[i]).name()));
-    b->setFocusPolicy(Qt::TabFocus);
-    b->hide();
-    const ButtonId id = kButtonIds[i];
-    connect(b, &QPushButton::clicked, this, [this, id] { enter("click", [id](Trend& t) { t.click(id); }); });
-    buttons_[i] = b;
-  }
-  // Tab order follows the buttons' tab indices.
-  std::array<int, 5> order{0, 1, 2, 3, 4};
-  std::sort(order.begin(), order.end(), [this](int a, int b) {
-    return core_->trend.button(kButtonIds[a]).tabIndex() < core_->trend.button(kButtonIds[b]).tabIndex();
-  });
-  for (int i = 0; i + 1 < 5; ++i) setTabOrder(buttons_[order[i]], buttons_[order[i + 1]]);
-  for (int i = 0; i < 5; ++i) {
-    for (auto* labels : {&scalaLinks_, &scalaUnten_}) {
-      auto* l = new QLabel(this);
-      l->setObjectName(
-          QStringLiteral("%1(%2)").arg(labels == &scalaLinks_ ? "ScalaLinks" : "ScalaUnten").arg(i));
-      l->setAttribute(Qt::WA_TransparentForMouseEvents);
-      l->setAutoFillBackground(true);
-      l->setTextFormat(Qt::PlainText);
-      l->hide();
-      (*labels)[i] = l;
-    }
-  }
+  children_ = std::make_unique<WidgetChildren>(
+      this, core_->trend, [this](ButtonId id) { enter("click", [id](Trend& t) { t.click(id); }); });
 
   enter("UserControl_Initialize", [](Trend& t) { t.UserControl_Initialize(); });
   resize(sizeHint());
@@ -235,190 +135,76 @@ TrendWidget::~TrendWidget() {
   core_.reset();
 }
 
-template <class F>
-void TrendWidget::enter(const char* member, F&& f) {
+void TrendWidget::enter(const char* member, const std::function<void(Trend&)>& f) {
   ControlEntry entry;                        // released last: orphaned controls go when outermost
   const std::shared_ptr<Core> core = core_;  // keeps the control alive if this widget dies inside
   QPointer<TrendWidget> self(this);
-  WidgetCallScope call(this, member);
+  StoreScope store(core->store);
+  WidgetCall call(this, member);
   try {
     f(core->trend);
-  } catch (const RuntimeError& e) {
-    if (self)
-      emit callFailed(QString::fromLatin1(member), e.number(), QString::fromStdString(e.description()));
-  } catch (const std::exception& e) {
-    qWarning("VorelTrend: %s failed: %s", member, e.what());
+  } catch (...) {
+    call.ended(std::current_exception());
   }
-  const std::vector<ErrorReport> failures = std::move(call.failures());
-  for (const ErrorReport& r : failures) {
-    if (!self) break;
-    emit callFailed(QString::fromLatin1(member), static_cast<int>(r.number),
-                    QString::fromStdString(r.description));
-  }
+  if (!self) return;
+  reportFailures(member, call.take());
   if (self) showControlState(true);
+}
+
+void TrendWidget::reportFailures(const char* member, const std::vector<CallFailure>& failures) {
+  QPointer<TrendWidget> self(this);
+  for (const CallFailure& f : failures) {
+    if (!self) return;  // a listener may delete the widget
+    emit callFailed(QString::fromLatin1(member), f.number, QString::fromStdString(f.description));
+  }
 }
 
 void TrendWidget::put(const char* member, const Variant& value, std::optional<std::int16_t> index) {
   enter(member, [&](Trend& t) { t.putProperty(member, value, index); });
 }
 
-// ---- Properties.
-
-QColor TrendWidget::toQColor(std::int32_t ole) {
-  return colorFromOle(static_cast<std::uint32_t>(ole));
+void TrendWidget::loadEvent(bool besetzt) {
+  // A listener reads the widget: it shows what the control has set up to the event.
+  showControlState(false);
+  const std::shared_ptr<StoreBinding> store = core_->store;
+  if (besetzt) store->clearFailures();
+  QPointer<TrendWidget> self(this);
+  emit NeuEinlesen(besetzt);
+  if (besetzt || !self) return;
+  // Modes 3 and 4 end normally after a failed request, which ends the collection of older shifts:
+  // the load failed only when the store could not be opened or the shift SchichtNummer not read.
+  const Trend& t = core_->trend;
+  const std::int16_t mode = t.Eigenschaften.AufnahmeArt;
+  if (mode != 3 && mode != 4) return;
+  const std::string shift =
+      t.Eigenschaften.NetzwerkBezeichnung + '_' + std::to_string(t.Eigenschaften.SchichtNummer);
+  if (store->failedOpening() || store->failedReading(shift + "t!") || store->failedReading(shift + "d!"))
+    emit loadFailed(reasonText(*store));
 }
 
-std::int32_t TrendWidget::toOleColor(const QColor& color) {
-  const QColor rgb = color.isValid() ? color.toRgb() : QColor(Qt::black);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(rgb.red()) |
-                                   (static_cast<std::uint32_t>(rgb.green()) << 8) |
-                                   (static_cast<std::uint32_t>(rgb.blue()) << 16));
+void TrendWidget::loadMessage(const QString& text) {
+  QPointer<TrendWidget> self(this);
+  emit controlMessage(text);
+  // The control's failure exit, before its box opens: a program waiting for the load learns why.
+  if (self && text == kLoadFailedMessage) emit loadFailed(reasonText(*core_->store));
 }
 
-#define VOREL_BOOL_PROPERTY(Name, getter, setter)   \
-  bool TrendWidget::getter() const {                \
-    return core_->trend.get_##Name() != 0;          \
-  }                                                 \
-  void TrendWidget::setter(bool v) {                \
-    put(#Name, Variant::fromBoolean(toBoolean(v))); \
-  }
-#define VOREL_INT_PROPERTY(Name, getter, setter)       \
-  int TrendWidget::getter() const {                    \
-    return core_->trend.get_##Name();                  \
-  }                                                    \
-  void TrendWidget::setter(int v) {                    \
-    put(#Name, Variant(static_cast<std::int32_t>(v))); \
-  }
-#define VOREL_DOUBLE_PROPERTY(Name, getter, setter) \
-  double TrendWidget::getter() const {              \
-    return core_->trend.get_##Name();               \
-  }                                                 \
-  void TrendWidget::setter(double v) {              \
-    put(#Name, Variant(v));                         \
-  }
-#define VOREL_STRING_PROPERTY(Name, getter, setter)           \
-  QString TrendWidget::getter() const {                       \
-    return QString::fromStdString(core_->trend.get_##Name()); \
-  }                                                           \
-  void TrendWidget::setter(const QString& v) {                \
-    put(#Name, Variant(toStd(v)));                            \
-  }
-#define VOREL_COLOR_PROPERTY(Name, getter, setter) \
-  QColor TrendWidget::getter() const {             \
-    return toQColor(core_->trend.get_##Name());    \
-  }                                                \
-  void TrendWidget::setter(const QColor& v) {      \
-    put(#Name, Variant(toOleColor(v)));            \
-  }
-
-VOREL_BOOL_PROPERTY(Start, start, setStart)
-VOREL_INT_PROPERTY(SchichtNummer, schichtNummer, setSchichtNummer)
-VOREL_INT_PROPERTY(VorgabeSekTakt, vorgabeSekTakt, setVorgabeSekTakt)
-VOREL_INT_PROPERTY(VorgabeReferenzTakt, vorgabeReferenzTakt, setVorgabeReferenzTakt)
-VOREL_INT_PROPERTY(AufnahmeArt, aufnahmeArt, setAufnahmeArt)
-VOREL_INT_PROPERTY(AnzahlTrends, anzahlTrends, setAnzahlTrends)
-VOREL_INT_PROPERTY(MaxSchichten, maxSchichten, setMaxSchichten)
-VOREL_STRING_PROPERTY(NetzwerkBezeichnung, netzwerkBezeichnung, setNetzwerkBezeichnung)
-VOREL_INT_PROPERTY(ScalaXAnzeigeFaktor, scalaXAnzeigeFaktor, setScalaXAnzeigeFaktor)
-VOREL_STRING_PROPERTY(ScalaXAnzeigeFormat, scalaXAnzeigeFormat, setScalaXAnzeigeFormat)
-VOREL_DOUBLE_PROPERTY(ScalaXAnfang, scalaXAnfang, setScalaXAnfang)
-VOREL_DOUBLE_PROPERTY(ScalaXBreite, scalaXBreite, setScalaXBreite)
-VOREL_COLOR_PROPERTY(FarbeHinterGrund, farbeHinterGrund, setFarbeHinterGrund)
-VOREL_COLOR_PROPERTY(FarbeGrafikHintergrund, farbeGrafikHintergrund, setFarbeGrafikHintergrund)
-VOREL_COLOR_PROPERTY(FarbeFehler, farbeFehler, setFarbeFehler)
-VOREL_COLOR_PROPERTY(FarbeHilfsLinien, farbeHilfsLinien, setFarbeHilfsLinien)
-VOREL_COLOR_PROPERTY(FarbeScala, farbeScala, setFarbeScala)
-VOREL_COLOR_PROPERTY(FarbeRandLinksOben, farbeRandLinksOben, setFarbeRandLinksOben)
-VOREL_COLOR_PROPERTY(FarbeRandRechtsUnten, farbeRandRechtsUnten, setFarbeRandRechtsUnten)
-VOREL_BOOL_PROPERTY(SchichtwechselVonAussen, schichtwechselVonAussen, setSchichtwechselVonAussen)
-VOREL_BOOL_PROPERTY(BAnzeigen, bAnzeigen, setBAnzeigen)
-VOREL_BOOL_PROPERTY(Beenden, beenden, setBeenden)
-VOREL_BOOL_PROPERTY(Mitlaufen, mitlaufen, setMitlaufen)
-
-#undef VOREL_BOOL_PROPERTY
-#undef VOREL_INT_PROPERTY
-#undef VOREL_DOUBLE_PROPERTY
-#undef VOREL_STRING_PROPERTY
-#undef VOREL_COLOR_PROPERTY
-
-bool TrendWidget::trendAktiv(int nummer) const {
-  return core_->trend.get_TrendAktiv(trendNumber(nummer)) != 0;
-}
-void TrendWidget::setTrendAktiv(int nummer, bool v) {
-  put("TrendAktiv", Variant::fromBoolean(toBoolean(v)), trendNumber(nummer));
-}
-QColor TrendWidget::farbe(int nummer) const {
-  return toQColor(core_->trend.get_Farbe(trendNumber(nummer)));
-}
-void TrendWidget::setFarbe(int nummer, const QColor& v) {
-  put("Farbe", Variant(toOleColor(v)), trendNumber(nummer));
-}
-double TrendWidget::scalaMin(int nummer) const {
-  return core_->trend.get_ScalaMin(trendNumber(nummer));
-}
-void TrendWidget::setScalaMin(int nummer, double v) {
-  put("ScalaMin", Variant(v), trendNumber(nummer));
-}
-double TrendWidget::scalaMax(int nummer) const {
-  return core_->trend.get_ScalaMax(trendNumber(nummer));
-}
-void TrendWidget::setScalaMax(int nummer, double v) {
-  put("ScalaMax", Variant(v), trendNumber(nummer));
-}
-
-QString TrendWidget::trendName(int nummer) const {
-  return QString::fromStdString(core_->trend.get_TrendName(trendNumber(nummer)));
-}
-void TrendWidget::setTrendName(int nummer, const QString& v) {
-  put("TrendName", Variant(toStd(v)), trendNumber(nummer));
-}
-QString TrendWidget::trendEinheit(int nummer) const {
-  return QString::fromStdString(core_->trend.get_TrendEinheit(trendNumber(nummer)));
-}
-void TrendWidget::setTrendEinheit(int nummer, const QString& v) {
-  put("TrendEinheit", Variant(toStd(v)), trendNumber(nummer));
-}
-
-void TrendWidget::BildZeigen(bool v) {
-  put("BildZeigen", Variant::fromBoolean(toBoolean(v)));
-}
-
-void TrendWidget::Rahmen(double x1, double y1, double x2, int y2, const QColor& farbe1,
-                         const QColor& farbe2) {
-  if (y2 < INT16_MIN || y2 > INT16_MAX) {
-    emit callFailed(QStringLiteral("Rahmen"), err::kOverflow,
-                    QString::fromStdString(standardDescription(err::kOverflow)));
-    return;
-  }
-  enter("Rahmen", [&](Trend& t) {
-    Variant vx1(x1), vy1(y1), vx2(x2);
-    std::int16_t vy2 = static_cast<std::int16_t>(y2);
-    std::int32_t f1 = toOleColor(farbe1), f2 = toOleColor(farbe2);
-    t.Rahmen(vx1, vy1, vx2, vy2, f1, f2);
-  });
-}
-
-// ---- Children and drawing.
+// ---- Drawing.
 
 QPushButton* TrendWidget::buttonWidget(ButtonId id) const {
-  for (int i = 0; i < 5; ++i)
-    if (kButtonIds[i] == id) return buttons_[i];
-  return nullptr;
+  return children_->button(id);
 }
 
 QLabel* TrendWidget::scalaLinksWidget(int i) const {
-  return i >= 0 && i < 5 ? scalaLinks_[i] : nullptr;
+  return children_->scalaLinks(i);
 }
+
 QLabel* TrendWidget::scalaUntenWidget(int i) const {
-  return i >= 0 && i < 5 ? scalaUnten_[i] : nullptr;
+  return children_->scalaUnten(i);
 }
 
 QRect TrendWidget::pixelRect(const ChildControl& c) const {
-  const float tx = core_->host.twipsPerPixelX(), ty = core_->host.twipsPerPixelY();
-  const int x0 = toPixel(c.left(), tx), y0 = toPixel(c.top(), ty);
-  const int x1 = toPixel(static_cast<double>(c.left()) + c.width(), tx);
-  const int y1 = toPixel(static_cast<double>(c.top()) + c.height(), ty);
-  return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+  return vorel::pixelRect(c, core_->host.twipsPerPixelX(), core_->host.twipsPerPixelY());
 }
 
 QRect TrendWidget::grafikRect() const {
@@ -476,82 +262,21 @@ void TrendWidget::frameDue() {
 }
 
 void TrendWidget::syncFromModels() {
-  syncButtons();
-  syncLabels();
+  syncChildren();
   emit modelsSynced();
   showControlState(false);
 }
 
-void TrendWidget::syncButtons() {
-  Trend& t = core_->trend;
-  for (int i = 0; i < 5; ++i) {
-    const CommandButton& model = t.button(kButtonIds[i]);
-    QPushButton* b = buttons_[i];
-    const QRect r = pixelRect(model);
-    if (b->geometry() != r) b->setGeometry(r);
-    if (model.picture().get() != shownPictures_[i]) {
-      shownPictures_[i] = model.picture().get();
-      QIcon icon;
-      if (model.picture()) {
-        const QImage image = pictureToImage(*model.picture());
-        if (!image.isNull()) icon = QIcon(QPixmap::fromImage(image));
-        b->setIconSize(image.size());
-      }
-      b->setIcon(icon);
-    }
-    if (model.backColor() != shownButtonColors_[i] || b->styleSheet().isEmpty()) {
-      shownButtonColors_[i] = model.backColor();
-      // A raised bevel as on the panel, sunken while pressed.
-      b->setStyleSheet(QStringLiteral("QPushButton{background-color:%1;border:2px solid;"
-                                      "border-color:#ffffff #404040 #404040 #ffffff;}"
-                                      "QPushButton:pressed{border-color:#404040 #ffffff #ffffff #404040;}")
-                           .arg(cssColor(model.backColor())));
-    }
-    const bool enabled = model.enabled() != 0, visible = model.visible() != 0;
-    if (b->isEnabled() != enabled) b->setEnabled(enabled);
-    if (b->isVisibleTo(this) != visible) b->setVisible(visible);
-  }
-}
-
-void TrendWidget::syncLabels() {
-  Trend& t = core_->trend;
-  for (int i = 0; i < 10; ++i) {
-    const ScaleLabel& model = i < 5 ? t.ScalaLinks(i) : t.ScalaUnten(i - 5);
-    QLabel* label = i < 5 ? scalaLinks_[i] : scalaUnten_[i - 5];
-    ShownLabel& shown = shownLabels_[i];
-    const QRect r = pixelRect(model);
-    if (label->geometry() != r) label->setGeometry(r);
-    const QString text = QString::fromStdString(model.text());
-    if (label->text() != text) label->setText(text);
-    if (model.foreColor() != shown.foreColor || model.backColor() != shown.backColor) {
-      shown.foreColor = model.foreColor();
-      shown.backColor = model.backColor();
-      QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, toQColor(static_cast<std::int32_t>(model.foreColor())));
-      palette.setColor(QPalette::Window, toQColor(static_cast<std::int32_t>(model.backColor())));
-      label->setPalette(palette);
-    }
-    std::string fontKey = model.fontClass() + '|' + model.fontName() + '|' +
-                          std::to_string(model.fontSize()) + '|' + (model.fontBold() != 0 ? '1' : '0');
-    if (fontKey != shown.fontKey) {
-      shown.fontKey = std::move(fontKey);
-      const QFont font = labelFont(model, QFontDatabase::families());
-      if (label->font() != font) label->setFont(font);
-    }
-    if (model.alignment() != shown.alignment) {
-      shown.alignment = model.alignment();
-      label->setAlignment(labelAlignment(model.alignment()));
-    }
-    const bool visible = model.visible() != 0;
-    if (label->isVisibleTo(this) != visible) label->setVisible(visible);
-  }
+void TrendWidget::syncChildren() {
+  const float tx = core_->host.twipsPerPixelX(), ty = core_->host.twipsPerPixelY();
+  children_->syncButtons(core_->trend, tx, ty);
+  children_->syncLabels(core_->trend, tx, ty);
 }
 
 void TrendWidget::showControlState(bool now) {
   const Trend& t = core_->trend;
   if (now) {
-    syncButtons();
-    syncLabels();
+    syncChildren();
     emit modelsSynced();
   }
   const bool grafikVisible = t.Grafik.visible() != 0;

@@ -5,9 +5,11 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qt/message_mode.h"
 
@@ -24,8 +26,9 @@ class QtHost;
 class Variant;
 class ChildControl;
 class Surface;
-struct Picture;
 enum class ButtonId;
+class WidgetChildren;
+struct CallFailure;
 
 // The Trend control as a Qt widget. Properties keep the control's names; Booleans are bool
 // (written as True or False), colours QColor (the control keeps them as 0x00BBGGRR). Writing
@@ -58,8 +61,7 @@ class TrendWidget : public QWidget {
   Q_PROPERTY(bool Mitlaufen READ mitlaufen WRITE setMitlaufen)  // extension: follow the running shift
 
  private:
-  // The host and the control, shared with every call into the control that is running, so that
-  // deleting the widget inside such a call leaves them alive until the outermost call returns.
+  // The host and the control, shared with every call into the control that is running.
   struct Core;
 
  public:
@@ -163,6 +165,10 @@ class TrendWidget : public QWidget {
   void syncFromModels();
 
   // ---- Host settings of the widget (not members of the control).
+  // The store this widget's control reads: a file's path or a server address. Empty (the default)
+  // reads the store the thread registered with registerQtComponents. The next reload opens it.
+  QString store() const;
+  void setStore(const QString& store);
   // Messages of the control ("fehler ", a picture that cannot be loaded) go to controlMessage
   // always; Modal also shows them in a modal box (the default on a screen), Record only keeps
   // them in host().messages().
@@ -185,6 +191,11 @@ class TrendWidget : public QWidget {
   void callFailed(const QString& member, int number, const QString& description);
   // A message of the control, whether it is shown in a box or only recorded.
   void controlMessage(const QString& text);
+  // A reload that could not load its shift, whatever the message mode: `reason` names the store
+  // and what failed. In modes 1 and 2 it comes with the message "fehler " and no NeuEinlesen(false)
+  // follows; in modes 3 and 4 it follows NeuEinlesen(false) when not even the shift SchichtNummer
+  // could be read.
+  void loadFailed(const QString& reason);
   // The child widgets show the control's models again (after every call into the control).
   void modelsSynced();
 
@@ -194,9 +205,14 @@ class TrendWidget : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  template <class F>
-  void enter(const char* member, F&& f);
+  // Every call into the control from this widget: it keeps the control alive, reads the widget's
+  // store, and reports the call's failures through reportFailures.
+  void enter(const char* member, const std::function<void(Trend&)>& f);
   void put(const char* member, const Variant& value, std::optional<std::int16_t> index = std::nullopt);
+  // The one way a call's failures reach the program.
+  void reportFailures(const char* member, const std::vector<CallFailure>& failures);
+  void loadEvent(bool besetzt);
+  void loadMessage(const QString& text);
   void scheduleSync();
   void messageRound();
   void frameDue();
@@ -204,24 +220,11 @@ class TrendWidget : public QWidget {
   // Brings the children up to date and asks for the repaint of what changed; `now` paints it
   // before returning.
   void showControlState(bool now);
-  void syncButtons();
-  void syncLabels();
+  void syncChildren();
   QRect pixelRect(const ChildControl& c) const;
 
   std::shared_ptr<Core> core_;
-  std::array<QPushButton*, 5> buttons_{};
-  std::array<QLabel*, 5> scalaLinks_{};
-  std::array<QLabel*, 5> scalaUnten_{};
-  std::array<const Picture*, 5> shownPictures_{};
-  std::array<std::uint32_t, 5> shownButtonColors_{};
-  // What the labels show, so that a sync sets only what changed.
-  struct ShownLabel {
-    std::uint32_t foreColor = ~0u;
-    std::uint32_t backColor = ~0u;
-    std::string fontKey;
-    std::int16_t alignment = -1;
-  };
-  std::array<ShownLabel, 10> shownLabels_{};
+  std::unique_ptr<WidgetChildren> children_;
   bool syncPending_ = false;
   bool redrawAfterResize_ = true;
   QTimer* frameTimer_ = nullptr;

@@ -58,5 +58,57 @@ TEST_F(ExampleTest, TheMinimalProgramShowsALoadedChart) {
   EXPECT_LT(countPixels(image, all, Qt::red), all.width() * all.height() / 50);
 }
 
+TEST_F(ExampleTest, TheMinimalProgramSaysWhyALoadFailed) {
+  const QString program = QStringLiteral(VOREL_BINARY_DIR "/bin/trend_embed");
+  if (!QFile::exists(program)) GTEST_SKIP() << "not built";
+  const QString missing = dir.filePath("nowhere/store.sqlite");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(program, {missing, "L1", dir.filePath("embed.png")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(err.contains("load failed: " + missing + ": cannot be opened")) << err.toStdString();
+}
+
+}  // namespace
+}  // namespace vorel::qttest
+
+namespace vorel::qttest {
+namespace {
+
+// The program that brings its own samples: no recorder, no store of the plant.
+TEST(OwnDataExampleTest, DrawsTheSamplesTheProgramMakes) {
+  const QString program = QStringLiteral(VOREL_BINARY_DIR "/bin/trend_own_data");
+  if (!QFile::exists(program)) GTEST_SKIP() << "not built";
+  QTemporaryDir dir;
+  const QString shot = dir.filePath("own.png");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(program, {shot});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+  EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+  EXPECT_FALSE(err.contains("VorelTrend")) << err.toStdString();  // no report, no failed load
+  const QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  const QRect all = image.rect();
+  EXPECT_GT(countPixels(image, all, Qt::white), all.width() * all.height() / 4);
+  // Every wave in its colour, across the whole chart: the hour of samples fills the time axis.
+  for (const QColor& c : {QColor(0, 114, 178), QColor(230, 159, 0), QColor(0, 158, 115),
+                          QColor(204, 121, 167), QColor(86, 180, 233)}) {
+    EXPECT_GT(countPixels(image, all, c), 200) << c.name().toStdString();
+    EXPECT_GT(countPixels(image, QRect(0, 0, all.width() / 4, all.height()), c), 20)
+        << c.name().toStdString();
+    EXPECT_GT(countPixels(image, QRect(3 * all.width() / 4, 0, all.width() / 4, all.height()), c), 20)
+        << c.name().toStdString();
+  }
+  EXPECT_LT(countPixels(image, all, Qt::red), all.width() * all.height() / 100);
+}
+
 }  // namespace
 }  // namespace vorel::qttest
