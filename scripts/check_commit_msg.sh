@@ -3,7 +3,9 @@
 #
 #   scripts/check_commit_msg.sh FILE         checks one message, as git's commit-msg hook does:
 #                                            ln -s ../../scripts/check_commit_msg.sh .git/hooks/commit-msg
-#   scripts/check_commit_msg.sh --since REV  checks every commit after REV except merges (CI)
+#   scripts/check_commit_msg.sh --since REV [--exempt FILE]
+#                                            checks every commit after REV except merges (CI) and
+#                                            those FILE lists (a hash, then why, on each line)
 #
 # A message without a body is named but passes: a one-line change may say all in its subject.
 set -euo pipefail
@@ -37,7 +39,13 @@ check() {
 }
 
 if [ "${1:-}" = "--since" ]; then
-  base="${2:?usage: $0 --since REV}"
+  base="${2:?usage: $0 --since REV [--exempt FILE]}"
+  exempt=()
+  if [ "${3:-}" = "--exempt" ]; then
+    while read -r hash _; do
+      case "$hash" in "" | \#*) ;; *) exempt+=("$hash") ;; esac
+    done <"${4:?usage: $0 --since REV --exempt FILE}"
+  fi
   if ! git rev-parse --verify --quiet "$base^{commit}" >/dev/null; then
     echo "commit messages: $base is not in this clone's history (a shallow clone?)" >&2
     exit 1
@@ -45,6 +53,9 @@ if [ "${1:-}" = "--since" ]; then
   failed=0
   count=0
   for commit in $(git rev-list --no-merges "$base..HEAD"); do
+    for hash in "${exempt[@]}"; do
+      [ "${commit#"$hash"}" != "$commit" ] && continue 2
+    done
     count=$((count + 1))
     git log -1 --format=%B "$commit" | check "commit ${commit:0:10}" || failed=1
   done
