@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev sqlite3 libgif-dev nlohmann-json3-dev
   libpq-dev postgresql
   qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth
 )
 missing=()

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "chart/chart_state.h"
+#include "chart/value_scale.h"
 #include "platform/checked.h"
 #include "platform/number_formatting.h"
 #include "services/handler.h"
@@ -81,7 +82,7 @@ void Trend::BildAnzeigen() {
     h([&] { ScalaUnten(i).setByDispid(ScaleLabel::kDispidForeColor, Variant(p.FarbeScala)); });
     h([&] { ScalaUnten(i).setByDispid(ScaleLabel::kDispidBackColor, Variant(p.FarbeHinterGrund)); });
     h([&] {
-      const trendvorgaben& v = Vorgabe(p.VorgabeReferenzTakt);
+      const trendvorgaben& v = Vorgabe(chart::scaleTrendNumber(*this));
       double value = finite(v.ScalaMax - finite(v.ScalaMax - v.ScalaMin) / 4.0 * i);
       ScalaLinks(i).setByDispid(ScaleLabel::kDispidText, Variant(numberToText(value)));
     });
@@ -103,6 +104,8 @@ void Trend::BildAnzeigen() {
                    static_cast<double>(T) + H + 150.0 * m.FaktorY, colour(p.FarbeRandRechtsUnten));
     });
   }
+
+  if (chart::scaleTrendChosen(*this)) WertLabelsSetzen(h);
 
   h([&] { Grafik.setVisible(kTrue); });
   for (int i = 0; i <= 4; ++i) {

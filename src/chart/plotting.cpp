@@ -5,6 +5,7 @@
 #include "chart/direct_strokes.h"
 #include "chart/fast_points.h"
 #include "chart/geometry.h"
+#include "chart/marks.h"
 #include "chart/points.h"
 #include "chart/summaries.h"
 #include "chart/time_labels.h"
@@ -85,8 +86,13 @@ class PointDrawing {
     for (; m <= P_.n; ++m) {
       if (c_.stopRequested()) break;
       const std::int16_t status = pt(m).Status;
-      statusMark(m, status);
-      if (guardedOnly || !direct_.draw(P_, m, status)) curveStrokes(m, status);
+      if (explained_)
+        explainedMark(m, status);
+      else
+        statusMark(m, status);
+      // An explained value error's band stands for its strokes.
+      if (!(explained_ && status == 57) && (guardedOnly || !direct_.draw(P_, m, status)))
+        curveStrokes(m, status);
       if (rolling) {
         c_.h([&] { c_.tr.DoEvents(); });
         if (c_.overtaken()) return -1;
@@ -108,9 +114,16 @@ class PointDrawing {
  private:
   Punkt& pt(std::int32_t k) { return P_.slots[static_cast<std::size_t>(k)]; }
   float x(std::int32_t k) { return xTwips(c_.geo, pt(k).X, c_.m.TwipsProPixelX); }
-  float y(double hoehe) { return yTwips(c_.tr.Grafik.height(), hoehe, c_.m.TwipsProPixelY); }
+  float y(double height) { return yTwips(c_.tr.Grafik.height(), height, c_.m.TwipsProPixelY); }
   float W() const { return c_.tr.Grafik.width(); }
   float H() const { return c_.tr.Grafik.height(); }
+
+  void explainedMark(std::int32_t m, std::int16_t status) {
+    if (status != 57 && status != 66 && status != 68) return;
+    const bool last = m >= P_.n;
+    MarkPlace at{status, c_.geo.rolling, last, c_.Abschluss, x(m), last ? W() : x(m + 1), W(), H()};
+    drawExplainedMark(c_.tr, c_.h, g_, at, Fehlerbeginn_);
+  }
 
   // Bands for 57 and 68 up to the next point (or, closing, to the right edge), a line for 66.
   void statusMark(std::int32_t m, std::int16_t status) {
@@ -166,6 +179,7 @@ class PointDrawing {
   Surface& g_;
   const std::uint32_t Farbe_, FarbeFehler_;
   double& Fehlerbeginn_;
+  const bool explained_ = markStyle(c_.tr) != MarkStyle::Control;
   StrokePixels pixels_;
   DirectStrokes direct_;
 };
@@ -202,7 +216,9 @@ bool plotTrend(PlotCall& c, int t) {
   if (!found) return true;
   if (c.geo.rolling) setRollingViewLabels(tr, h);
 
-  buildPoints(c, PointRequest{t, &c.geo, tr.Vorgabe(t).ScalaMin, Spanne, range.a, range.b}, P);
+  const bool explained = markStyle(tr) != MarkStyle::Control;
+  buildPoints(c, PointRequest{t, &c.geo, tr.Vorgabe(t).ScalaMin, Spanne, range.a, range.b, explained}, P);
+  if (explained) placeErrorPoints(P);
   PointDrawing drawing(c, t, P);
   const std::int32_t m = drawing.run();
   if (m < 0) return false;

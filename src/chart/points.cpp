@@ -26,7 +26,8 @@ void buildPointsStepwise(const Trend& tr, Handler& h, const PointRequest& reques
     // Merge into the previous point of the same column, unless that one has a status.
     if (P.n > 0) {
       Punkt& v = P.slots[static_cast<std::size_t>(P.n) - 1];
-      if (q.X == v.X && v.Status == 0) {
+      const bool apart = request.errorsApart && (q.Status == 57 || q.Status == 66);
+      if (q.X == v.X && v.Status == 0 && !apart) {
         if (q.YMin < v.YMin) v.YMin = q.YMin;
         if (q.YMax > v.YMax) v.YMax = q.YMax;
         v.Y = q.Y;

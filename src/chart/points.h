@@ -31,6 +31,9 @@ struct PointRequest {
   double Spanne = 0.0;
   std::int32_t a = 0;
   std::int32_t b = 0;
+  // Error samples (57, 66) stay out of an ordinary sample's column instead of lending it their
+  // value: the explained marks show them, and the column keeps the values that were measured.
+  bool errorsApart = false;
 };
 
 // Builds the points of entries a..b step by step, each step under the handler; a point carried

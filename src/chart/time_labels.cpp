@@ -1,10 +1,12 @@
 #include "chart/time_labels.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <utility>
 
 #include "chart/chart_state.h"
+#include "chart/date_labels.h"
 #include "platform/checked.h"
 #include "platform/date.h"
 #include "platform/number_formatting.h"
@@ -58,10 +60,20 @@ void setShiftViewLabels(Trend& tr, Handler& h, std::int16_t Schicht) {
   };
   h([&] { ScalaVon = windowEnd(p.ScalaXAnfang); });
   h([&] { ScalaBis = windowEnd(p.ScalaXAnfang + p.ScalaXBreite); });
+  std::array<std::string, 5> dated;
+  bool withDates = false;
+  if (tr.ZeitachseDatum != 0)
+    h([&] {
+      std::array<double, 5> days{};
+      for (int i = 0; i <= 4; ++i)
+        days[static_cast<std::size_t>(i)] = ScalaVon + i * (ScalaBis - ScalaVon) / 4.0;
+      dated = clockLabels(days);
+      withDates = true;
+    });
   for (int i = 0; i <= 4; ++i) {
     h([&] {
       double value = checkedDate(ScalaVon + i * (ScalaBis - ScalaVon) / 4.0);
-      setLabel(tr, h, i, formatTimeOfDay(value));
+      setLabel(tr, h, i, withDates ? dated[static_cast<std::size_t>(i)] : formatTimeOfDay(value));
     });
   }
 }
@@ -74,10 +86,22 @@ void setRollingViewLabels(Trend& tr, Handler& h) {
     ScalaVon = divide(finite(S - (p.ScalaXAnfang + p.ScalaXBreite) / 100.0 * S), p.ScalaXAnzeigeFaktor);
   });
   h([&] { ScalaBis = divide(finite(S - p.ScalaXAnfang / 100.0 * S), p.ScalaXAnzeigeFaktor); });
+  std::array<std::string, 5> dated;
+  bool withDates = false;
+  if (tr.ZeitachseDatum != 0)
+    h([&] {
+      std::array<double, 5> beforeEnd{};
+      for (int i = 0; i <= 4; ++i)
+        beforeEnd[static_cast<std::size_t>(i)] = ScalaBis - i * (ScalaBis - ScalaVon) / 4.0;
+      dated = rollingLabels(tr, beforeEnd);
+      withDates = true;
+    });
   for (int i = 0; i <= 4; ++i) {
     h([&] {
       double value = finite(ScalaBis - i * (ScalaBis - ScalaVon) / 4.0);
-      setLabel(tr, h, i, numberText(tr, i, value, p.ScalaXAnzeigeFormat));
+      setLabel(
+          tr, h, i,
+          withDates ? dated[static_cast<std::size_t>(i)] : numberText(tr, i, value, p.ScalaXAnzeigeFormat));
     });
   }
 }

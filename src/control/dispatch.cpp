@@ -46,6 +46,9 @@ const std::vector<Trend::Member> kExtensionMembers = {
     {55, "Mitlaufen", 0x6803002E, K::Property, false, T::Boolean},
     {57, "TrendName", 0x6803002D, K::Property, true, T::String},
     {59, "TrendEinheit", 0x6803002C, K::Property, true, T::String},
+    {61, "MarkenStil", 0x6803002B, K::Property, false, T::Int16},
+    {63, "ZeitachseDatum", 0x6803002A, K::Property, false, T::Boolean},
+    {65, "SkalaTrend", 0x68030029, K::Property, false, T::Int16},
 };
 
 // A Boolean property keeps what was written: an integer 1 stays 1, as the 16-bit Boolean of the
@@ -157,6 +160,12 @@ Variant Trend::getProperty(const Member& m, std::optional<std::int16_t> index) {
       return Variant(get_TrendName(n));
     case 0x6803002C:
       return Variant(get_TrendEinheit(n));
+    case 0x6803002B:
+      return Variant(get_MarkenStil());
+    case 0x6803002A:
+      return Variant::fromBoolean(get_ZeitachseDatum());
+    case 0x68030029:
+      return Variant(get_SkalaTrend());
     default:
       raiseError(err::kMemberNotSupported);
   }
@@ -226,6 +235,12 @@ void Trend::putProperty(const Member& m, const Variant& v, std::optional<std::in
       return put_TrendName(n, v.toString());
     case 0x6803002C:
       return put_TrendEinheit(n, v.toString());
+    case 0x6803002B:
+      return put_MarkenStil(v.toInt16());
+    case 0x6803002A:
+      return put_ZeitachseDatum(storedBoolean(v));
+    case 0x68030029:
+      return put_SkalaTrend(v.toInt16());
     default:
       raiseError(err::kMemberNotSupported);
   }

@@ -123,6 +123,35 @@ std::string Trend::get_TrendEinheit(std::int16_t n) {
   return readGuarded<std::string>("TrendEinheit", std::string(), [&] { return TrendEinheiten(n); });
 }
 
+// Marks and axis dates show at the next drawing; a scale trend relabels a shown chart now, as an
+// operator choosing it in a legend expects.
+void Trend::put_MarkenStil(std::int16_t v) {
+  storeGuarded("MarkenStil", MarkenStil, v);
+}
+std::int16_t Trend::get_MarkenStil() {
+  return MarkenStil;
+}
+
+void Trend::put_ZeitachseDatum(Boolean v) {
+  storeGuarded("ZeitachseDatum", ZeitachseDatum, v);
+}
+Boolean Trend::get_ZeitachseDatum() {
+  return ZeitachseDatum;
+}
+
+void Trend::put_SkalaTrend(std::int16_t v) {
+  BusyScope busy(*this);
+  Handler h("SkalaTrend");
+  h([&] { SkalaTrend = v; });
+  if (h.when([&] { return Grafik.visible() != 0; })) {
+    WertLabelsSetzen(h);
+    host_.invalidate();
+  }
+}
+std::int16_t Trend::get_SkalaTrend() {
+  return SkalaTrend;
+}
+
 #define VOREL_PLAIN_PROPERTY(Name, Type, Field)  \
   void Trend::put_##Name(Type v) {               \
     storeGuarded(#Name, Eigenschaften.Field, v); \

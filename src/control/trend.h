@@ -166,6 +166,19 @@ class Trend {
   std::string get_TrendName(std::int16_t Nummer);
   void put_TrendEinheit(std::int16_t Nummer, const std::string& v);
   std::string get_TrendEinheit(std::int16_t Nummer);
+  // Extensions for a chart read at a glance; each is off at 0 / False and then changes nothing.
+  // MarkenStil: 0 the status marks as the control draws them, 1 marks that explain themselves
+  // with hatched bands, 2 the same with tinted bands.
+  void put_MarkenStil(std::int16_t v);
+  std::int16_t get_MarkenStil();
+  // ZeitachseDatum: the time labels carry the date where the window crosses midnight; the rolling
+  // view labels clock times (mode 3) or counter readings (mode 4).
+  void put_ZeitachseDatum(Boolean v);
+  Boolean get_ZeitachseDatum();
+  // SkalaTrend: 1 to 5 labels the value axis with that trend's range, unit and colour; 0 keeps the
+  // reference trend. A write relabels a shown chart at once.
+  void put_SkalaTrend(std::int16_t v);
+  std::int16_t get_SkalaTrend();
 
   // ---- The dispatch interface by name or DISPID. Values are converted to the member's type; a
   // value that cannot be converted, an unknown member or a missing index is a failed call to the
@@ -281,6 +294,10 @@ class Trend {
   // Extension state of live following: on or off.
   Boolean Mitlaufen = kFalse;
   std::shared_ptr<Datenquelle> DCSMitlaufen;  // watches the last row number (B9) of the followed shift
+  // Extension state of the chart read at a glance (MarkenStil, ZeitachseDatum, SkalaTrend).
+  std::int16_t MarkenStil = 0;
+  Boolean ZeitachseDatum = kFalse;
+  std::int16_t SkalaTrend = 0;
 
   // ---- Procedures of the control (internal; public for tests).
   // Data acquisition.
@@ -296,6 +313,9 @@ class Trend {
   double ZeitpunktBilden(const std::string& Zeit, const std::string& Datum);
   // Chart.
   void BildAnzeigen();
+  // The value labels ScalaLinks(0..4) for the scale trend (the reference trend unless SkalaTrend
+  // names another).
+  void WertLabelsSetzen(Handler& h);
   void DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean Abschluss);
   // Navigation.
   void TastenSperren();

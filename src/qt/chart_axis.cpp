@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "chart/date_labels.h"
 #include "chart/geometry.h"
 #include "platform/date.h"
 #include "platform/number_formatting.h"
@@ -49,6 +50,7 @@ std::optional<ChartAxis> ChartAxis::of(const Trend& tr) {
       default:
         a.fullSpan_ = p.VorgabeSekTakt;
         a.ueberlauf_ = chart::ueberlauf(tr);
+        a.newestEnd_ = tr.SchichtEnde(1);
         break;
     }
   } catch (const RuntimeError&) {
@@ -85,6 +87,17 @@ std::string ChartAxis::labelAt(double percent) const {
     }
   } catch (const RuntimeError&) {
     return {};
+  }
+}
+
+std::string ChartAxis::dateTimeAt(double percent) const {
+  switch (mode_) {
+    case 1:
+      return chart::dateTimeText(shiftBegin_ + percent / 100.0 * (shiftEnd_ - shiftBegin_));
+    case 3:
+      return chart::dateTimeText(newestEnd_ - (fullSpan_ - percent / 100.0 * fullSpan_) / 86400.0);
+    default:
+      return {};
   }
 }
 

@@ -38,6 +38,9 @@ class ChartAxis {
   // The text the time labels would show at that percent: clock time, cycles or the span before
   // the end, in the label's pattern and display factor.
   std::string labelAt(double percent) const;
+  // "dd.mm.yyyy hh:mm:ss" at that percent where the view is over time (modes 1 and 3; the
+  // rolling span ends with the newest shift's end); empty over cycles or outside the dates.
+  std::string dateTimeAt(double percent) const;
   // The difference of two percents as the labels count it: "h:mm:ss" in mode 1, else in the
   // labels' unit and pattern; negative when `to` lies left of `from`.
   std::string differenceText(double fromPercent, double toPercent) const;
@@ -60,6 +63,7 @@ class ChartAxis {
   bool zoomInBlocked_ = false;
   // What the labels read: shift start and end (mode 1), the reference counters (mode 2).
   double shiftBegin_ = 0.0, shiftEnd_ = 0.0;
+  double newestEnd_ = 0.0;  // rolling view: the end of the newest loaded shift
   double counterStart_ = 0.0, counterEnd_ = 0.0;
   double displayFactor_ = 1.0;
   std::string pattern_;

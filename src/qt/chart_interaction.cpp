@@ -12,7 +12,6 @@
 #include <cmath>
 
 #include "qt/chart_navigator.h"
-#include "qt/chart_tools.h"
 #include "qt/trend_readout.h"
 #include "qt/trend_widget.h"
 #include "qt/view_history.h"
@@ -34,8 +33,15 @@ QPointF touchPos(const TrendWidget* w, const QEventPoint& p) {
 }
 }  // namespace
 
-ChartInteraction::ChartInteraction(TrendWidget* widget, ChartTools* tools)
-    : QObject(tools), widget_(widget), target_(widget), tools_(tools), focusPolicy_(widget->focusPolicy()) {
+ChartInteraction::ChartInteraction(TrendWidget* widget, const Parts& parts, QObject* parent)
+    : QObject(parent),
+      widget_(widget),
+      target_(widget),
+      readout_(parts.readout),
+      navigator_(parts.navigator),
+      history_(parts.history),
+      contextMenu_(parts.contextMenu),
+      focusPolicy_(widget->focusPolicy()) {
   applyTimer_.setSingleShot(true);
   connect(&applyTimer_, &QTimer::timeout, this, &ChartInteraction::flush);
   holdTimer_.setSingleShot(true);
@@ -77,7 +83,7 @@ bool ChartInteraction::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
       return mouseRelease(static_cast<QMouseEvent*>(event));
     case QEvent::Leave:
-      if (drag_ == Drag::None && touch_ == Touch::None) tools_->readout()->hideRulers();
+      if (drag_ == Drag::None && touch_ == Touch::None) readout_->hideRulers();
       return false;
     case QEvent::Wheel:
       return wheel(static_cast<QWheelEvent*>(event));
@@ -113,7 +119,7 @@ bool ChartInteraction::eventFilter(QObject* watched, QEvent* event) {
 
 bool ChartInteraction::mousePress(QMouseEvent* e) {
   if (e->button() == Qt::BackButton) {
-    tools_->back();
+    history_->back();
     return true;
   }
   if (!inGrafik(e->position()) || pressedButton_ != Qt::NoButton) return false;
@@ -133,8 +139,8 @@ bool ChartInteraction::mouseMove(QMouseEvent* e) {
     drag_ = pressedButton_ == Qt::LeftButton ? Drag::Box : Drag::Pan;
   switch (drag_) {
     case Drag::Box:
-      tools_->readout()->hideRulers();
-      tools_->readout()->setBand(std::pair{grafikX(pressPos_), grafikX(p)});
+      readout_->hideRulers();
+      readout_->setBand(std::pair{grafikX(pressPos_), grafikX(p)});
       return true;
     case Drag::Pan: {
       const double w = std::max(1, widget_->grafikRect().width());
@@ -147,9 +153,9 @@ bool ChartInteraction::mouseMove(QMouseEvent* e) {
   }
   if (pressedButton_ == Qt::NoButton && touch_ == Touch::None) {
     if (inGrafik(p))
-      tools_->readout()->showRuler(grafikX(p));
+      readout_->showRuler(grafikX(p));
     else
-      tools_->readout()->hideRulers();
+      readout_->hideRulers();
   }
   return false;
 }
@@ -160,8 +166,8 @@ bool ChartInteraction::mouseRelease(QMouseEvent* e) {
   pressedButton_ = Qt::NoButton;
   drag_ = Drag::None;
   if (drag == Drag::Box) {
-    tools_->readout()->setBand(std::nullopt);
-    tools_->navigator()->zoomToPixels(grafikX(pressPos_), grafikX(e->position()));
+    readout_->setBand(std::nullopt);
+    navigator_->zoomToPixels(grafikX(pressPos_), grafikX(e->position()));
     return true;
   }
   if (drag == Drag::Pan) {
@@ -199,10 +205,10 @@ bool ChartInteraction::key(QKeyEvent* e) {
   const double centre = widget_->grafikRect().width() / 2.0;
   switch (e->key()) {
     case Qt::Key_Backspace:
-      tools_->back();
+      history_->back();
       return true;
     case Qt::Key_Home:
-      tools_->wholeSpan();
+      history_->wholeSpan();
       return true;
     case Qt::Key_Left:
       widget_->buttonWidget(ButtonId::Links)->click();
@@ -212,18 +218,18 @@ bool ChartInteraction::key(QKeyEvent* e) {
       return true;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-      tools_->navigator()->zoomAbout(centre, 2.0);
+      navigator_->zoomAbout(centre, 2.0);
       return true;
     case Qt::Key_Minus:
-      tools_->navigator()->zoomAbout(centre, 0.5);
+      navigator_->zoomAbout(centre, 0.5);
       return true;
     case Qt::Key_Escape:
       cancelGestures();
-      tools_->readout()->setReference(std::nullopt);
+      readout_->setReference(std::nullopt);
       return true;
     case Qt::Key_Shift: {
       // Shift pins a reference ruler where the ruler is, or takes it away again.
-      TrendReadout* r = tools_->readout();
+      TrendReadout* r = readout_;
       if (r->referenceX())
         r->setReference(std::nullopt);
       else if (r->rulerX())
@@ -248,17 +254,7 @@ bool ChartInteraction::touch(QTouchEvent* e) {
   if (points.isEmpty()) return true;
   const QPointF first = touchPos(widget_, points[0]);
   if (e->type() == QEvent::TouchBegin) {
-    if (!inGrafik(first)) {
-      // Not ours: refused, so that the buttons get the mouse events made from it.
-      e->ignore();
-      touch_ = Touch::None;
-      return true;
-    }
-    touchStart_ = touchLast_ = first;
-    touch_ = Touch::Pending;
-    pressStart_ = widget_->scalaXAnfang();
-    pressWidth_ = widget_->scalaXBreite();
-    holdTimer_.start();
+    touchBegin(e, first);
     return true;
   }
   const bool ending = e->type() == QEvent::TouchEnd;
@@ -266,34 +262,55 @@ bool ChartInteraction::touch(QTouchEvent* e) {
     return p.state() != QEventPoint::State::Released;
   }));
   if (!ending) touchLast_ = first;
-  if (points.size() >= 2 && down >= 2 && touch_ != Touch::None) {
-    const QPointF second = touchPos(widget_, points[1]);
-    if (touch_ == Touch::Hold) {
-      tools_->readout()->showRuler(grafikX(first));
-      tools_->readout()->setReference(grafikX(second));
-      return true;
-    }
-    const double distance = std::hypot(first.x() - second.x(), first.y() - second.y());
-    const double centreX = (first.x() + second.x()) / 2.0;
-    if (touch_ != Touch::Pinch) {
-      holdTimer_.stop();
-      tools_->readout()->setBand(std::nullopt);
-      touch_ = Touch::Pinch;
-      pinchDistance_ = std::max(1.0, distance);
-      pinchCentreX_ = centreX;
-      pressStart_ = widget_->scalaXAnfang();
-      pressWidth_ = widget_->scalaXBreite();
-      return true;
-    }
-    // Fingers apart zoom in about their first centre, which follows the centre as it moves.
-    const double w = std::max(1, widget_->grafikRect().width());
-    const double left = widget_->grafikRect().left();
-    const double windowWidth = pressWidth_ * pinchDistance_ / std::max(1.0, distance);
-    const double anchor = pressStart_ + (pinchCentreX_ - left) / w * pressWidth_;
-    pendingWindow_ = std::pair{anchor - (centreX - left) / w * windowWidth, windowWidth};
-    schedule();
-    return true;
+  if (points.size() >= 2 && down >= 2 && touch_ != Touch::None)
+    twoFingers(first, touchPos(widget_, points[1]));
+  else
+    oneFinger(first, ending, down);
+  return true;
+}
+
+void ChartInteraction::touchBegin(QTouchEvent* e, QPointF first) {
+  if (!inGrafik(first)) {
+    // Not ours: refused, so that the buttons get the mouse events made from it.
+    e->ignore();
+    touch_ = Touch::None;
+    return;
   }
+  touchStart_ = touchLast_ = first;
+  touch_ = Touch::Pending;
+  pressStart_ = widget_->scalaXAnfang();
+  pressWidth_ = widget_->scalaXBreite();
+  holdTimer_.start();
+}
+
+void ChartInteraction::twoFingers(QPointF first, QPointF second) {
+  if (touch_ == Touch::Hold) {
+    readout_->showRuler(grafikX(first));
+    readout_->setReference(grafikX(second));
+    return;
+  }
+  const double distance = std::hypot(first.x() - second.x(), first.y() - second.y());
+  const double centreX = (first.x() + second.x()) / 2.0;
+  if (touch_ != Touch::Pinch) {
+    holdTimer_.stop();
+    readout_->setBand(std::nullopt);
+    touch_ = Touch::Pinch;
+    pinchDistance_ = std::max(1.0, distance);
+    pinchCentreX_ = centreX;
+    pressStart_ = widget_->scalaXAnfang();
+    pressWidth_ = widget_->scalaXBreite();
+    return;
+  }
+  // Fingers apart zoom in about their first centre, which follows the centre as it moves.
+  const double w = std::max(1, widget_->grafikRect().width());
+  const double left = widget_->grafikRect().left();
+  const double windowWidth = pressWidth_ * pinchDistance_ / std::max(1.0, distance);
+  const double anchor = pressStart_ + (pinchCentreX_ - left) / w * pressWidth_;
+  pendingWindow_ = std::pair{anchor - (centreX - left) / w * windowWidth, windowWidth};
+  schedule();
+}
+
+void ChartInteraction::oneFinger(QPointF first, bool ending, int down) {
   switch (touch_) {
     case Touch::Pending:
       if (ending) {
@@ -303,20 +320,20 @@ bool ChartInteraction::touch(QTouchEvent* e) {
       } else if (movedFar(first, touchStart_)) {
         holdTimer_.stop();
         touch_ = Touch::Box;
-        tools_->readout()->setBand(std::pair{grafikX(touchStart_), grafikX(first)});
+        readout_->setBand(std::pair{grafikX(touchStart_), grafikX(first)});
       }
       break;
     case Touch::Hold:
-      tools_->readout()->showRuler(grafikX(first));
-      if (down < 2) tools_->readout()->setReference(std::nullopt);
+      readout_->showRuler(grafikX(first));
+      if (down < 2) readout_->setReference(std::nullopt);
       if (ending) touch_ = Touch::None;  // the readout stays until the next touch or pointer
       break;
     case Touch::Box:
-      tools_->readout()->setBand(std::pair{grafikX(touchStart_), grafikX(first)});
+      readout_->setBand(std::pair{grafikX(touchStart_), grafikX(first)});
       if (ending) {
         touch_ = Touch::None;
-        tools_->readout()->setBand(std::nullopt);
-        tools_->navigator()->zoomToPixels(grafikX(touchStart_), grafikX(first));
+        readout_->setBand(std::nullopt);
+        navigator_->zoomToPixels(grafikX(touchStart_), grafikX(first));
       }
       break;
     case Touch::Pinch:
@@ -328,13 +345,12 @@ bool ChartInteraction::touch(QTouchEvent* e) {
     case Touch::None:
       break;
   }
-  return true;
 }
 
 void ChartInteraction::touchHeld() {
   if (touch_ != Touch::Pending) return;
   touch_ = Touch::Hold;
-  tools_->readout()->showRuler(grafikX(touchLast_));
+  readout_->showRuler(grafikX(touchLast_));
 }
 
 void ChartInteraction::tap(QPointF at) {
@@ -357,7 +373,7 @@ void ChartInteraction::flush() {
     return;
   }
   applyTimer_.stop();
-  ChartNavigator* nav = tools_->navigator();
+  ChartNavigator* nav = navigator_;
   if (pendingWindow_) {
     const auto [windowStart, windowWidth] = *pendingWindow_;
     pendingWindow_.reset();
@@ -377,7 +393,8 @@ void ChartInteraction::flush() {
 
 void ChartInteraction::showContextMenu(QPoint globalPos) {
   if (!widget_) return;
-  QMenu* menu = tools_->createContextMenu(widget_);
+  if (!contextMenu_) return;
+  QMenu* menu = contextMenu_(widget_);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(globalPos);
 }
@@ -388,7 +405,7 @@ void ChartInteraction::cancelGestures() {
   pressedButton_ = Qt::NoButton;
   touch_ = Touch::None;
   pendingWindow_.reset();
-  tools_->readout()->setBand(std::nullopt);
+  readout_->setBand(std::nullopt);
 }
 
 }  // namespace vorel

@@ -4,28 +4,40 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QMouseEvent;
 class QTouchEvent;
 class QWheelEvent;
 class QKeyEvent;
+class QMenu;
 
 namespace vorel {
 
-class ChartTools;
+class ChartNavigator;
+class TrendReadout;
 class TrendWidget;
+class ViewHistory;
 
 // The direct tools on the chart, as an event filter on the TrendWidget: hover for the readout,
 // a left drag for a box zoom, the wheel to zoom about the pointer, a right drag to pan, keys,
 // the context menu, and on a touch screen press-and-hold for the readout, two fingers to pan and
 // pinch to zoom. A press and release without a drag passes to the widget unchanged, so it stays
 // the control's own click. Zoom and pan requests that arrive faster than the chart redraws are
-// merged and applied once the control is idle.
+// merged and applied once the control is idle. It works on the tools' parts and knows nothing of
+// the object that holds them.
 class ChartInteraction : public QObject {
   Q_OBJECT
  public:
-  ChartInteraction(TrendWidget* widget, ChartTools* tools);
+  struct Parts {
+    TrendReadout* readout = nullptr;
+    ChartNavigator* navigator = nullptr;
+    ViewHistory* history = nullptr;
+    // Makes the context menu, owned by the widget it is given; none without.
+    std::function<QMenu*(QWidget*)> contextMenu;
+  };
+  ChartInteraction(TrendWidget* widget, const Parts& parts, QObject* parent);
   ~ChartInteraction() override;
 
   // Wheel steps (of 120) zoom by this factor each.
@@ -45,7 +57,12 @@ class ChartInteraction : public QObject {
   bool mouseRelease(QMouseEvent* e);
   bool wheel(QWheelEvent* e);
   bool key(QKeyEvent* e);
+  // A touch in its steps: the first finger down, two fingers (ruler pair or pinch), one finger
+  // (tap, hold, box).
   bool touch(QTouchEvent* e);
+  void touchBegin(QTouchEvent* e, QPointF first);
+  void twoFingers(QPointF first, QPointF second);
+  void oneFinger(QPointF first, bool ending, int down);
   void touchHeld();
   void tap(QPointF at);
 
@@ -59,7 +76,10 @@ class ChartInteraction : public QObject {
 
   QPointer<TrendWidget> widget_;
   QPointer<QWidget> target_;  // the same widget, as a QWidget
-  ChartTools* tools_;
+  QPointer<TrendReadout> readout_;
+  ChartNavigator* navigator_;
+  ViewHistory* history_;
+  std::function<QMenu*(QWidget*)> contextMenu_;
   QTimer applyTimer_;
   QTimer holdTimer_;
 

@@ -13,7 +13,53 @@ bool canZoomIn(const Trend& t, const ChartAxis& a) {
 }
 }  // namespace
 
-ChartNavigator::ChartNavigator(TrendWidget* widget, QObject* parent) : QObject(parent), widget_(widget) {}
+ChartNavigator::ChartNavigator(TrendWidget* widget, QObject* parent) : QObject(parent), widget_(widget) {
+  connect(widget, &TrendWidget::modelsSynced, this, &ChartNavigator::followSpan);
+}
+
+void ChartNavigator::setHoldStill(bool on) {
+  holdStill_ = on;
+  shown_.valid = false;
+  followSpan();
+}
+
+void ChartNavigator::followSpan() {
+  // A sync in the middle of the control's work shows half a picture: the finished one decides.
+  if (!holdStill_ || adjusting_ || !widget_ || widget_->trend().busy()) return;
+  const std::optional<ChartAxis> a = axis();
+  if (!a || a->fullSpan() <= 0.0) {
+    shown_.valid = false;
+    return;
+  }
+  const Shown before = shown_;
+  const auto remember = [&] {
+    const std::optional<ChartAxis> now = axis();
+    if (!now) return;
+    shown_ = {true,
+              now->cycles(),
+              now->windowStart(),
+              now->windowWidth(),
+              now->positionAt(now->windowStart()),
+              now->positionAt(now->windowStart() + now->windowWidth())};
+  };
+  remember();
+  // Only a span that changed under the same window moves it: a window the operator or the host
+  // chose stays as chosen.
+  if (!before.valid || before.cycles != a->cycles() || before.windowStart != a->windowStart() ||
+      before.windowWidth != a->windowWidth())
+    return;
+  if (before.from == shown_.from && before.to == shown_.to) return;
+  if (before.windowStart <= 0.0 && before.windowWidth >= 100.0) return;
+  double start = a->percentOf(before.from), end = a->percentOf(before.to);
+  if (before.windowStart + before.windowWidth >= 100.0 - 1e-9) {
+    end = 100.0;
+    start = end - (before.to - before.from) / a->fullSpan() * 100.0;
+  }
+  adjusting_ = true;
+  restoreWindow(start, end - start);
+  adjusting_ = false;
+  remember();
+}
 
 std::optional<ChartAxis> ChartNavigator::axis() const {
   if (!widget_ || widget_->trend().busy() || widget_->trend().Grafik.visible() == 0) return std::nullopt;

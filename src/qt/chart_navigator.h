@@ -35,14 +35,31 @@ class ChartNavigator : public QObject {
   // A window the chart showed before, as it was (the zoom limits do not apply; 0 to 100 does).
   bool restoreWindow(double windowStart, double windowWidth);
 
+  // Views that hold still, off by default: when the span under an unchanged window changes (live
+  // following, a refresh), a zoomed window is moved back onto the times or cycles it showed, and
+  // a window that touched the span's newest end keeps its width and stays at that end. The whole
+  // span stays whole.
+  void setHoldStill(bool on);
+  bool holdStill() const { return holdStill_; }
+
  signals:
   // The window was changed by one of the calls above.
   void windowChanged(double windowStart, double windowWidth);
 
  private:
   bool apply(const ChartAxis& a, double windowStart, double windowWidth);
+  void followSpan();
 
   QPointer<TrendWidget> widget_;
+  bool holdStill_ = false;
+  bool adjusting_ = false;
+  // The window last drawn: in percent, and the positions at its ends as that axis mapped them.
+  struct Shown {
+    bool valid = false;
+    bool cycles = false;
+    double windowStart = 0.0, windowWidth = 0.0;
+    double from = 0.0, to = 0.0;
+  } shown_;
 };
 
 }  // namespace vorel

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qt/chart_marks.h"
 #include "qt/image_io.h"
 
 namespace vorel {
@@ -111,8 +112,11 @@ QImage renderComposite(const Trend& trend) {
   QPainter p(&image);
   if (trend.Grafik.visible() != 0) {
     QImage chart = surfaceToImage(trend.Grafik.surface());
-    if (!chart.isNull())
-      p.drawImage(QPoint(toPixel(trend.Grafik.left(), tppX), toPixel(trend.Grafik.top(), tppY)), chart);
+    if (!chart.isNull()) {
+      const QPoint at(toPixel(trend.Grafik.left(), tppX), toPixel(trend.Grafik.top(), tppY));
+      p.drawImage(at, chart);
+      paintShiftLabels(p, trend, QRect(at, chart.size()));
+    }
   }
   for (int i = 0; i <= 4; ++i) {
     if (trend.ScalaLinks(i).visible() != 0) drawLabel(p, trend.ScalaLinks(i), tppX, tppY);

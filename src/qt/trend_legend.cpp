@@ -5,9 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
+#include "chart/mark_style.h"
 #include "qt/chart_axis.h"
+#include "qt/chart_marks.h"
 #include "qt/trend_readout.h"
 #include "qt/trend_samples.h"
 #include "qt/trend_widget.h"
@@ -33,14 +37,16 @@ TrendLegend::TrendLegend(TrendWidget* widget, QWidget* parent)
     grid->setVerticalSpacing(0);
     e.swatch = new QLabel(e.frame);
     e.swatch->setFixedSize(14, 14);
+    e.swatch->setToolTip(QStringLiteral("Klicken zeigt die Skala dieses Trends an der Werteachse"));
     e.name = new QLabel(e.frame);
     e.value = new QLabel(e.frame);
     e.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     e.summary = new QLabel(e.frame);
     for (QLabel* l : {e.swatch, e.name, e.value, e.summary}) {
       l->setTextFormat(Qt::PlainText);
-      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+      if (l != e.swatch) l->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    e.swatch->installEventFilter(this);
     QFont small = e.summary->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     e.summary->setFont(small);
@@ -51,6 +57,8 @@ TrendLegend::TrendLegend(TrendWidget* widget, QWidget* parent)
     grid->setColumnStretch(1, 1);
     column->addWidget(e.frame);
   }
+  buildMarkKey();
+  column->addWidget(markKey_);
   column->addStretch(1);
   connect(widget, &TrendWidget::modelsSynced, this, &TrendLegend::refresh);
   refresh();
@@ -81,10 +89,70 @@ QString TrendLegend::summaryText(int nummer) const {
                                     : QString();
 }
 
+namespace {
+// A swatch of the key, drawn as the chart draws the mark.
+QPixmap keySwatch(int kind, QColor error, QColor neutral, QColor ink) {
+  QPixmap pixmap(18, 14);
+  pixmap.fill(Qt::white);
+  QPainter p(&pixmap);
+  switch (kind) {
+    case 0:  // a value error's band
+      p.fillRect(pixmap.rect(),
+                 QColor::fromRgbF(1.0 - 0.15 * (1.0 - error.redF()), 1.0 - 0.15 * (1.0 - error.greenF()),
+                                  1.0 - 0.15 * (1.0 - error.blueF())));
+      p.setPen(error);
+      for (int x = -14; x < 18; x += chart::kHatchStep) p.drawLine(x, 13, x + 13, 0);
+      break;
+    case 1:  // a row error's marker line
+      p.setPen(QPen(error, 1, Qt::DashLine));
+      p.drawLine(9, 0, 9, 13);
+      p.fillRect(6, 0, 7, 2, error);
+      break;
+    case 2:  // a shift start
+      p.setPen(ink);
+      p.drawLine(9, 0, 9, 13);
+      break;
+    default:  // no data
+      p.setPen(neutral);
+      for (int x = -14; x < 18; x += chart::kHatchStep) p.drawLine(x, 0, x + 13, 13);
+      break;
+  }
+  p.setPen(QColor(64, 64, 64));
+  p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+  return pixmap;
+}
+}  // namespace
+
+void TrendLegend::buildMarkKey() {
+  markKey_ = new QWidget(this);
+  markKey_->setObjectName(QStringLiteral("TrendLegendMarkKey"));
+  auto* grid = new QGridLayout(markKey_);
+  grid->setContentsMargins(4, 6, 4, 2);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(2);
+  const QString names[] = {tr("Wertfehler (57)"), tr("Zeilenfehler (66)"), tr("Schichtbeginn"),
+                           tr("keine Daten")};
+  for (int k = 0; k < 4; ++k) {
+    auto* swatch = new QLabel(markKey_);
+    swatch->setObjectName(QStringLiteral("MarkKeySwatch%1").arg(k));
+    auto* text = new QLabel(names[k], markKey_);
+    grid->addWidget(swatch, k, 0);
+    grid->addWidget(text, k, 1);
+  }
+  grid->setColumnStretch(1, 1);
+  markKey_->hide();
+}
+
+void TrendLegend::chooseScale(int nummer) {
+  if (!widget_ || nummer < 1 || nummer > 5) return;
+  widget_->setSkalaTrend(widget_->skalaTrend() == nummer ? 0 : nummer);
+  refresh();
+}
+
 void TrendLegend::toggle(int nummer) {
   if (!widget_ || nummer < 1 || nummer > 5) return;
   widget_->setTrendAktiv(nummer, !widget_->trendAktiv(nummer));
-  // The specified redraw; a running reload or redraw draws the new state itself.
+  // The control's redraw; a running reload or redraw draws the new state itself.
   if (widget_ && !widget_->trend().busy()) widget_->BildZeigen(true);
   refresh();
 }
@@ -94,6 +162,10 @@ bool TrendLegend::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     for (int n = 1; n <= 5; ++n) {
       QWidget* frame = entries_[static_cast<std::size_t>(n - 1)].frame;
+      if (watched == entries_[static_cast<std::size_t>(n - 1)].swatch) {
+        chooseScale(n);
+        return true;
+      }
       if (watched == frame &&
           frame->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         toggle(n);
@@ -126,9 +198,12 @@ void TrendLegend::refresh() {
       e.shownColor = color;
       e.swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid #404040;").arg(color.name()));
     }
-    const QString unit = widget_->trendEinheit(n);
-    e.name->setText(unit.isEmpty() ? trendLabel(*widget_, n)
-                                   : QStringLiteral("%1 [%2]").arg(trendLabel(*widget_, n), unit));
+    const QString unit = trendUnit(*widget_, n);
+    QString name = unit.isEmpty() ? trendLabel(*widget_, n)
+                                  : QStringLiteral("%1 [%2]").arg(trendLabel(*widget_, n), unit);
+    // The trend whose scale the value axis shows says so.
+    if (t.SkalaTrend == n) name += QStringLiteral(" \u25C0");
+    e.name->setText(name);
     QPalette palette = e.frame->palette();
     const QColor text = active ? palette.color(QPalette::Active, QPalette::WindowText)
                                : palette.color(QPalette::Disabled, QPalette::WindowText);
@@ -152,6 +227,15 @@ void TrendLegend::refresh() {
     e.summary->setText(summary);
   }
   summaryKey_ = axis ? key : SummaryKey{};
+  const bool explained = marksExplained(t);
+  if (explained) {
+    const auto ole = [](std::int32_t c) { return TrendWidget::toQColor(c); };
+    for (int k = 0; k < 4; ++k)
+      if (auto* swatch = markKey_->findChild<QLabel*>(QStringLiteral("MarkKeySwatch%1").arg(k)))
+        swatch->setPixmap(keySwatch(k, ole(t.Eigenschaften.FarbeFehler),
+                                    ole(t.Eigenschaften.FarbeHilfsLinien), ole(t.Eigenschaften.FarbeScala)));
+  }
+  if (markKey_->isVisibleTo(this) != explained) markKey_->setVisible(explained);
   refreshValues();
 }
 
@@ -171,7 +255,10 @@ void TrendLegend::refreshValues() {
     }
     QString text;
     if (sample) {
-      const QString status = TrendReadout::statusText(sample->record.Status);
+      const QString status =
+          marksExplained(widget_->trend())
+              ? TrendReadout::markText(widget_->trend(), sample->record.Status, sample->record.Zeitpunkt)
+              : TrendReadout::statusText(sample->record.Status);
       text = status.isEmpty() ? TrendReadout::valueText(sample->record.Wert) : status;
     }
     e.value->setText(text);

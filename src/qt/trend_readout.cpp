@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/date_labels.h"
 #include "control/trend.h"
 #include "qt/chart_axis.h"
+#include "qt/chart_marks.h"
 #include "qt/trend_samples.h"
 #include "qt/trend_widget.h"
 
@@ -16,11 +18,17 @@ namespace {
 constexpr int kMargin = 4;
 constexpr int kPadding = 4;
 const QString kDelta = QStringLiteral("\u0394 ");
+// A ruler this close to a shift start's line stands on it.
+constexpr double kNearShiftStart = 3.0;
 }  // namespace
 
 QString trendLabel(TrendWidget& widget, int nummer) {
-  const QString name = widget.trendName(nummer);
+  const QString name = oneLine(widget.trendName(nummer), kMaxLabelChars).trimmed();
   return name.isEmpty() ? QStringLiteral("Trend %1").arg(nummer) : name;
+}
+
+QString trendUnit(TrendWidget& widget, int nummer) {
+  return oneLine(widget.trendEinheit(nummer), kMaxUnitChars).trimmed();
 }
 
 struct TrendReadout::Box {
@@ -62,9 +70,22 @@ QString TrendReadout::valueText(double v) {
   return QString::number(v, 'g', 6);
 }
 
+QString TrendReadout::markText(const Trend& t, std::int16_t status, double zeitpunkt) {
+  switch (status) {
+    case 57:
+      return tr("Wertfehler 57");
+    case 66:
+      return tr("Zeilenfehler 66");
+    case 68:
+      return tr("Schichtbeginn %1").arg(shiftLabel(t, zeitpunkt));
+    default:
+      return statusText(status);
+  }
+}
+
 QString TrendReadout::statusText(std::int16_t status) {
-  if (status == 68) return QStringLiteral("Schichtbeginn");
-  if (!carriesValue(status)) return QStringLiteral("Fehler %1").arg(status);
+  if (status == 68) return tr("Schichtbeginn");
+  if (!carriesValue(status)) return tr("Fehler %1").arg(status);
   return {};
 }
 
@@ -123,6 +144,7 @@ std::optional<TrendReadout::Reading> TrendReadout::readAt(std::optional<double> 
   r.position = axis->positionAt(r.percent);
   r.time = QString::fromStdString(axis->labelAt(r.percent));
   samples_->setCycles(axis->cycles());
+  samples_->setErrorRowsInPlace(marksExplained(t));
   for (int n = 1; n <= 5; ++n) {
     if (t.Eigenschaften.TrendAktiv(n) != kTrue) continue;
     TrendValue v;
@@ -132,6 +154,7 @@ std::optional<TrendReadout::Reading> TrendReadout::readAt(std::optional<double> 
       v.entry = s->entry;
       v.value = s->record.Wert;
       v.status = s->record.Status;
+      v.zeitpunkt = s->record.Zeitpunkt;
     }
     r.values.push_back(v);
   }
@@ -152,7 +175,30 @@ QStringList TrendReadout::lines() const {
   if (!r || !widget_) return out;
   const std::optional<Reading> ref = referenceReading();
   const std::optional<ChartAxis> axis = ChartAxis::of(widget_->trend());
+  const Trend& t = widget_->trend();
+  const bool explained = marksExplained(t);
   QString time = r->time;
+  if (t.ZeitachseDatum != 0 && axis) {
+    // Over time the date and time at the ruler; over cycles, the time of the first sample read
+    // that has one of its own (error rows carry their shift's start).
+    const QString at = QString::fromStdString(axis->dateTimeAt(r->percent));
+    if (!at.isEmpty()) {
+      time = at;
+    } else {
+      for (const TrendValue& v : r->values) {
+        if (!v.found || !carriesValue(v.status) || v.zeitpunkt <= 0.0) continue;
+        time += QStringLiteral("   ") + QString::fromStdString(chart::dateTimeText(v.zeitpunkt));
+        break;
+      }
+    }
+  }
+  if (explained && axis && ruler_) {
+    for (const ShiftStart& s : shiftStarts(t, axis->cycles()))
+      if (std::fabs(axis->pixelAt(axis->percentOf(s.position)) - *ruler_) <= kNearShiftStart) {
+        time += QStringLiteral("   ") + tr("Schichtbeginn %1").arg(s.label);
+        break;
+      }
+  }
   if (ref && axis)
     time += QStringLiteral("   ") + kDelta +
             QString::fromStdString(axis->differenceText(ref->percent, r->percent));
@@ -160,15 +206,15 @@ QStringList TrendReadout::lines() const {
   for (const TrendValue& v : r->values) {
     QString line = trendLabel(*widget_, v.nummer) + QStringLiteral(": ");
     if (!v.found) {
-      out << line + QStringLiteral("\u2013");
+      out << line + (explained ? tr("keine Daten") : QStringLiteral("\u2013"));
       continue;
     }
-    const QString status = statusText(v.status);
+    const QString status = explained ? markText(t, v.status, v.zeitpunkt) : statusText(v.status);
     if (!status.isEmpty()) {
       out << line + status;
       continue;
     }
-    const QString unit = widget_->trendEinheit(v.nummer);
+    const QString unit = trendUnit(*widget_, v.nummer);
     line += valueText(v.value);
     if (!unit.isEmpty()) line += QLatin1Char(' ') + unit;
     if (ref) {
@@ -239,7 +285,8 @@ const QPixmap& TrendReadout::readoutBox() {
   QPainter p(&pixmap);
   p.setFont(font());
   p.setPen(QColor(90, 90, 90));
-  p.setBrush(QColor(255, 255, 255, 225));
+  // Opaque: coloured text over the curves would be hard to read.
+  p.setBrush(QColor(255, 255, 255));
   p.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
   const std::optional<Reading> r = reading();
   int y = kPadding + fm.ascent();

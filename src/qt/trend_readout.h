@@ -13,6 +13,7 @@
 
 namespace vorel {
 
+class Trend;
 class TrendSamples;
 class TrendWidget;
 
@@ -40,6 +41,7 @@ class TrendReadout : public QWidget {
     std::int32_t entry = 0;
     double value = 0.0;
     std::int16_t status = 0;
+    double zeitpunkt = 0.0;
   };
   struct Reading {
     double percent = 0.0;            // of the full span
@@ -63,6 +65,9 @@ class TrendReadout : public QWidget {
   static QString valueText(double v);
   // "Schichtbeginn", "Fehler 57" or "" for a sample that carries its value.
   static QString statusText(std::int16_t status);
+  // The same in the words of the explained marks: "Wertfehler 57", "Zeilenfehler 66",
+  // "Schichtbeginn Frühschicht 14.05.".
+  static QString markText(const Trend& trend, std::int16_t status, double zeitpunkt);
 
  signals:
   void rulersChanged();
@@ -86,7 +91,11 @@ class TrendReadout : public QWidget {
   std::unique_ptr<Box> box_;
 };
 
-// A trend's name for people: TrendName, or "Trend n" when none is set.
+// A trend's name for people: TrendName on one line and cut to kMaxLabelChars characters, or
+// "Trend n" when none is set; its unit the same way.
+constexpr int kMaxLabelChars = 40;
+constexpr int kMaxUnitChars = 12;
 QString trendLabel(TrendWidget& widget, int nummer);
+QString trendUnit(TrendWidget& widget, int nummer);
 
 }  // namespace vorel

@@ -14,14 +14,21 @@ void TrendSamples::setCycles(bool cycles) {
   cycles_ = cycles;
 }
 
+void TrendSamples::setErrorRowsInPlace(bool inPlace) {
+  errorRowsInPlace_ = inPlace;
+}
+
 const TrendSamples::Ordered& TrendSamples::ordered(int t) {
   Ordered& o = ordered_[static_cast<std::size_t>(t - 1)];
   const SampleStore& daten = trend_.Daten;
   const std::int32_t zeiger = trend_.Zeiger(t);
-  if (o.generation == daten.generation() && o.zeiger == zeiger && o.cycles == cycles_) return o;
+  if (o.generation == daten.generation() && o.zeiger == zeiger && o.cycles == cycles_ &&
+      o.errorRowsInPlace == errorRowsInPlace_)
+    return o;
   o.generation = daten.generation();
   o.zeiger = zeiger;
   o.cycles = cycles_;
+  o.errorRowsInPlace = errorRowsInPlace_;
   o.positions.clear();
   o.entries.clear();
   // Entries 0 to Zeiger, as the redraw plots them; never written ones are empty and skipped.
@@ -35,8 +42,12 @@ const TrendSamples::Ordered& TrendSamples::ordered(int t) {
     }
     const std::size_t i = static_cast<std::size_t>(e & (SampleStore::kChunkSize - 1));
     if (c->Zeitpunkt[i] == 0.0 && c->Status[i] == 0) continue;
+    std::int32_t position = cycles_ ? c->Takte[i] : c->Sekunden[i];
+    if (errorRowsInPlace_ && (c->Status[i] == 57 || c->Status[i] == 66) && !positions.empty() &&
+        position < positions.back())
+      position = positions.back();
     entries.push_back(e);
-    positions.push_back(cycles_ ? c->Takte[i] : c->Sekunden[i]);
+    positions.push_back(position);
   }
   // Stored order is axis order but for error rows, which sit at their shift's start.
   if (std::is_sorted(positions.begin(), positions.end())) {

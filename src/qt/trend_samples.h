@@ -38,6 +38,9 @@ class TrendSamples {
 
   // Positions as the plot reads them: Takte when `cycles`, else Sekunden.
   void setCycles(bool cycles);
+  // Error rows (57, 66) stored out of order, at their shift's start, read at the position of the
+  // sample before them, where the explained marks draw them.
+  void setErrorRowsInPlace(bool inPlace);
 
  private:
   struct Ordered {
@@ -46,12 +49,14 @@ class TrendSamples {
     std::uint64_t generation = ~0ull;
     std::int32_t zeiger = -1;
     bool cycles = false;
+    bool errorRowsInPlace = false;
   };
   const Ordered& ordered(int trend);
   Sample sample(int trend, std::int32_t entry) const;
 
   const Trend& trend_;
   bool cycles_ = false;
+  bool errorRowsInPlace_ = false;
   std::array<Ordered, 5> ordered_;
 };
 

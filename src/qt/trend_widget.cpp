@@ -16,6 +16,7 @@
 
 #include "platform/error.h"
 #include "qt/call_failures.h"
+#include "qt/chart_marks.h"
 #include "qt/image_io.h"
 #include "qt/reentry.h"
 #include "qt/report_relay.h"
@@ -327,6 +328,7 @@ void TrendWidget::paintEvent(QPaintEvent* event) {
   const QRect g = grafikRect();
   const QRect part = area & g;
   if (!part.isEmpty()) painter.drawImage(part.topLeft(), grafikImage, part.translated(-g.topLeft()));
+  paintShiftLabels(painter, t, g);
 }
 
 const QImage& TrendWidget::RasterImage::forTarget(const Surface& surface, bool opaqueTarget) {

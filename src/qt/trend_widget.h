@@ -59,6 +59,10 @@ class TrendWidget : public QWidget {
   Q_PROPERTY(bool BAnzeigen READ bAnzeigen WRITE setBAnzeigen)
   Q_PROPERTY(bool Beenden READ beenden WRITE setBeenden)
   Q_PROPERTY(bool Mitlaufen READ mitlaufen WRITE setMitlaufen)  // extension: follow the running shift
+  // Extensions for a chart read at a glance: explained marks, dates on the axis, the scale's trend.
+  Q_PROPERTY(int MarkenStil READ markenStil WRITE setMarkenStil)
+  Q_PROPERTY(bool ZeitachseDatum READ zeitachseDatum WRITE setZeitachseDatum)
+  Q_PROPERTY(int SkalaTrend READ skalaTrend WRITE setSkalaTrend)
 
  private:
   // The host and the control, shared with every call into the control that is running.
@@ -114,6 +118,12 @@ class TrendWidget : public QWidget {
   void setBeenden(bool v);
   bool mitlaufen() const;
   void setMitlaufen(bool v);
+  int markenStil() const;
+  void setMarkenStil(int v);
+  bool zeitachseDatum() const;
+  void setZeitachseDatum(bool v);
+  int skalaTrend() const;
+  void setSkalaTrend(int v);
 
   // The indexed properties, trend number 1 to 5; another number is reported by the control and
   // changes nothing (reads give false or 0).

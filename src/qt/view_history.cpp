@@ -1,5 +1,7 @@
 #include "qt/view_history.h"
 
+#include <cmath>
+
 #include "qt/chart_navigator.h"
 #include "qt/trend_widget.h"
 
@@ -11,6 +13,34 @@ ViewHistory::ViewHistory(TrendWidget* widget, ChartNavigator* navigator, QObject
   observe();
 }
 
+namespace {
+bool near(double a, double b) {
+  return std::fabs(a - b) <= 1e-7 * std::max(1.0, std::fabs(a) + std::fabs(b));
+}
+bool atNewestEnd(const ViewHistory::Window& w) {
+  return w.windowStart + w.windowWidth >= 100.0 - 1e-9;
+}
+}  // namespace
+
+ViewHistory::Window ViewHistory::windowNow() const {
+  const Trend& t = widget_->trend();
+  Window w{t.Eigenschaften.ScalaXAnfang, t.Eigenschaften.ScalaXBreite};
+  if (const std::optional<ChartAxis> a = ChartAxis::of(t); a && a->fullSpan() > 0.0) {
+    w.mapped = true;
+    w.cycles = a->cycles();
+    w.from = a->positionAt(w.windowStart);
+    w.to = a->positionAt(w.windowStart + w.windowWidth);
+  }
+  return w;
+}
+
+bool ViewHistory::sameView(const Window& a, const Window& b) {
+  if (a.windowStart == b.windowStart && a.windowWidth == b.windowWidth) return true;
+  if (!a.mapped || !b.mapped || a.cycles != b.cycles) return false;
+  if (near(a.from, b.from) && near(a.to, b.to)) return true;
+  return atNewestEnd(a) && atNewestEnd(b) && near(a.to - a.from, b.to - b.from);
+}
+
 void ViewHistory::observe() {
   if (!widget_) return;
   Trend& t = widget_->trend();
@@ -19,9 +49,12 @@ void ViewHistory::observe() {
   const std::uint64_t generation = t.Grafik.surface().generation();
   if (generation == drawnGeneration_) return;
   drawnGeneration_ = generation;
-  const Window w{t.Eigenschaften.ScalaXAnfang, t.Eigenschaften.ScalaXBreite};
+  const Window w = windowNow();
   if (t.Eigenschaften.Start != kTrue || !(w.windowWidth > 0.0)) return;
-  if (haveCurrent_ && w == current_) return;
+  if (haveCurrent_ && sameView(w, current_)) {
+    current_ = w;
+    return;
+  }
   if (haveCurrent_ && !restoring_) {
     back_.push_back(current_);
     if (back_.size() > kDepth) back_.erase(back_.begin());
@@ -34,8 +67,18 @@ void ViewHistory::observe() {
 bool ViewHistory::back() {
   while (!back_.empty()) {
     const Window target = back_.back();
+    // Back onto the target's times where the axis has moved since; its own percents otherwise.
+    double start = target.windowStart, width = target.windowWidth;
+    if (const std::optional<ChartAxis> a = navigator_->axis();
+        a && target.mapped && a->cycles() == target.cycles) {
+      const double s = a->percentOf(target.from), e = a->percentOf(target.to);
+      if (!near(s, start) || !near(e - s, width)) {
+        start = s;
+        width = e - s;
+      }
+    }
     restoring_ = true;
-    const bool shown = navigator_->restoreWindow(target.windowStart, target.windowWidth);
+    const bool shown = navigator_->restoreWindow(start, width);
     restoring_ = false;
     if (shown) {
       // The window the redraw settled on replaces the one that was left.

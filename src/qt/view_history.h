@@ -11,13 +11,21 @@ class TrendWidget;
 
 // The windows the chart has shown, for going back. Every window that the control draws is
 // recorded, whoever changed it (a button, a zoom click, a direct tool, the host, a reload): a
-// window counts once the redraw for it has finished and differs from the one shown before.
+// window counts once the redraw for it has finished and differs from the one shown before. Each
+// is kept with the times (or cycles) at its ends, so that going back after the span has grown
+// under live following returns to what the operator saw, not to a share of the new span; a
+// window that moved onto the same times, or stayed at the newest end with its width, is the
+// same view.
 class ViewHistory : public QObject {
   Q_OBJECT
  public:
   struct Window {
     double windowStart = 0.0;
     double windowWidth = 0.0;
+    // The positions (Sekunden or Takte) at the window's ends, where the axis could map them.
+    bool mapped = false;
+    bool cycles = false;
+    double from = 0.0, to = 0.0;
     friend bool operator==(const Window&, const Window&) = default;
   };
   static constexpr std::size_t kDepth = 64;
@@ -38,6 +46,8 @@ class ViewHistory : public QObject {
 
  private:
   void observe();
+  Window windowNow() const;
+  static bool sameView(const Window& a, const Window& b);
 
   QPointer<TrendWidget> widget_;
   ChartNavigator* navigator_;

@@ -98,6 +98,12 @@ bool TrendWidget::beenden() const { return core_->trend.get_Beenden() != 0; }
 void TrendWidget::setBeenden(bool v) { put("Beenden", value(v)); }
 bool TrendWidget::mitlaufen() const { return core_->trend.get_Mitlaufen() != 0; }
 void TrendWidget::setMitlaufen(bool v) { put("Mitlaufen", value(v)); }
+int TrendWidget::markenStil() const { return core_->trend.get_MarkenStil(); }
+void TrendWidget::setMarkenStil(int v) { put("MarkenStil", value(v)); }
+bool TrendWidget::zeitachseDatum() const { return core_->trend.get_ZeitachseDatum() != 0; }
+void TrendWidget::setZeitachseDatum(bool v) { put("ZeitachseDatum", value(v)); }
+int TrendWidget::skalaTrend() const { return core_->trend.get_SkalaTrend(); }
+void TrendWidget::setSkalaTrend(int v) { put("SkalaTrend", value(v)); }
 
 bool TrendWidget::trendAktiv(int n) const { return core_->trend.get_TrendAktiv(trendNumber(n)) != 0; }
 void TrendWidget::setTrendAktiv(int n, bool v) { put("TrendAktiv", value(v), trendNumber(n)); }

@@ -26,6 +26,25 @@ TEST_F(ExtensionPropertiesTest, NameAndUnitFollowTheControlsOwnSlotsAndLeaveThem
   EXPECT_EQ(Trend::findMember("mitlaufen")->dispid, 0x6803002E);
   EXPECT_EQ(Trend::findMember("trendname")->dispid, 0x6803002D);
   EXPECT_EQ(Trend::findMember("TRENDEINHEIT")->dispid, 0x6803002C);
+  EXPECT_EQ(Trend::findMember("MarkenStil")->dispid, 0x6803002B);
+  EXPECT_EQ(Trend::findMember("zeitachsedatum")->dispid, 0x6803002A);
+  EXPECT_EQ(Trend::findMember("SkalaTrend")->dispid, 0x68030029);
+}
+
+TEST_F(ExtensionPropertiesTest, ChartExtensionsAreOffInABareControlAndKeepWhatIsWritten) {
+  EXPECT_EQ(trend.get_MarkenStil(), 0);
+  EXPECT_EQ(trend.get_ZeitachseDatum(), kFalse);
+  EXPECT_EQ(trend.get_SkalaTrend(), 0);
+  // Any value is stored as written; values that name no style or trend leave the chart as it is.
+  trend.putProperty("MarkenStil", Variant(std::int32_t{9}));
+  trend.putProperty("ZeitachseDatum", Variant(std::int32_t{1}));
+  trend.putProperty("SkalaTrend", Variant("4"));
+  EXPECT_EQ(trend.getProperty("MarkenStil").toInt16(), 9);
+  EXPECT_EQ(trend.get_ZeitachseDatum(), 1);
+  EXPECT_EQ(trend.getProperty("SkalaTrend").toInt16(), 4);
+  EXPECT_THROW(trend.putProperty("MarkenStil", Variant("Schraffur")), RuntimeError);
+  EXPECT_THROW(trend.putProperty("SkalaTrend", Variant(std::int32_t{70000})), RuntimeError);
+  EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(ExtensionPropertiesTest, StoredPerTrendAndReachedThroughDispatch) {

@@ -1,0 +1,63 @@
+// The operator panel with every extension of the chart read at a glance on, on a real X server:
+// a store recorded with errors shows its curves through the marks instead of one red block.
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "panel_palette.h"
+#include "qt/qt_fixture.h"
+
+namespace vorel::qttest {
+namespace {
+
+class PanelGlanceOnX : public QtFixture {};
+
+TEST_F(PanelGlanceOnX, AStoreWithErrorsStaysReadable) {
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_TRUE(QFile::exists(VOREL_BINARY_DIR "/bin/trendpanel"));
+  const QString store = recordStore(dir.path(), {"--errors", "0.01"});
+  ASSERT_FALSE(store.isEmpty());
+
+  // The server chooses a free display and writes its number to its standard output.
+  QProcess server;
+  server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  ASSERT_TRUE(server.waitForStarted(10000));
+  QByteArray number;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        number += server.readAllStandardOutput();
+        return number.contains('\n');
+      },
+      30000))
+      << "Xvfb wrote no display number";
+  const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+  const QString shot = dir.filePath("panel.png");
+  QProcess panel;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DISPLAY", display);
+  panel.setProcessEnvironment(env);
+  panel.setProcessChannelMode(QProcess::MergedChannels);
+  panel.start(QStringLiteral(VOREL_BINARY_DIR "/bin/trendpanel"),
+              {"--store", store, "--resolution", "1280", "--screenshot", shot, "--tools", "ruler=40"});
+  const bool finished = panel.waitForFinished(120000);
+  server.terminate();
+  server.waitForFinished(5000);
+  ASSERT_TRUE(finished);
+  ASSERT_EQ(panel.exitCode(), 0) << panel.readAll().toStdString();
+
+  const QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  // The chart is the largest white area at the left, below the menu and tool bars; its pixels are
+  // mostly background and curves.
+  const QRect chart(110, 70, 600, 380);
+  const int red = countPixels(image, chart, kErrorColor);
+  EXPECT_GT(red, 0) << "the marks are drawn";
+  EXPECT_LT(red, chart.width() * chart.height() / 5) << "no red block hides the curves";
+  EXPECT_GT(countPixels(image, chart, QColor(255, 255, 255)), chart.width() * chart.height() / 3);
+}
+
+}  // namespace
+}  // namespace vorel::qttest
