@@ -1,18 +1,25 @@
 #include "qt/chart_export.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "control/trend.h"
 #include "qt/chart_axis.h"
+#include "qt/store_ranges.h"
 #include "qt/trend_readout.h"
 #include "qt/trend_samples.h"
 #include "qt/trend_widget.h"
@@ -57,12 +64,20 @@ QString isoTime(double days) {
                                    : QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
+// The exports' texts go through the application's translators.
+struct Texts {
+  Q_DECLARE_TR_FUNCTIONS(vorel::ChartExport)
+};
+
 ExportResult failure(const QString& what, const QString& file, const QString& reason) {
-  return ExportResult{false, QStringLiteral("%1 fehlgeschlagen: %2 kann nicht geschrieben werden (%3)")
-                                 .arg(what, QDir::toNativeSeparators(file), reason)};
+  return ExportResult{
+      false,
+      Texts::tr("%1 failed: %2 cannot be written (%3)").arg(what, QDir::toNativeSeparators(file), reason),
+      {}};
 }
 
-// The control as shown, without the tools' overlays.
+// The control as shown, without the tools' overlays and the navigation buttons, which mean
+// nothing on paper.
 QPixmap controlPixmap(TrendWidget& widget) {
   std::vector<QWidget*> hidden;
   for (TrendReadout* r : widget.findChildren<TrendReadout*>()) {
@@ -71,9 +86,123 @@ QPixmap controlPixmap(TrendWidget& widget) {
       hidden.push_back(r);
     }
   }
-  const QPixmap pixmap = widget.grab();
+  for (ButtonId id : {ButtonId::ZoomPlus, ButtonId::ZoomMinus, ButtonId::Links, ButtonId::Rechts,
+                      ButtonId::Aktualisieren}) {
+    QWidget* b = widget.buttonWidget(id);
+    if (b != nullptr && b->isVisible()) {
+      b->hide();
+      hidden.push_back(b);
+    }
+  }
+  // The buttons' row goes too, where the buttons sit below the chart and its labels.
+  int cut = widget.height();
+  for (QWidget* w : hidden)
+    if (qobject_cast<QPushButton*>(w) != nullptr) cut = std::min(cut, w->geometry().top());
+  if (cut <= widget.grafikRect().bottom()) cut = widget.height();
+  const QPixmap pixmap = widget.grab(QRect(0, 0, widget.width(), cut));
   for (QWidget* w : hidden) w->show();
   return pixmap;
+}
+
+QDateTime oleTime(double days) {
+  const double whole = std::trunc(days);
+  const double fraction = std::fabs(days - whole);
+  const qint64 ms = static_cast<qint64>(whole) * 86400000 + std::llround(fraction * 86400000.0);
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(ms);
+}
+
+// The first and last sample time in the visible window, as OLE dates.
+std::optional<std::pair<double, double>> windowDates(TrendWidget& widget) {
+  const std::optional<ChartAxis> axis = ChartAxis::of(widget.trend());
+  if (!axis || axis->fullSpan() <= 0.0) return std::nullopt;
+  TrendSamples samples(widget.trend());
+  samples.setCycles(axis->cycles());
+  const double from = axis->positionAt(axis->windowStart()),
+               to = axis->positionAt(axis->windowStart() + axis->windowWidth());
+  std::optional<std::pair<double, double>> range;
+  for (int n = 1; n <= 5; ++n) {
+    for (const TrendSamples::Sample& s : samples.between(n, from, to)) {
+      const double z = s.record.Zeitpunkt;
+      if (!std::isfinite(z) || z == 0.0 || std::fabs(z) > 3.0e6) continue;
+      if (!range) range = std::make_pair(z, z);
+      range->first = std::min(range->first, z);
+      range->second = std::max(range->second, z);
+    }
+  }
+  return range;
+}
+
+QStringList headingLines(TrendWidget& widget) {
+  const ExportHeading h = exportHeading(widget);
+  const QString dateFormat = Texts::tr("yyyy-MM-dd HH:mm");
+  QStringList lines{h.machine};
+  if (!h.shifts.isEmpty()) lines << Texts::tr("Shifts: %1").arg(h.shifts.join(QStringLiteral("; ")));
+  if (const auto range = windowDates(widget))
+    lines << Texts::tr("Period: %1 to %2")
+                 .arg(oleTime(range->first).toString(dateFormat),
+                      oleTime(range->second).toString(dateFormat));
+  const QDateTime at = h.exportedAt.isValid() ? h.exportedAt : QDateTime::currentDateTime();
+  lines << Texts::tr("Exported: %1").arg(at.toString(dateFormat));
+  return lines;
+}
+
+struct LegendLine {
+  QColor color;
+  QString text;
+};
+std::vector<LegendLine> legendLines(TrendWidget& widget) {
+  std::vector<LegendLine> lines;
+  for (int n = 1; n <= 5; ++n) {
+    if (!widget.trendAktiv(n)) continue;
+    const QString unit = widget.trendEinheit(n);
+    const QString name =
+        unit.isEmpty() ? trendLabel(widget, n) : QStringLiteral("%1 [%2]").arg(trendLabel(widget, n), unit);
+    lines.push_back(LegendLine{widget.farbe(n), Texts::tr("%1, range %2 to %3")
+                                                    .arg(name, QString::number(widget.scalaMin(n)),
+                                                         QString::number(widget.scalaMax(n)))});
+  }
+  return lines;
+}
+
+// Heading, chart and legend into `area`: the texts take their lines, the chart the rest. A page
+// is filled (the chart scaled to the width or the remaining height, whichever is reached first);
+// a picture keeps the chart's pixels.
+void paintDocument(QPainter& painter, const QRect& area, TrendWidget& widget, const QPixmap& chart,
+                   const QFont& font, bool fill) {
+  const QStringList heading = headingLines(widget);
+  const std::vector<LegendLine> legend = legendLines(widget);
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetrics metrics(font, painter.device());
+  const int line = metrics.lineSpacing();
+  const int gap = line / 2;
+  int y = area.top();
+  for (qsizetype i = 0; i < heading.size(); ++i) {
+    painter.setFont(i == 0 ? bold : font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(area.left(), y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(heading[i], Qt::ElideRight, area.width()));
+    y += line;
+  }
+  y += gap;
+  const int legendHeight = static_cast<int>(legend.size()) * line + gap;
+  QRect chartArea(area.left(), y, area.width(), std::max(1, area.bottom() + 1 - legendHeight - y));
+  QSize size = chart.size();
+  if (fill || size.width() > chartArea.width() || size.height() > chartArea.height())
+    size.scale(chartArea.size(), Qt::KeepAspectRatio);
+  const QRect target(chartArea.topLeft(), size);
+  painter.drawPixmap(target, chart);
+  y = target.bottom() + 1 + gap;
+  painter.setFont(font);
+  for (const LegendLine& l : legend) {
+    const int swatch = metrics.height() * 2 / 3;
+    painter.fillRect(QRect(area.left(), y + (line - swatch) / 2, swatch * 2, swatch), l.color);
+    painter.setPen(Qt::black);
+    const int textLeft = area.left() + swatch * 3;
+    painter.drawText(QRect(textLeft, y, area.right() - textLeft, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(l.text, Qt::ElideRight, area.right() - textLeft));
+    y += line;
+  }
 }
 
 }  // namespace
@@ -82,11 +211,11 @@ QByteArray visibleSamplesCsv(TrendWidget& widget) {
   QByteArray out;
   Trend& t = widget.trend();
   const std::optional<ChartAxis> axis = ChartAxis::of(t);
-  QStringList header{QStringLiteral("Zeit"), QStringLiteral("Achse"), QStringLiteral("Takt")};
+  QStringList header{Texts::tr("Time"), Texts::tr("Axis"), Texts::tr("Cycle")};
   for (int n = 1; n <= 5; ++n) {
     const QString label = trendLabel(widget, n), unit = widget.trendEinheit(n);
     header << (unit.isEmpty() ? label : QStringLiteral("%1 [%2]").arg(label, unit))
-           << QStringLiteral("%1 Status").arg(label);
+           << Texts::tr("%1 status").arg(label) << Texts::tr("%1 meaning").arg(label);
   }
   appendRow(out, header);
   if (!axis || axis->fullSpan() <= 0.0) return out;
@@ -133,11 +262,11 @@ QByteArray visibleSamplesCsv(TrendWidget& widget) {
                        QString::number(lead->record.Zaehler)};
     for (const TrendSamples::Sample* s : row.cells) {
       if (s == nullptr) {
-        fields << QString() << QString();
+        fields << QString() << QString() << QString();
         continue;
       }
       fields << (carriesValue(s->record.Status) ? numberText(s->record.Wert) : QString())
-             << QString::number(s->record.Status);
+             << QString::number(s->record.Status) << statusWord(s->record.Status);
     }
     appendRow(out, fields);
   }
@@ -147,38 +276,98 @@ QByteArray visibleSamplesCsv(TrendWidget& widget) {
 ExportResult exportVisibleSamplesCsv(TrendWidget& widget, const QString& file) {
   const QByteArray csv = visibleSamplesCsv(widget);
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return failure(QStringLiteral("CSV-Export"), file, out.errorString());
+  if (!out.open(QIODevice::WriteOnly)) return failure(Texts::tr("CSV export"), file, out.errorString());
   if (out.write(csv) != csv.size() || !out.commit())
-    return failure(QStringLiteral("CSV-Export"), file, out.errorString());
-  return ExportResult{true, {}};
+    return failure(Texts::tr("CSV export"), file, out.errorString());
+  return ExportResult{true, {}, file};
+}
+
+QString statusWord(int status) {
+  switch (status) {
+    case 0:
+      return Texts::tr("valid");
+    case 57:
+      return Texts::tr("value error");
+    case 66:
+      return Texts::tr("row error");
+    case 68:
+      return Texts::tr("shift start");
+    default:
+      return Texts::tr("unknown");
+  }
+}
+
+void setExportHeading(TrendWidget& widget, const ExportHeading& heading) {
+  widget.setProperty("vorelExportMachine", heading.machine);
+  widget.setProperty("vorelExportShifts", heading.shifts);
+  widget.setProperty("vorelExportedAt", heading.exportedAt);
+}
+
+ExportTexts exportTexts(TrendWidget& widget) {
+  ExportTexts texts{headingLines(widget), {}};
+  for (const LegendLine& l : legendLines(widget)) texts.legend << l.text;
+  return texts;
+}
+
+ExportHeading exportHeading(TrendWidget& widget) {
+  ExportHeading h;
+  const QVariant machine = widget.property("vorelExportMachine");
+  if (machine.isValid()) {
+    h.machine = machine.toString();
+    h.shifts = widget.property("vorelExportShifts").toStringList();
+    h.exportedAt = widget.property("vorelExportedAt").toDateTime();
+    return h;
+  }
+  const QString network = widget.netzwerkBezeichnung();
+  h.machine = network;
+  if (const auto header = shiftHeaderFromStore(network.toStdString(), std::max(1, widget.schichtNummer()))) {
+    if (!header->machine.isEmpty()) h.machine = QStringLiteral("%1 (%2)").arg(header->machine, network);
+    QString shift = header->name;
+    if (header->date.isValid()) shift += QLatin1Char(' ') + header->date.toString(Texts::tr("yyyy-MM-dd"));
+    if (!header->start.isEmpty()) shift += QStringLiteral(" %1-%2").arg(header->start, header->end);
+    if (!shift.trimmed().isEmpty()) h.shifts << shift.trimmed();
+  }
+  return h;
+}
+
+QImage exportPicture(TrendWidget& widget) {
+  const QPixmap chart = controlPixmap(widget);
+  const QFont font = widget.font();
+  const QFontMetrics metrics(font);
+  const int margin = metrics.height();
+  const int width = std::max(chart.width(), 640) + 2 * margin;
+  const int lines = static_cast<int>(headingLines(widget).size() + legendLines(widget).size());
+  const int height = chart.height() + lines * metrics.lineSpacing() + metrics.lineSpacing() + 2 * margin;
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  paintDocument(painter, image.rect().adjusted(margin, margin, -margin, -margin), widget, chart, font, false);
+  painter.end();
+  return image;
 }
 
 ExportResult exportPng(TrendWidget& widget, const QString& file) {
-  const QImage image = controlPixmap(widget).toImage();
+  const QImage image = exportPicture(widget);
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return failure(QStringLiteral("PNG-Export"), file, out.errorString());
+  if (!out.open(QIODevice::WriteOnly)) return failure(Texts::tr("PNG export"), file, out.errorString());
   if (!image.save(&out, "PNG") || !out.commit())
-    return failure(QStringLiteral("PNG-Export"), file, out.errorString());
-  return ExportResult{true, {}};
+    return failure(Texts::tr("PNG export"), file, out.errorString());
+  return ExportResult{true, {}, file};
 }
 
 ExportResult printChart(TrendWidget& widget, QPrinter& printer) {
-  const QPixmap pixmap = controlPixmap(widget);
+  const QPixmap chart = controlPixmap(widget);
   QPainter painter;
   if (!painter.begin(&printer)) {
     const QString target =
         printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-    return failure(QStringLiteral("Druck"), target, QStringLiteral("der Drucker nimmt nichts an"));
+    return failure(Texts::tr("Printing"), target, Texts::tr("the printer accepts nothing"));
   }
-  const QRect page = painter.viewport();
-  QSize size = pixmap.size();
-  size.scale(page.size(), Qt::KeepAspectRatio);
-  painter.setViewport(page.x(), page.y(), size.width(), size.height());
-  painter.setWindow(pixmap.rect());
-  painter.drawPixmap(0, 0, pixmap);
-  if (!painter.end())
-    return failure(QStringLiteral("Druck"), printer.outputFileName(), QStringLiteral("Abbruch"));
-  return ExportResult{true, {}};
+  QFont font = widget.font();
+  font.setPointSizeF(10);
+  paintDocument(painter, painter.viewport(), widget, chart, font, true);
+  if (!painter.end()) return failure(Texts::tr("Printing"), printer.outputFileName(), Texts::tr("cancelled"));
+  return ExportResult{true, {}, printer.outputFileName()};
 }
 
 ExportResult exportPdf(TrendWidget& widget, const QString& file) {
@@ -186,15 +375,32 @@ ExportResult exportPdf(TrendWidget& widget, const QString& file) {
   const QFileInfo info(file);
   if (!QFileInfo(info.absolutePath()).isDir() || !QFileInfo(info.absolutePath()).isWritable() ||
       (info.exists() && !info.isWritable()))
-    return failure(QStringLiteral("PDF-Export"), file,
-                   QStringLiteral("Ordner oder Datei nicht beschreibbar"));
+    return failure(Texts::tr("PDF export"), file, Texts::tr("folder or file not writable"));
+  // Written beside the target and moved into place, so that a full disk leaves no torn file.
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return failure(Texts::tr("PDF export"), file, out.errorString());
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setPageOrientation(QPageLayout::Landscape);
-  printer.setOutputFileName(file);
+  printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+  printer.setOutputFileName(out.fileName() + QStringLiteral(".part"));
+  const QString part = printer.outputFileName();
   ExportResult r = printChart(widget, printer);
-  if (!r) return failure(QStringLiteral("PDF-Export"), file, QStringLiteral("Schreiben abgebrochen"));
-  return r;
+  QFile written(part);
+  if (!r || !written.open(QIODevice::ReadOnly)) {
+    QFile::remove(part);
+    return failure(Texts::tr("PDF export"), file, Texts::tr("writing stopped"));
+  }
+  const QByteArray pdf = written.readAll();
+  written.close();
+  QFile::remove(part);
+  // Qt's PDF writer does not report failed writes: a document cut short lacks its trailer.
+  if (!pdf.trimmed().endsWith("%%EOF"))
+    return failure(Texts::tr("PDF export"), file,
+                   Texts::tr("the document could not be written whole (disk full?)"));
+  if (out.write(pdf) != pdf.size() || !out.commit())
+    return failure(Texts::tr("PDF export"), file, out.errorString());
+  return ExportResult{true, {}, file};
 }
 
 }  // namespace vorel

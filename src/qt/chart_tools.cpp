@@ -54,6 +54,7 @@ bool ChartTools::wholeSpan() {
 
 ExportResult ChartTools::reported(ExportResult r) {
   if (!r) emit exportFailed(r.message);
+  if (r) emit exported(r.file);
   return r;
 }
 
@@ -79,7 +80,7 @@ bool ChartTools::print(QWidget* dialogParent) {
   QPrintDialog dialog(&printer, dialogParent ? dialogParent : widget_.data());
   if (dialog.exec() != QDialog::Accepted || !widget_) return false;
   const ExportResult r = reported(printChart(*widget_, printer));
-  if (!r && !headless()) QMessageBox::warning(widget_, QStringLiteral("Drucken"), r.message);
+  if (!r && !headless()) QMessageBox::warning(widget_, tr("Drucken"), r.message);
   return r.ok;
 }
 
@@ -135,26 +136,26 @@ bool ChartTools::runSteps(const QString& steps, QString* error) {
 QMenu* ChartTools::createContextMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
   menu->setObjectName(QStringLiteral("ChartContextMenu"));
-  QAction* backAction = menu->addAction(QStringLiteral("Zurück"), this, [this] { back(); });
+  QAction* backAction = menu->addAction(tr("Zurück"), this, [this] { back(); });
   backAction->setShortcut(QKeySequence(Qt::Key_Backspace));
   backAction->setEnabled(history_->canGoBack());
-  QAction* whole = menu->addAction(QStringLiteral("Gesamte Zeitspanne"), this, [this] { wholeSpan(); });
+  QAction* whole = menu->addAction(tr("Gesamte Zeitspanne"), this, [this] { wholeSpan(); });
   whole->setShortcut(QKeySequence(Qt::Key_Home));
   whole->setEnabled(widget_ && widget_->trend().ZoomMinus.enabled() != 0);
   menu->addSeparator();
-  menu->addAction(QStringLiteral("Werte als CSV exportieren …"), this, [this] {
-    exportWithDialog(QStringLiteral("Werte als CSV exportieren"), QStringLiteral("CSV (*.csv)"),
-                     QStringLiteral(".csv"), &ChartTools::exportCsv);
+  menu->addAction(tr("Werte als CSV exportieren …"), this, [this] {
+    exportWithDialog(tr("Werte als CSV exportieren"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
+                     &ChartTools::exportCsv);
   });
-  menu->addAction(QStringLiteral("Bild als PNG speichern …"), this, [this] {
-    exportWithDialog(QStringLiteral("Bild als PNG speichern"), QStringLiteral("PNG (*.png)"),
-                     QStringLiteral(".png"), &ChartTools::exportPng);
+  menu->addAction(tr("Bild als PNG speichern …"), this, [this] {
+    exportWithDialog(tr("Bild als PNG speichern"), QStringLiteral("PNG (*.png)"), QStringLiteral(".png"),
+                     &ChartTools::exportPng);
   });
-  menu->addAction(QStringLiteral("Als PDF exportieren …"), this, [this] {
-    exportWithDialog(QStringLiteral("Als PDF exportieren"), QStringLiteral("PDF (*.pdf)"),
-                     QStringLiteral(".pdf"), &ChartTools::exportPdf);
+  menu->addAction(tr("Als PDF exportieren …"), this, [this] {
+    exportWithDialog(tr("Als PDF exportieren"), QStringLiteral("PDF (*.pdf)"), QStringLiteral(".pdf"),
+                     &ChartTools::exportPdf);
   });
-  menu->addAction(QStringLiteral("Drucken …"), this, [this] { print(); });
+  menu->addAction(tr("Drucken …"), this, [this] { print(); });
   return menu;
 }
 

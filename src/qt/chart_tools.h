@@ -59,6 +59,8 @@ class ChartTools : public QObject {
   // An export or print failed; the message names the file and the reason. Interactive exports
   // from the context menu also show it in a message box.
   void exportFailed(const QString& message);
+  // An export or print succeeded: the file written (empty for a printer).
+  void exported(const QString& file);
 
  private:
   ExportResult reported(ExportResult r);

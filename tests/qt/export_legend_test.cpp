@@ -1,4 +1,7 @@
 // The exports of the visible window and the legend beside the chart.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QPrinter>
 
 #include "qt/image_io.h"
@@ -113,29 +116,31 @@ TEST_F(ExportTest, CsvHoldsTheVisibleWindowsSamplesOneRowPerMoment) {
   const Csv csv = parseCsv(f.readAll());
   ASSERT_TRUE(csv.error.isEmpty()) << csv.error.toStdString();
   ASSERT_EQ(csv.records.size(), 7u);
-  EXPECT_EQ(csv.records[0],
-            (QStringList{"Zeit", "Achse", "Takt", QString::fromUtf8("Druck, \"roh\" [bar]"),
-                         QString::fromUtf8("Druck, \"roh\" Status"), "Trend 2", "Trend 2 Status", "Trend 3",
-                         "Trend 3 Status", "Trend 4", "Trend 4 Status", "Trend 5", "Trend 5 Status"}));
+  EXPECT_EQ(csv.records[0], (QStringList{"Time", "Axis", "Cycle", QString::fromUtf8("Druck, \"roh\" [bar]"),
+                                         QString::fromUtf8("Druck, \"roh\" status"),
+                                         QString::fromUtf8("Druck, \"roh\" meaning"), "Trend 2",
+                                         "Trend 2 status", "Trend 2 meaning", "Trend 3", "Trend 3 status",
+                                         "Trend 3 meaning", "Trend 4", "Trend 4 status", "Trend 4 meaning",
+                                         "Trend 5", "Trend 5 status", "Trend 5 meaning"}));
   struct Row {
-    QString iso, axis, cycles, value1, status1, value2, status2;
+    QString iso, axis, cycles, value1, status1, word1, value2, status2, word2;
   };
   const Row expected[] = {
-      {"2026-12-22T06:00:00", "06:00:00", "1000", "", "68", "", "68"},
-      {"2026-12-22T07:00:00", "07:00:00", "4600", "12.5", "0", "7", "0"},
-      {"2026-12-22T08:00:00", "08:00:00", "8200", "13.25", "0", "", ""},
-      {"2026-12-22T08:30:00", "08:30:00", "10000", "", "", "", "57"},
-      {"2026-12-22T09:00:00", "09:00:00", "11800", "1e-07", "0", "", ""},
-      {"2026-12-22T10:00:00", "10:00:00", "15400", "", "", "-3", "0"},
+      {"2026-12-22T06:00:00", "06:00:00", "1000", "", "68", "shift start", "", "68", "shift start"},
+      {"2026-12-22T07:00:00", "07:00:00", "4600", "12.5", "0", "valid", "7", "0", "valid"},
+      {"2026-12-22T08:00:00", "08:00:00", "8200", "13.25", "0", "valid", "", "", ""},
+      {"2026-12-22T08:30:00", "08:30:00", "10000", "", "", "", "", "57", "value error"},
+      {"2026-12-22T09:00:00", "09:00:00", "11800", "1e-07", "0", "valid", "", "", ""},
+      {"2026-12-22T10:00:00", "10:00:00", "15400", "", "", "", "-3", "0", "valid"},
   };
   for (std::size_t r = 0; r < std::size(expected); ++r) {
     SCOPED_TRACE(r);
     const QStringList& got = csv.records[r + 1];
-    ASSERT_EQ(got.size(), 13);
+    ASSERT_EQ(got.size(), 18);
     const Row& e = expected[r];
-    EXPECT_EQ((QStringList{got[0], got[1], got[2], got[3], got[4], got[5], got[6]}),
-              (QStringList{e.iso, e.axis, e.cycles, e.value1, e.status1, e.value2, e.status2}));
-    for (int k = 7; k < 13; ++k) EXPECT_TRUE(got[k].isEmpty());
+    EXPECT_EQ(got.mid(0, 9), (QStringList{e.iso, e.axis, e.cycles, e.value1, e.status1, e.word1, e.value2,
+                                          e.status2, e.word2}));
+    for (int k = 9; k < 18; ++k) EXPECT_TRUE(got[k].isEmpty());
   }
   // Every value reads back as the double the store holds.
   EXPECT_EQ(csv.records[5][3].toDouble(), 1e-7);
@@ -151,21 +156,73 @@ TEST_F(ExportTest, CsvOfAZoomedWindowAndOfNoChart) {
   EXPECT_EQ(csv.records.size(), 1u);  // the header only
 }
 
-TEST_F(ExportTest, PngAndPdfShowTheControlWithoutTheRulers) {
+TEST_F(ExportTest, PicturesCarryHeadingAndLegendButNoButtonsOrRulers) {
+  setExportHeading(
+      *widget,
+      {"Presse 4 (L1)", {"Frühschicht 22.12.2026 06:00-14:00"}, QDateTime(QDate(2027, 1, 2), QTime(9, 15))});
+  widget->setTrendAktiv(3, false);
+  const ExportTexts texts = exportTexts(*widget);
+  ASSERT_EQ(texts.heading.size(), 4);
+  EXPECT_EQ(texts.heading[0], "Presse 4 (L1)");
+  EXPECT_EQ(texts.heading[1], QString::fromUtf8("Shifts: Frühschicht 22.12.2026 06:00-14:00"));
+  // The visible window's first and last samples: 06:00 to 10:00 of the fixture's day.
+  EXPECT_EQ(texts.heading[2], "Period: 2026-12-22 06:00 to 2026-12-22 10:00");
+  EXPECT_EQ(texts.heading[3], "Exported: 2027-01-02 09:15");
+  ASSERT_EQ(texts.legend.size(), 4);  // trend 3 is off
+  EXPECT_EQ(texts.legend[0], QString::fromUtf8("Druck, \"roh\" [bar], range ") +
+                                 QString::number(widget->scalaMin(1)) + " to " +
+                                 QString::number(widget->scalaMax(1)));
+  EXPECT_TRUE(texts.legend[1].startsWith("Trend 2, range"));
+
   const QString plain = dir.filePath("plain.png"), ruled = dir.filePath("ruled.png");
   ASSERT_TRUE(tools->exportPng(plain).ok);
+  const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
   tools->readout()->showRuler(120);
   ASSERT_TRUE(tools->exportPng(ruled).ok);
   EXPECT_TRUE(tools->readout()->isVisible());  // shown again after the export
-  const QImage a(plain), b(ruled);
-  EXPECT_EQ(a.size(), widget->size());
-  EXPECT_EQ(a, b);
+  const QImage a = QImage(plain).convertToFormat(QImage::Format_RGB32), b(ruled);
+  EXPECT_EQ(a, b.convertToFormat(QImage::Format_RGB32));
+  EXPECT_GT(a.height(), widget->height());
+  EXPECT_GE(a.width(), widget->width());
+  // The legend's swatches are in the picture, below the chart.
+  const QRect below(0, a.height() / 2, a.width(), a.height() / 2);
+  EXPECT_GT(countPixels(a, below, widget->farbe(1)), 20);
+  // The chart is in the picture as shown; the buttons are not.
+  const QRect grafik = widget->grafikRect();
+  QPoint origin;
+  bool found = false;
+  for (int y = 0; y + shown.height() <= a.height() && !found; ++y)
+    for (int x = 0; x + shown.width() <= a.width() && !found; ++x)
+      if (a.copy(QRect(QPoint(x, y) + grafik.topLeft(), grafik.size())) == shown.copy(grafik)) {
+        origin = QPoint(x, y);
+        found = true;
+      }
+  ASSERT_TRUE(found);
+  const QRect button = widget->buttonWidget(ButtonId::ZoomPlus)->geometry();
+  EXPECT_NE(a.copy(button.translated(origin)), shown.copy(button));
 
   const QString pdf = dir.filePath("chart.pdf");
   ASSERT_TRUE(tools->exportPdf(pdf).ok);
   QFile f(pdf);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(f.read(5) == "%PDF-");
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF-"));
+  // A landscape A4 page.
+  const qsizetype box = bytes.indexOf("/MediaBox [0 0 ");
+  ASSERT_GE(box, 0);
+  const QList<QByteArray> size = bytes.mid(box + 15, 20).split(' ');
+  ASSERT_GE(size.size(), 2);
+  EXPECT_GT(size[0].toDouble(), size[1].toDouble());
+  EXPECT_FALSE(QFile::exists(pdf + ".part"));
+}
+
+TEST_F(ExportTest, TheToolsSayWhichFileAnExportWrote) {
+  std::vector<QString> written;
+  QObject::connect(tools, &ChartTools::exported, [&](const QString& file) { written.push_back(file); });
+  const QString png = dir.filePath("a.png"), csv = dir.filePath("a.csv");
+  ASSERT_TRUE(tools->exportPng(png).ok);
+  ASSERT_TRUE(tools->exportCsv(csv).ok);
+  EXPECT_EQ(written, (std::vector<QString>{png, csv}));
 }
 
 TEST_F(ExportTest, AnUnwritableFolderGivesAClearMessageAndTheChartKeepsWorking) {
@@ -184,13 +241,42 @@ TEST_F(ExportTest, AnUnwritableFolderGivesAClearMessageAndTheChartKeepsWorking) 
                                                            : tools->exportPdf(file);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains(QDir::toNativeSeparators(file))) << r.message.toStdString();
-    EXPECT_TRUE(r.message.contains("fehlgeschlagen")) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains("failed")) << r.message.toStdString();
     EXPECT_FALSE(QFile::exists(file));
   }
   EXPECT_EQ(messages.size(), 3u);
   EXPECT_EQ(window(), windowBefore);
   widget->buttonWidget(ButtonId::Rechts)->click();
   EXPECT_NEAR(widget->scalaXAnfang(), 25.0, 1e-9);
+}
+
+TEST_F(ExportTest, AFullDiskGivesAClearMessageAndLeavesNothingHalfWritten) {
+  // A file size limit fails the writes as a full disk does (EFBIG in place of ENOSPC).
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<std::pair<QString, ExportResult>> results;
+  for (const char* name : {"full.png", "full.pdf"}) {
+    const QString file = dir.filePath(name);
+    results.emplace_back(file,
+                         QString(name).endsWith("png") ? tools->exportPng(file) : tools->exportPdf(file));
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  sigaction(SIGXFSZ, &before, nullptr);
+  for (const auto& [file, r] : results) {
+    SCOPED_TRACE(file.toStdString());
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(file)) << r.message.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+  EXPECT_TRUE(tools->exportPng(dir.filePath("after.png")).ok);
 }
 
 TEST_F(ExportTest, ContextMenuOffersTheToolsAndBackOnlyWithAHistory) {

@@ -3,7 +3,8 @@
 
 #include <QImage>
 
-#include "qt_fixture.h"
+#include "panel_palette.h"
+#include "qt/qt_fixture.h"
 
 namespace vorel::qttest {
 namespace {
@@ -22,6 +23,7 @@ class PanelTest : public QtFixture {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     return env;
   }
   Run run(const QStringList& args) { return run(args, environment()); }
@@ -76,7 +78,7 @@ TEST_F(PanelTest, ScreenshotOfTheDemoStoreShowsTheLoadedChart) {
   // The chart is loaded: the five trend colours appear somewhere in the window.
   int trend1 = 0;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) trend1 += QColor(image.pixel(x, y)) == QColor(0, 0, 192);
+    for (int x = 0; x < image.width(); ++x) trend1 += QColor(image.pixel(x, y)) == kTrendPalette[0];
   EXPECT_GT(trend1, 50);
 }
 
@@ -97,7 +99,7 @@ TEST_F(PanelTest, TheWindowFitsTheScreenOfEachResolutionClass) {
     EXPECT_LE(image.width(), c.screen.width()) << c.resolution;
     EXPECT_LE(image.height(), c.screen.height()) << c.resolution;
     // The chart and the trend colours' swatches beside it are both in the window.
-    EXPECT_GT(countPixels(image, QRect(0, 0, image.width() / 2, image.height()), QColor(0, 0, 192)), 50);
+    EXPECT_GT(countPixels(image, QRect(0, 0, image.width() / 2, image.height()), kTrendPalette[0]), 50);
   }
 }
 
@@ -109,9 +111,7 @@ TEST_F(PanelTest, TheColourSwatchesShowTheCurvesColours) {
   const QImage image(shot);
   // Right of the chart only the side panel: each trend's colour shows there in its swatch.
   const QRect side(image.width() * 2 / 3, 0, image.width() / 3, image.height());
-  for (const QColor& c :
-       {QColor(0, 0, 192), QColor(0, 128, 0), QColor(255, 128, 0), QColor(128, 0, 128), QColor(0, 128, 128)})
-    EXPECT_GT(countPixels(image, side, c), 100) << c.name().toStdString();
+  for (const QColor& c : kTrendPalette) EXPECT_GT(countPixels(image, side, c), 100) << c.name().toStdString();
 }
 
 TEST_F(PanelTest, AFailedLoadFailsTheScreenshot) {
@@ -121,6 +121,8 @@ TEST_F(PanelTest, AFailedLoadFailsTheScreenshot) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("load failed")) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("fehler")) << r.err.toStdString();
+  // The store and what failed, as the widget reports them.
+  EXPECT_TRUE(r.err.contains(store + ": reading NOSUCHLINE_1t!A1-F12 failed")) << r.err.toStdString();
 }
 
 TEST_F(PanelTest, TheUsageNeedsNoDisplay) {

@@ -4,7 +4,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "qt_fixture.h"
+#include "panel_palette.h"
+#include "qt/qt_fixture.h"
 
 namespace vorel::qttest {
 namespace {
@@ -49,9 +50,10 @@ TEST_F(PanelGlanceOnX, AStoreWithErrorsStaysReadable) {
 
   const QImage image(shot);
   ASSERT_FALSE(image.isNull());
-  // The chart is the largest white area at the left; its pixels are mostly background and curves.
-  const QRect chart(110, 20, 600, 380);
-  const int red = countPixels(image, chart, QColor(255, 0, 0));
+  // The chart is the largest white area at the left, below the menu and tool bars; its pixels are
+  // mostly background and curves.
+  const QRect chart(110, 70, 600, 380);
+  const int red = countPixels(image, chart, kErrorColor);
   EXPECT_GT(red, 0) << "the marks are drawn";
   EXPECT_LT(red, chart.width() * chart.height() / 5) << "no red block hides the curves";
   EXPECT_GT(countPixels(image, chart, QColor(255, 255, 255)), chart.width() * chart.height() / 3);
