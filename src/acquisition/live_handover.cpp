@@ -1,5 +1,7 @@
 // What a reload hands over to live following, the watch of the followed shift's last row, and the
 // property that switches following on.
+#include <cassert>
+
 #include "acquisition/acquisition_state.h"
 #include "acquisition/live_follow.h"
 #include "acquisition/reload_steps.h"
@@ -14,7 +16,7 @@ namespace live {
 
 namespace {
 
-bool einzeln(const Trend& T) {
+bool singleShiftMode(const Trend& T) {
   return T.Eigenschaften.AufnahmeArt == 1 || T.Eigenschaften.AufnahmeArt == 2;
 }
 
@@ -75,6 +77,7 @@ bool showsRunningShift(const Trend& T) {
 
 void Handover::reloadStarts() {
   Trend& T = T_;
+  assert(T.live_ != nullptr);
   Trend::LiveState& L = *T.live_;
   ++L.reloads;
   if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.valid && !L.recording) return;
@@ -127,7 +130,7 @@ void Handover::shiftStarts(std::int32_t j) {
   g.fromEntry = g.toEntry = T.Zeiger;
   L.parsedShifts.push_back(g);
   if (!isFollowed(T, j)) return;
-  L.followedEntry = einzeln(T) ? 1 : j;
+  L.followedEntry = singleShiftMode(T) ? 1 : j;
   L.SekundenVersatz = T.SekundenVersatz;
   L.TaktVersatz = T.TaktVersatz;
   L.parsedUpTo = acquisition::kFirstDataRow - 1;
@@ -135,6 +138,8 @@ void Handover::shiftStarts(std::int32_t j) {
 
 void Handover::blockParsed(std::int32_t n, std::int64_t m) {
   Trend& T = T_;
+  // The reload asks for blocks from the first data row on, a block's rows at a time.
+  assert(m >= acquisition::kFirstDataRow && (m - acquisition::kFirstDataRow) % acquisition::kBlockRows == 0);
   Trend::LiveState& L = *T.live_;
   if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !isFollowed(T, n)) return;
   const std::int32_t rowsTaken = T.acquisition_->rowsTaken;

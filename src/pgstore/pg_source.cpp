@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -220,6 +221,7 @@ PgStoreSource::~PgStoreSource() {
 
 void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
   if (const StallRecord* stalled = stalling(conninfo_))
     throw RuntimeError(kStoreCallFailed, stallCause(*stalled, link_->connection().serverName()),
                        kDatenquelleClass);
@@ -244,6 +246,7 @@ void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16
 
 void PgStoreSource::Anmelden(const std::string& item, std::int32_t, std::int32_t rateMs) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
   Abmelden();
   watched_ = parsed;
   channel_ = notificationChannel(parsed.network);

@@ -110,14 +110,14 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
   MigrationResult result;
   sqlite::Statement insert(c.get(), "INSERT INTO row_block VALUES (?1, ?2, ?3, ?4)");
   bool open = false;
-  std::int64_t mappe = 0, block = 0;
+  std::int64_t workbook = 0, block = 0;
   std::string sheet;
   rowblock::Block cells;
   const auto write = [&] {
     if (!open || cells.empty()) return;
     const std::string record = rowblock::encode(cells);
     sqlite::Use use(insert);
-    sqlite3_bind_int64(*use, 1, mappe);
+    sqlite3_bind_int64(*use, 1, workbook);
     sqlite3_bind_text(*use, 2, sheet.data(), static_cast<int>(sheet.size()), SQLITE_STATIC);
     sqlite3_bind_int64(*use, 3, block);
     sqlite3_bind_blob(*use, 4, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
@@ -146,10 +146,10 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
         c.fail(where + " is no cell of a sheet");
       const std::int64_t id = sqlite3_column_int64(s, 0);
       const std::string cellSheet = columnText(s, 1);
-      if (!open || id != mappe || cellSheet != sheet || rowblock::blockOf(row) != block) {
+      if (!open || id != workbook || cellSheet != sheet || rowblock::blockOf(row) != block) {
         write();
         open = true;
-        mappe = id;
+        workbook = id;
         sheet = cellSheet;
         block = rowblock::blockOf(row);
       }

@@ -1,5 +1,6 @@
 // Live following end to end: trendhost follows a store that the script appends to, and the result
 // is compared with a fresh control that reloads the final store.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ struct FollowCase {
   bool endMoves;            // b19 and the end counters move on with the rows: the axes move
 };
 
+// Test output names a case, not its bytes.
+void PrintTo(const FollowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LiveFollow : public ::testing::TestWithParam<FollowCase> {};
 
 // Rows appended in three updates appear as a reload stores them, and the picture is a reload's.
@@ -213,7 +219,7 @@ TEST(LiveDeferral, AnUpdateDuringPlottingRunsOnceAfterIt) {
 }
 
 // A shift change while following reloads everything, as without following.
-TEST(LiveShiftChange, ReloadsAsSpecified) {
+TEST(LiveShiftChange, ReloadsAsWithoutFollowing) {
   Scratch s;
   s.shifts(storeShifts(1, 10));
   const ReloadSettings e{3, 1, 50000, 3, 1};
@@ -239,6 +245,10 @@ struct Damage {
   std::string damage;  // script lines that damage what the update reads
   std::string repair;  // script lines after which a good update or a reload brings it up to date
 };
+
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class LiveBadInput : public ::testing::TestWithParam<Damage> {};
 
