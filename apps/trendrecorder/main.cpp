@@ -159,6 +159,29 @@ std::optional<WriterClaim> claimForWriting(const std::string& store) {
   return claim;
 }
 
+// A command that makes a new store file removes it again when it fails (a full disk, a bad sheet),
+// with its lock file: a store left with its layout marker and no workbooks would look like a
+// recording. The writer lives inside `work`, so it is closed before anything is removed.
+template <class Work>
+auto removingNewStoreOnFailure(const std::string& store, std::optional<WriterClaim>& claim, Work&& work) {
+  std::error_code ec;
+  const bool isNew =
+      claim.has_value() && !std::filesystem::exists(std::filesystem::symlink_status(store, ec));
+  try {
+    return work();
+  } catch (...) {
+    if (isNew) claim->giveUpCreatedStore(store);
+    throw;
+  }
+}
+
+// Two paths of one store file: the same file under another name or through a link.
+bool sameStoreFile(const std::string& a, const std::string& b) {
+  if (vorel::namesServerStore(a) || vorel::namesServerStore(b)) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 void claimNetwork(vorel::StoreWriter& writer, const std::string& network) {
   std::string why;
   if (!writer.claimNetwork(network, why)) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
@@ -190,29 +213,32 @@ int create(const Arguments& args) {
       break;
     }
 
-  const auto claim = claimForWriting(store);
-  const auto opened = vorel::openStoreWriter(store);
-  vorel::StoreWriter& writer = *opened;
-  claimNetwork(writer, network);
-  Machine machine(writer, network, seed, errors);
-  writer.beginTransaction();
-  writer.removeNetwork(network);  // a new recording replaces the network's old one, all or nothing
-  for (int n = shifts; n >= 0; --n) {
-    Shift shift;
-    shift.workbook = writer.workbook(network, n + 1);
-    shift.serial = shifts - n + 1;
-    shift.start = runningStart - n * length;
-    shift.plannedEnd = shift.start + length;
-    shift.interval = interval;
-    shift.forceErrors = n > 0;
-    machine.beginShift(shift);
-    if (n > 0) {
-      machine.finishShift(shift, n == longEndShift);
-    } else {
-      machine.recordUntil(shift, now);
+  auto claim = claimForWriting(store);
+  removingNewStoreOnFailure(store, claim, [&] {
+    const auto opened = vorel::openStoreWriter(store);
+    vorel::StoreWriter& writer = *opened;
+    claimNetwork(writer, network);
+    Machine machine(writer, network, seed, errors);
+    writer.beginTransaction();
+    writer.removeNetwork(network);  // a new recording replaces the network's old one, all or nothing
+    for (int n = shifts; n >= 0; --n) {
+      Shift shift;
+      shift.workbook = writer.workbook(network, n + 1);
+      shift.serial = shifts - n + 1;
+      shift.start = runningStart - n * length;
+      shift.plannedEnd = shift.start + length;
+      shift.interval = interval;
+      shift.forceErrors = n > 0;
+      machine.beginShift(shift);
+      if (n > 0) {
+        machine.finishShift(shift, n == longEndShift);
+      } else {
+        machine.recordUntil(shift, now);
+      }
     }
-  }
-  writer.commit();
+    writer.commit();
+    return 0;
+  });
   std::cout << "trendrecorder: " << vorel::describeStore(store) << ": network " << network << ", " << shifts
             << " completed shifts and the running one\n";
   return 0;
@@ -316,9 +342,11 @@ int moveSheets(const Arguments& args, bool toStore) {
   if (toStore && !std::filesystem::is_directory(dir)) throw UsageError(dir.string() + " is not a directory");
   int files = 0;
   if (toStore) {
-    const auto claim = claimForWriting(store);
-    const auto writer = vorel::openStoreWriter(store);
-    files = importSheets(*writer, dir);
+    auto claim = claimForWriting(store);
+    files = removingNewStoreOnFailure(store, claim, [&] {
+      const auto writer = vorel::openStoreWriter(store);
+      return importSheets(*writer, dir);
+    });
   } else {
     // Read-only: an export never changes the store, whatever state it finds it in.
     const auto reader = vorel::openStoreReader(store);
@@ -334,14 +362,16 @@ int copy(const Arguments& args) {
   const std::string from = required(args, "store");
   const std::string to = required(args, "to");
   if (!args.positional.empty()) throw UsageError("unexpected argument \"" + args.positional[0] + "\"");
-  if (from == to) throw UsageError("--store and --to name the same store");
+  if (from == to || sameStoreFile(from, to)) throw UsageError("--store and --to name the same store");
   const auto reader = vorel::openStoreReader(from);
-  const auto claim = claimForWriting(to);
-  const auto writer = vorel::openStoreWriter(to);
-  std::set<std::string> networks;
-  for (const auto& book : reader->workbooks()) networks.insert(book.network);
-  for (const std::string& network : networks) claimNetwork(*writer, network);
-  const std::size_t books = vorel::copyStore(*reader, *writer);
+  auto claim = claimForWriting(to);
+  const std::size_t books = removingNewStoreOnFailure(to, claim, [&] {
+    const auto writer = vorel::openStoreWriter(to);
+    std::set<std::string> networks;
+    for (const auto& book : reader->workbooks()) networks.insert(book.network);
+    for (const std::string& network : networks) claimNetwork(*writer, network);
+    return vorel::copyStore(*reader, *writer);
+  });
   std::cout << "trendrecorder: " << books << " workbook" << (books == 1 ? "" : "s") << " copied from "
             << vorel::describeStore(from) << " to " << vorel::describeStore(to) << "\n";
   return 0;

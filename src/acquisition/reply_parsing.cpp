@@ -3,7 +3,7 @@
 #include <string>
 
 #include "acquisition/acquisition_state.h"
-#include "acquisition/live_follow.h"
+#include "acquisition/live_handover.h"
 #include "acquisition/reload_steps.h"
 #include "acquisition/reply_cells.h"
 #include "platform/checked.h"
@@ -122,7 +122,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
       });
     } else if (h.when([&] { return acquisition::cellContainsError(z.cell(B, row)); })) {
       for (int u = 1; u <= 5; ++u) {
-        live::rowError(*this, u, Zeiger(u));
+        live::handover(*this).rowError(u, Zeiger(u));
         writeEntry(u, [&](Datensatz& d, auto&& field) {
           field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
           field([&] { d.Zaehler = add32(TaktStand(u, Schicht).Anfang, TaktVersatz(u)); });
