@@ -50,7 +50,7 @@ bool rowBoundComputed(Trend& T) {
   try {
     const double lastRow = acquisition::cellValue(
         acquisition::headerCell(T, T.live_->followedEntry, acquisition::column::B, acquisition::sheetRow(9)));
-    toInt32(lastRow + (einzeln(T) ? 1 : 0));
+    toInt32(lastRow + (singleShiftMode(T) ? 1 : 0));
     return true;
   } catch (const RuntimeError&) {
     return false;
@@ -60,7 +60,7 @@ bool rowBoundComputed(Trend& T) {
 }  // namespace
 
 bool reloadReadsUpTo(const Trend& T, std::int32_t lastRow) {
-  return !einzeln(T) || lastRow < INT32_MAX;
+  return !singleShiftMode(T) || lastRow < INT32_MAX;
 }
 
 void endFollowing(Trend& T) {
