@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "collector/collect.h"
+#include "collector/config.h"
 #include "csv_sheets.h"
 #include "machine.h"
 #include "migrate.h"
@@ -39,6 +41,7 @@ constexpr const char* kUsage =
     "       trendrecorder export DIR --store STORE\n"
     "       trendrecorder copy --store STORE --to STORE\n"
     "       trendrecorder migrate --store FILE\n"
+    "       trendrecorder collect --store STORE --config FILE [--clock-offset SECONDS]\n"
     "STORE is a SQLite file, or a PostgreSQL server: a postgresql:// URI or a libpq connection\n"
     "string such as \"host=plant-db dbname=trend user=recorder\" (passwords from ~/.pgpass or\n"
     "PGPASSWORD). create, live, import, copy and migrate hold FILE.lock while they write a file: one\n"
@@ -374,6 +377,17 @@ int copy(const Arguments& args) {
   return 0;
 }
 
+// A real machine's values over MQTT, Modbus TCP or JSON lines (docs/collector.md).
+int collect(const Arguments& args, const char* program) {
+  if (!args.positional.empty()) throw UsageError("unexpected argument \"" + args.positional[0] + "\"");
+  collector::CollectOptions options;
+  options.store = required(args, "store");
+  options.config = required(args, "config");
+  options.clockOffsetS = number(args, "clock-offset", 0, -1e10, 1e10);
+  options.program = program;
+  return collector::collect(options);
+}
+
 int migrate(const Arguments& args) {
   const std::string store = required(args, "store");
   if (vorel::namesServerStore(store))
@@ -393,6 +407,7 @@ int main(int argc, char** argv) {
       {"export", {"store"}},
       {"migrate", {"store"}},
       {"copy", {"store", "to"}},
+      {"collect", {"store", "config", "clock-offset"}},
   };
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::cout << kUsage;
@@ -404,7 +419,11 @@ int main(int argc, char** argv) {
     if (args.command == "live") return live(args);
     if (args.command == "migrate") return migrate(args);
     if (args.command == "copy") return copy(args);
+    if (args.command == "collect") return collect(args, argv[0]);
     return moveSheets(args, args.command == "import");
+  } catch (const collector::ConfigError& e) {
+    std::cerr << "trendrecorder: " << e.what() << "\n";
+    return 2;
   } catch (const UsageError& e) {
     std::cerr << "trendrecorder: " << e.what() << "\n" << kUsage;
     return 2;
