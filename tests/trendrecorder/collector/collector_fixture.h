@@ -251,6 +251,7 @@ class ModbusServer {
     set(address + 1, static_cast<std::uint16_t>(v & 0xffff));
   }
   std::atomic<bool> garbage{false};
+  std::atomic<bool> stalled{false};  // takes requests and never answers
   int port() const { return port_; }
   std::string url() const { return "modbus-tcp://127.0.0.1:" + std::to_string(port_); }
 
@@ -285,6 +286,7 @@ class ModbusServer {
           client = -1;
           continue;
         }
+        if (stalled) continue;
         if (garbage) {
           const char junk[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09";
           [[maybe_unused]] auto w = ::write(client, junk, sizeof junk - 1);

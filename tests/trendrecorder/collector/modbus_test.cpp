@@ -123,6 +123,22 @@ TEST_F(ModbusCollector, PollsEachTypeAndRecordsErrorsAndLossesAsRows) {
   EXPECT_EQ(r.state["daten"][4][1]["Wert"], -40);
 }
 
+TEST_F(ModbusCollector, AServerThatStopsAnsweringIsLostAndFoundAgain) {
+  ModbusServer server;
+  server.set(10, 10);
+  const std::int64_t at = daysFromCivil(2026, 5, 14) * 86400 + 8 * 3600;
+  Child collector = startCollector(dir, store(), modbusConfig(server.url()), offsetTo(at));
+  ASSERT_TRUE(waitFor("5:0")) << log();
+  server.stalled = true;
+  ASSERT_TRUE(waitFor("E66")) << log();
+  server.stalled = false;
+  server.set(10, 20);
+  ASSERT_TRUE(eventually([&] { return rows().size() >= 7; }, 40000)) << log();
+  EXPECT_EQ(collector.stop(SIGTERM), 0) << log();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1:1", "2:0", "5:0", "E66", "1:2", "2:0", "5:0"}));
+  EXPECT_NE(log().find("timed out"), std::string::npos) << log();
+}
+
 TEST_F(ModbusCollector, ARefusedRegisterIsAValueErrorOfItsTrendAlone) {
   ModbusServer server;  // 200 registers: 500 is refused with an exception
   server.set(10, 50);
