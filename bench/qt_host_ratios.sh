@@ -29,13 +29,9 @@ run() {  # platform, then the environment to run it in
 run offscreen QT_QPA_PLATFORM=offscreen
 platforms=offscreen
 if command -v Xvfb >/dev/null; then
-  display=99
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  tries=0
-  while [ ! -e "/tmp/.X11-unix/X$display" ] && [ $tries -lt 50 ]; do sleep 0.1; tries=$((tries + 1)); done
-  run xcb QT_QPA_PLATFORM=xcb DISPLAY=":$display"
+  . "$here/xvfb_display.sh"
+  start_xvfb
+  run xcb QT_QPA_PLATFORM=xcb DISPLAY="$display"
   platforms="xcb offscreen"
 else
   echo "Xvfb is not installed: the shown widget is measured offscreen only" >&2

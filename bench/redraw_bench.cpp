@@ -1,7 +1,8 @@
-// A redraw of the rolling view over 21 shifts (about 600,000 entries per trend, five trends), at
-// the whole span and zoomed to 1/16 in the middle, against the floor: the fastest bare loop over
-// the same stored entries that computes each entry's pixel column and the per-column minimum,
-// maximum and last value.
+// A redraw of the rolling view over all shifts of five trends, at the whole span and zoomed to 1/16
+// in the middle, against the floor: the fastest bare loop over the same stored entries that
+// computes each entry's pixel column and the per-column minimum, maximum and last value. Three
+// sizes per trend: 4 shifts at one sample a second (115 k), 21 shifts (605 k) and 28 shifts at ten
+// samples a second (8 M).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,8 +10,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "chart/chart_state.h"
 #include "control/trend.h"
 #include "redraw_data.h"
 #include "services/module_state.h"
@@ -32,14 +35,14 @@ class QuietHost : public Host {
 };
 
 struct Chart {
-  Chart() {
+  explicit Chart(const redraw_data::Size& size) : size(size) {
     registerSettingsParameterObject(
         {{"parameter<.aufloesung>", "1280"}, {"Ch-1.param_client<.arabisch>", "0"}});
     trend = std::make_unique<Trend>(host);
     trend->setSize(11835, 7260);  // Grafik 10050 x 5535 twips, 670 x 369 pixels
     tproperty& p = trend->Eigenschaften;
     p.AufnahmeArt = 3;
-    p.VorgabeSekTakt = redraw_data::kSpan;
+    p.VorgabeSekTakt = size.span();
     p.SchichtNummer = 1;
     p.VorgabeReferenzTakt = 1;
     p.ScalaXAnzeigeFaktor = 3600;
@@ -51,7 +54,7 @@ struct Chart {
       trend->Vorgabe(t) = trendvorgaben{static_cast<std::int32_t>(0x202020 * t), 0.0, 100.0};
     }
     std::int32_t zeiger[6] = {};
-    redraw_data::generate([&](int t, const redraw_data::Sample& s) {
+    redraw_data::generate(size, [&](int t, const redraw_data::Sample& s) {
       while (trend->Daten.Kapazitaet() < zeiger[t]) trend->Daten.grow();
       Datensatz d;
       d.Zeitpunkt = 45000 + s.seconds / 86400.0;
@@ -61,7 +64,7 @@ struct Chart {
       d.Status = s.status;
       trend->Daten.put(t, zeiger[t]++, d);
     });
-    trend->Summe = redraw_data::kSpan;
+    trend->Summe = size.span();
     for (int t = 1; t <= 5; ++t) {
       trend->Zeiger(t) = zeiger[t] - 1;
       trend->ZeichenBereich.Von(t) = 0;
@@ -81,22 +84,34 @@ struct Chart {
     trend->DatenAnzeigen(trend->ZeichenBereich, trend->Eigenschaften.SchichtNummer, kTrue);
   }
 
+  redraw_data::Size size;
   QuietHost host;
   std::unique_ptr<Trend> trend;
 };
 
-Chart& chart() {
-  static Chart c;
-  return c;
+// One chart at a time: the largest holds about 1.2 GB of samples.
+Chart& chart(const redraw_data::Size& size = {}) {
+  static std::unique_ptr<Chart> c;
+  if (!c || c->size.shifts != size.shifts || c->size.perSecond != size.perSecond) {
+    c.reset();
+    c = std::make_unique<Chart>(size);
+  }
+  return *c;
 }
 
-void BM_RedrawWhole(benchmark::State& state) {
-  Chart& c = chart();
+struct NamedSize {
+  const char* name;
+  redraw_data::Size size;
+};
+constexpr NamedSize kSizes[] = {{"115k", {4, 1}}, {"605k", {21, 1}}, {"8M", {28, 10}}};
+
+void redrawWhole(benchmark::State& state, const redraw_data::Size& size) {
+  Chart& c = chart(size);
   for (auto _ : state) c.redraw(0, 100);
 }
 
-void BM_RedrawZoomed16(benchmark::State& state) {
-  Chart& c = chart();
+void redrawZoomed16(benchmark::State& state, const redraw_data::Size& size) {
+  Chart& c = chart(size);
   for (auto _ : state) c.redraw(50 - 100.0 / 32, 100.0 / 16);
 }
 
@@ -147,11 +162,11 @@ void BM_RedrawWholeAfterReload(benchmark::State& state) {
   }
 }
 
-void BM_Floor(benchmark::State& state) {
-  Chart& c = chart();
+void floorLoop(benchmark::State& state, const redraw_data::Size& size) {
+  Chart& c = chart(size);
   const SampleStore& store = c.trend->Daten;
   const int windowWidth = 670;
-  const double k = windowWidth / static_cast<double>(redraw_data::kSpan);
+  const double k = windowWidth / static_cast<double>(size.span());
   std::vector<double> mn(windowWidth + 2), mx(windowWidth + 2), last(windowWidth + 2);
   for (auto _ : state) {
     for (int t = 1; t <= 5; ++t) {
@@ -193,12 +208,26 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedrawWhole)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedrawZoomed16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedrawWholeAfterChange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClosingCallAfterChange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RedrawWholeAfterReload)->Unit(benchmark::kMillisecond);
+// Grouped by size, so that each chart is built once.
+void registerBySize() {
+  for (const NamedSize& s : kSizes) {
+    const std::string suffix = std::string("/") + s.name;
+    const redraw_data::Size size = s.size;
+    benchmark::RegisterBenchmark(("BM_Floor" + suffix).c_str(), floorLoop, size)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RedrawWhole" + suffix).c_str(), redrawWhole, size)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_RedrawZoomed16" + suffix).c_str(), redrawZoomed16, size)
+        ->Unit(benchmark::kMillisecond);
+    if (std::string(s.name) != "605k") continue;
+    benchmark::RegisterBenchmark("BM_RedrawWholeAfterChange", BM_RedrawWholeAfterChange)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ClosingCallAfterChange", BM_ClosingCallAfterChange)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_RedrawWholeAfterReload", BM_RedrawWholeAfterReload)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // FNV-1a (64 bits) over the bytes of Grafik's raster: a picture that changes changes this.
 std::uint64_t pictureHash(const Trend& trend) {
@@ -211,14 +240,37 @@ std::uint64_t pictureHash(const Trend& trend) {
   return h;
 }
 
+// Bytes per stored entry: the sample store's chunks, and the chunk summaries with their min/max
+// index that a redraw has built.
+void printBytesPerEntry(const char* name, const Chart& c) {
+  std::size_t entries = 0, summaryBytes = 0;
+  for (int t = 1; t <= 5; ++t) entries += static_cast<std::size_t>(c.trend->Zeiger(t)) + 1;
+  for (const auto& trend : c.trend->chart_->caches.summaries)
+    for (const chart::PositionSummaries& s : trend) {
+      summaryBytes += s.chunks.capacity() * sizeof(chart::ChunkSummary);
+      for (const chart::ChunkSummary& cs : s.chunks)
+        summaryBytes +=
+            cs.special.capacity() * sizeof(std::uint16_t) + cs.valueBlocks.capacity() * sizeof(double);
+    }
+  const double n = static_cast<double>(entries);
+  std::printf("bytes_per_entry/%s store %.2f, summaries and index %.2f\n", name,
+              static_cast<double>(c.trend->Daten.allocatedBytes()) / n,
+              static_cast<double>(summaryBytes) / n);
+}
+
 // The pictures the timed redraws leave, so that a change of speed can be told from a change of
 // what is drawn.
 void printPictureHashes() {
-  Chart& c = chart();
-  c.redraw(0, 100);
-  std::printf("picture_hash_whole %016llx\n", static_cast<unsigned long long>(pictureHash(*c.trend)));
-  c.redraw(50 - 100.0 / 32, 100.0 / 16);
-  std::printf("picture_hash_zoomed %016llx\n", static_cast<unsigned long long>(pictureHash(*c.trend)));
+  for (const NamedSize& s : kSizes) {
+    Chart& c = chart(s.size);
+    c.redraw(0, 100);
+    std::printf("picture_hash_whole/%s %016llx\n", s.name,
+                static_cast<unsigned long long>(pictureHash(*c.trend)));
+    c.redraw(50 - 100.0 / 32, 100.0 / 16);
+    std::printf("picture_hash_zoomed/%s %016llx\n", s.name,
+                static_cast<unsigned long long>(pictureHash(*c.trend)));
+    printBytesPerEntry(s.name, c);
+  }
 }
 
 }  // namespace
@@ -229,6 +281,7 @@ int main(int argc, char** argv) {
       printPictureHashes();
       return 0;
     }
+  registerBySize();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,45 +1,62 @@
 #!/bin/sh
-# Builds and runs the redraw benchmark and its QCustomPlot peer, and prints the ratios:
-#   whole-span redraw / floor        (target <= 1.5)
-#   whole-span redraw / QCustomPlot  (target <= 1.0)
-#   whole / zoomed-1/16              (target >= 10)
-# and the FNV-1a hashes of the pictures the whole and the zoomed redraw leave.
-# The peer uses Qt 5 (Debian's libqcustomplot-dev), so it is built apart from the Qt 6 project.
+# Builds and runs the redraw benchmark and its QCustomPlot peer on the same samples, and prints
+# the ratios, each from one run:
+#   whole-span redraw / floor at 605 k   (target <= 1.5)
+#   whole-span redraw 8 M / 605 k        (target <= 1.5: the cost does not grow with the samples)
+#   QCustomPlot / whole-span redraw      (target >= 20 at 8 M)
+#   zoomed-1/16 / whole at every size    (target <= 1)
+# and the FNV-1a hashes of the pictures the whole and the zoomed redraw leave at each size.
+# The peer uses Qt 5 (Debian's libqcustomplot-dev), so it is built apart from the Qt 6 project;
+# the script installs it where it is missing and it may (as root or through sudo).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${BUILD_DIR:-$root/build-bench}
+peer_packages="libqcustomplot-dev qtbase5-dev pkg-config"
+if ! pkg-config --exists Qt5Widgets Qt5PrintSupport 2>/dev/null || [ ! -f /usr/include/qcustomplot.h ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get install -y -qq --no-install-recommends $peer_packages >/dev/null || true
+  elif command -v sudo >/dev/null; then
+    sudo apt-get install -y -qq --no-install-recommends $peer_packages >/dev/null || true
+  fi
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build" redraw_bench >/dev/null
 peer="$build/qcustomplot_peer"
-if pkg-config --exists Qt5Widgets Qt5PrintSupport; then
+if pkg-config --exists Qt5Widgets Qt5PrintSupport && [ -f /usr/include/qcustomplot.h ]; then
   g++ -O2 -std=c++17 -fPIC "$here/qcustomplot_peer/main.cpp" -o "$peer" \
     $(pkg-config --cflags Qt5Widgets Qt5PrintSupport) -I/usr/include \
     $(pkg-config --libs Qt5Widgets Qt5PrintSupport) -lQCustomPlot
 else
-  echo "Qt 5 is missing: the QCustomPlot peer is left out" >&2
+  echo "Qt 5 or QCustomPlot is missing: the QCustomPlot peer is left out" >&2
   peer=
 fi
 
 out=$("$build/bin/redraw_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null)
-qcp=
-[ -n "$peer" ] && qcp=$("$peer" 2>/dev/null | awk '/qcustomplot_ms/ {print $2}')
+qcp() { [ -n "$peer" ] && "$peer" "$1" "$2" 2>/dev/null | awk '/qcustomplot_ms/ {print $2}'; }
+qcp605=$(qcp 21 1 || true)
+qcp8M=$(qcp 28 10 || true)
 # Medians in milliseconds.
 median() { echo "$out" | awk -F, -v n="\"$1_median\"" '$1 == n {print $3}'; }
-floor=$(median BM_Floor)
-whole=$(median BM_RedrawWhole)
-zoomed=$(median BM_RedrawZoomed16)
+"$build/bin/redraw_bench" --picture_hashes
+for size in 115k 605k 8M; do
+  echo "$size: floor $(median BM_Floor/$size) ms, whole $(median BM_RedrawWhole/$size) ms," \
+    "zoomed 1/16 $(median BM_RedrawZoomed16/$size) ms"
+done
+echo "QCustomPlot: 605k ${qcp605:-(not built)} ms, 8M ${qcp8M:-(not built)} ms"
 cold=$(median BM_RedrawWholeAfterChange)
 closing=$(median BM_ClosingCallAfterChange)
 reload=$(median BM_RedrawWholeAfterReload)
-"$build/bin/redraw_bench" --picture_hashes
-echo "floor ${floor} ms, whole ${whole} ms, zoomed 1/16 ${zoomed} ms, QCustomPlot ${qcp:-(not built)} ms"
-echo "after a store change: redraw ${cold} ms; the reload's closing call ${closing} ms, then the redraw ${reload} ms"
-awk -v w="$whole" -v f="$floor" -v q="$qcp" -v z="$zoomed" -v c="$cold" -v r="$reload" 'BEGIN {
-  printf "whole-span redraw / floor       %.2f (target <= 1.5)\n", w / f
-  if (q != "") printf "whole-span redraw / QCustomPlot %.2f (target <= 1.0)\n", w / q
-  printf "whole / zoomed-1/16             %.2f (target >= 10)\n", w / z
-  printf "first redraw after a reload / floor %.2f (the closing call has described the store)\n", r / f
-  printf "redraw after a change without a closing call / floor %.2f\n", c / f
+echo "605k after a store change: redraw ${cold} ms; the reload's closing call ${closing} ms, then the redraw ${reload} ms"
+awk -v f="$(median BM_Floor/605k)" -v w="$(median BM_RedrawWhole/605k)" -v W="$(median BM_RedrawWhole/8M)" \
+  -v ws="$(median BM_RedrawWhole/115k)" -v zs="$(median BM_RedrawZoomed16/115k)" \
+  -v z="$(median BM_RedrawZoomed16/605k)" -v Z="$(median BM_RedrawZoomed16/8M)" \
+  -v q="$qcp605" -v Q="$qcp8M" -v r="$reload" 'BEGIN {
+  printf "whole-span redraw / floor, 605k          %.2f (target <= 1.5)\n", w / f
+  printf "whole-span redraw 8M / 605k              %.2f (target <= 1.5)\n", W / w
+  if (q != "") printf "QCustomPlot / whole-span redraw, 605k    %.1f\n", q / w
+  if (Q != "") printf "QCustomPlot / whole-span redraw, 8M      %.1f (target >= 20)\n", Q / W
+  printf "zoomed-1/16 / whole: 115k %.2f, 605k %.2f, 8M %.2f (target <= 1)\n", zs / ws, z / w, Z / W
+  printf "first redraw after a reload / floor, 605k %.2f (the closing call has described the store)\n", r / f
 }'

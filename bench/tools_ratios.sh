@@ -37,11 +37,9 @@ report() {
 report offscreen "$(QT_QPA_PLATFORM=offscreen run)"
 
 if command -v Xvfb >/dev/null 2>&1; then
-  display=:$((150 + $$ % 50))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  server=$!
-  trap 'kill $server 2>/dev/null || true' EXIT
-  sleep 1
+  . "$here/xvfb_display.sh"
+  start_xvfb
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
   report "X server (Xvfb)" "$(DISPLAY=$display QT_QPA_PLATFORM=xcb run)"
 else
   echo "Xvfb is not installed: the X server figures are left out"

@@ -21,3 +21,16 @@ elseif(NOT VOREL_SANITIZE)
     set_tests_properties(opcua_bridge.${name} PROPERTIES TIMEOUT 300 LABELS opcua)
   endforeach()
 endif()
+
+# The collector with its bridge against the test server, through the store and a reload by trendhost.
+file(GLOB opcua_collect_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/trendrecorder/opcua/*.cpp)
+if(VOREL_OPCUA_READY AND opcua_collect_sources AND TARGET VorelCollector AND TARGET trendhost)
+  add_executable(test_opcua_collect ${opcua_collect_sources})
+  target_include_directories(test_opcua_collect PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_opcua_collect PRIVATE VorelCollector GTest::gtest GTest::gtest_main)
+  target_compile_definitions(test_opcua_collect PRIVATE VOREL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+                             VOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VOREL_NODE="${VOREL_NODE}")
+  gtest_discover_tests(test_opcua_collect DISCOVERY_TIMEOUT 60 PROPERTIES LABELS opcua
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  add_dependencies(test_opcua_collect trendrecorder trendhost)
+endif()

@@ -22,7 +22,8 @@ src/pgstore         platform shiftstore pgstore
 src/qt              platform services control chart navigation acquisition shiftstore pgstore qt
 apps/trendhost      platform services control shiftstore pgstore qt
 apps/trendpanel     platform services shiftstore pgstore qt
-apps/trendrecorder  platform shiftstore pgstore
+apps/trendrecorder  platform shiftstore pgstore collector
+apps/trendrecorder/collector  platform shiftstore pgstore
 TABLE
 
 failed=0

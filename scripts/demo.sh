@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The main job: sets up, builds, creates the demo store, starts the recorder live and opens the panel.
+# scripts/demo.sh --mqtt shows the collector instead (scripts/demo_mqtt.sh).
 # Without a display the panel renders its screen to a PNG and says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --mqtt: a real data path instead of the simulator (broker, machine, collector, panel).
+if [ "${1:-}" = "--mqtt" ]; then
+  exec scripts/demo_mqtt.sh
+fi
 scripts/setup.sh
 scripts/build.sh
 demo_dir=${VOREL_DEMO_DIR:-$PWD/demo}

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libgif-dev nlohmann-json3-dev
   libpq-dev postgresql
+  libmosquitto-dev mosquitto mosquitto-clients libmodbus-dev libtomlplusplus-dev openssl
   qt6-base-dev libgl1-mesa-dev fonts-dejavu-core
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth

@@ -50,6 +50,9 @@ vorel::QtComponentSettings components(const PanelOptions& o, PanelSetup& setup) 
 int screenshot(PanelWindow& window, const PanelOptions& o, QProcess& recorder) {
   window.applyAndStart();
   QApplication::processEvents();
+  // The layout may have resized the chart after its load: draw that size before tools and grab.
+  window.trend()->settleResize();
+  QApplication::processEvents();
   QString toolsError;
   if (!window.tools()->runSteps(o.tools, &toolsError)) return fail(toolsError);
   for (const QString& m : window.trend()->host().messages())

@@ -24,17 +24,22 @@ bool startRecorder(QProcess& process, const std::vector<std::string>& args, QStr
   }
   // QProcess would pass its arguments through QString; the child replaces itself with the
   // recorder from the bytes instead. Should the panel die without stopping it, it ends too.
+  // Qt may start the child with vfork, sharing this process's memory until the exec: the child
+  // must not allocate, so its argument vector is built here.
   const pid_t panel = ::getpid();
-  process.setChildProcessModifier([program, args, panel] {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char* const* childArgv = argv.data();
+  const char* childProgram = program.c_str();
+  process.setChildProcessModifier([childProgram, childArgv, panel] {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != panel) ::_exit(1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(childProgram, childArgv);
     ::_exit(127);
   });
   process.start(QFile::decodeName(program.c_str()), {});
+  process.setChildProcessModifier({});  // its pointers end with this call
   if (!process.waitForStarted(5000)) {
     *error = process.errorString();
     return false;

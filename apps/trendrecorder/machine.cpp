@@ -38,7 +38,7 @@ const char* shiftName(Seconds start) {
 }  // namespace
 
 Machine::Machine(vorel::StoreWriter& store, std::string network, std::uint64_t seed, double errorRate)
-    : store_(store), netz_(std::move(network)), errorRate_(errorRate), random_(seed) {
+    : store_(store), network_(std::move(network)), errorRate_(errorRate), random_(seed) {
   for (int t = 0; t < kTrends; ++t) {
     shiftStartCounters[t] = 10000 * (t + 1) + std::uniform_int_distribution<int>(0, 9999)(random_);
     counters[t] = shiftStartCounters[t];
@@ -74,13 +74,13 @@ void Machine::beginShift(Shift& shift) {
   const auto number = [](std::int64_t n) { return vorel::StoredValue(n); };
   // t-sheet header A1..F12; B6 to C8 identify the shift and are what a panel watches.
   put(shift, 't', 1, 1, text("Schichtprotokoll"));
-  put(shift, 't', 1, 2, text("Anlage " + netz_));
+  put(shift, 't', 1, 2, text("Anlage " + network_));
   put(shift, 't', 2, 1, text("Netzwerk"));
-  put(shift, 't', 2, 2, text(netz_));
+  put(shift, 't', 2, 2, text(network_));
   put(shift, 't', 3, 1, text("Schicht"));
   put(shift, 't', 3, 2, number(shift.serial));
   put(shift, 't', 4, 1, text("Maschine"));
-  put(shift, 't', 4, 2, text("VT-" + netz_ + "-01"));
+  put(shift, 't', 4, 2, text("VT-" + network_ + "-01"));
   put(shift, 't', 5, 1, text("Intervall s"));
   put(shift, 't', 5, 2, number(shift.interval));
   put(shift, 't', 6, 1, text("Kennung"));

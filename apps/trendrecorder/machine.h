@@ -56,7 +56,7 @@ class Machine {
   bool chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(random_) < p; }
 
   vorel::StoreWriter& store_;
-  std::string netz_;
+  std::string network_;
   double errorRate_;
   std::mt19937_64 random_;
 };

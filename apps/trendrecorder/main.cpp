@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "collector/collect.h"
+#include "collector/config.h"
 #include "csv_sheets.h"
 #include "machine.h"
 #include "migrate.h"
@@ -39,6 +41,7 @@ constexpr const char* kUsage =
     "       trendrecorder export DIR --store STORE\n"
     "       trendrecorder copy --store STORE --to STORE\n"
     "       trendrecorder migrate --store FILE\n"
+    "       trendrecorder collect --store STORE --config FILE [--clock-offset SECONDS]\n"
     "STORE is a SQLite file, or a PostgreSQL server: a postgresql:// URI or a libpq connection\n"
     "string such as \"host=plant-db dbname=trend user=recorder\" (passwords from ~/.pgpass or\n"
     "PGPASSWORD). create, live, import, copy and migrate hold FILE.lock while they write a file: one\n"
@@ -156,6 +159,29 @@ std::optional<WriterClaim> claimForWriting(const std::string& store) {
   return claim;
 }
 
+// A command that makes a new store file removes it again when it fails (a full disk, a bad sheet),
+// with its lock file: a store left with its layout marker and no workbooks would look like a
+// recording. The writer lives inside `work`, so it is closed before anything is removed.
+template <class Work>
+auto removingNewStoreOnFailure(const std::string& store, std::optional<WriterClaim>& claim, Work&& work) {
+  std::error_code ec;
+  const bool isNew =
+      claim.has_value() && !std::filesystem::exists(std::filesystem::symlink_status(store, ec));
+  try {
+    return work();
+  } catch (...) {
+    if (isNew) claim->giveUpCreatedStore(store);
+    throw;
+  }
+}
+
+// Two paths of one store file: the same file under another name or through a link.
+bool sameStoreFile(const std::string& a, const std::string& b) {
+  if (vorel::namesServerStore(a) || vorel::namesServerStore(b)) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 void claimNetwork(vorel::StoreWriter& writer, const std::string& network) {
   std::string why;
   if (!writer.claimNetwork(network, why)) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
@@ -187,29 +213,32 @@ int create(const Arguments& args) {
       break;
     }
 
-  const auto claim = claimForWriting(store);
-  const auto opened = vorel::openStoreWriter(store);
-  vorel::StoreWriter& writer = *opened;
-  claimNetwork(writer, network);
-  Machine machine(writer, network, seed, errors);
-  writer.beginTransaction();
-  writer.removeNetwork(network);  // a new recording replaces the network's old one, all or nothing
-  for (int n = shifts; n >= 0; --n) {
-    Shift shift;
-    shift.workbook = writer.workbook(network, n + 1);
-    shift.serial = shifts - n + 1;
-    shift.start = runningStart - n * length;
-    shift.plannedEnd = shift.start + length;
-    shift.interval = interval;
-    shift.forceErrors = n > 0;
-    machine.beginShift(shift);
-    if (n > 0) {
-      machine.finishShift(shift, n == longEndShift);
-    } else {
-      machine.recordUntil(shift, now);
+  auto claim = claimForWriting(store);
+  removingNewStoreOnFailure(store, claim, [&] {
+    const auto opened = vorel::openStoreWriter(store);
+    vorel::StoreWriter& writer = *opened;
+    claimNetwork(writer, network);
+    Machine machine(writer, network, seed, errors);
+    writer.beginTransaction();
+    writer.removeNetwork(network);  // a new recording replaces the network's old one, all or nothing
+    for (int n = shifts; n >= 0; --n) {
+      Shift shift;
+      shift.workbook = writer.workbook(network, n + 1);
+      shift.serial = shifts - n + 1;
+      shift.start = runningStart - n * length;
+      shift.plannedEnd = shift.start + length;
+      shift.interval = interval;
+      shift.forceErrors = n > 0;
+      machine.beginShift(shift);
+      if (n > 0) {
+        machine.finishShift(shift, n == longEndShift);
+      } else {
+        machine.recordUntil(shift, now);
+      }
     }
-  }
-  writer.commit();
+    writer.commit();
+    return 0;
+  });
   std::cout << "trendrecorder: " << vorel::describeStore(store) << ": network " << network << ", " << shifts
             << " completed shifts and the running one\n";
   return 0;
@@ -313,9 +342,11 @@ int moveSheets(const Arguments& args, bool toStore) {
   if (toStore && !std::filesystem::is_directory(dir)) throw UsageError(dir.string() + " is not a directory");
   int files = 0;
   if (toStore) {
-    const auto claim = claimForWriting(store);
-    const auto writer = vorel::openStoreWriter(store);
-    files = importSheets(*writer, dir);
+    auto claim = claimForWriting(store);
+    files = removingNewStoreOnFailure(store, claim, [&] {
+      const auto writer = vorel::openStoreWriter(store);
+      return importSheets(*writer, dir);
+    });
   } else {
     // Read-only: an export never changes the store, whatever state it finds it in.
     const auto reader = vorel::openStoreReader(store);
@@ -331,17 +362,30 @@ int copy(const Arguments& args) {
   const std::string from = required(args, "store");
   const std::string to = required(args, "to");
   if (!args.positional.empty()) throw UsageError("unexpected argument \"" + args.positional[0] + "\"");
-  if (from == to) throw UsageError("--store and --to name the same store");
+  if (from == to || sameStoreFile(from, to)) throw UsageError("--store and --to name the same store");
   const auto reader = vorel::openStoreReader(from);
-  const auto claim = claimForWriting(to);
-  const auto writer = vorel::openStoreWriter(to);
-  std::set<std::string> networks;
-  for (const auto& book : reader->workbooks()) networks.insert(book.network);
-  for (const std::string& network : networks) claimNetwork(*writer, network);
-  const std::size_t books = vorel::copyStore(*reader, *writer);
+  auto claim = claimForWriting(to);
+  const std::size_t books = removingNewStoreOnFailure(to, claim, [&] {
+    const auto writer = vorel::openStoreWriter(to);
+    std::set<std::string> networks;
+    for (const auto& book : reader->workbooks()) networks.insert(book.network);
+    for (const std::string& network : networks) claimNetwork(*writer, network);
+    return vorel::copyStore(*reader, *writer);
+  });
   std::cout << "trendrecorder: " << books << " workbook" << (books == 1 ? "" : "s") << " copied from "
             << vorel::describeStore(from) << " to " << vorel::describeStore(to) << "\n";
   return 0;
+}
+
+// A real machine's values over MQTT, Modbus TCP or JSON lines (docs/collector.md).
+int collect(const Arguments& args, const char* program) {
+  if (!args.positional.empty()) throw UsageError("unexpected argument \"" + args.positional[0] + "\"");
+  collector::CollectOptions options;
+  options.store = required(args, "store");
+  options.config = required(args, "config");
+  options.clockOffsetS = number(args, "clock-offset", 0, -1e10, 1e10);
+  options.program = program;
+  return collector::collect(options);
 }
 
 int migrate(const Arguments& args) {
@@ -363,6 +407,7 @@ int main(int argc, char** argv) {
       {"export", {"store"}},
       {"migrate", {"store"}},
       {"copy", {"store", "to"}},
+      {"collect", {"store", "config", "clock-offset"}},
   };
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::cout << kUsage;
@@ -374,7 +419,11 @@ int main(int argc, char** argv) {
     if (args.command == "live") return live(args);
     if (args.command == "migrate") return migrate(args);
     if (args.command == "copy") return copy(args);
+    if (args.command == "collect") return collect(args, argv[0]);
     return moveSheets(args, args.command == "import");
+  } catch (const collector::ConfigError& e) {
+    std::cerr << "trendrecorder: " << e.what() << "\n";
+    return 2;
   } catch (const UsageError& e) {
     std::cerr << "trendrecorder: " << e.what() << "\n" << kUsage;
     return 2;

@@ -17,6 +17,13 @@ int migrateStore(const std::string& storeFile) {
   const vorel::MigrationResult done = vorel::migrateToLayout2(storeFile);
   std::cout << "trendrecorder: " << storeFile << ": " << done.cells << " cells in " << done.blocks
             << " row blocks (layout 2)\n";
+  if (!done.rewriteProblem.empty()) {
+    // Not left as a migration leaves a store: it still takes the space of the old table.
+    std::cerr << "trendrecorder: " << storeFile << ": migrated, but not rewritten into the page size of a "
+              << "new store: " << done.rewriteProblem << "; the store is whole in layout 2, migrate "
+              << "cannot run again, copy it (trendrecorder copy) once there is space to get the space back\n";
+    return 1;
+  }
   if (done.compacted)
     std::cout << "trendrecorder: " << storeFile << ": rewritten into the page size of a new store\n";
   else

@@ -21,11 +21,11 @@ constexpr std::int64_t kMaxCounter = 1000000000;
 class RunningShift {
  public:
   RunningShift(vorel::StoreWriter& store, std::int64_t workbook, const std::string& network)
-      : store_(store), workbook_(workbook), netz_(network) {}
+      : store_(store), workbook_(workbook), network_(network) {}
 
   [[noreturn]] void refuse(const std::string& what) const {
-    throw vorel::RuntimeError(vorel::kStoreCallFailed, "shift store: the running shift " + netz_ + "_1 has " +
-                                                           what + "; not continued");
+    throw vorel::RuntimeError(vorel::kStoreCallFailed, "shift store: the running shift " + network_ +
+                                                           "_1 has " + what + "; not continued");
   }
 
   std::int64_t integer(char sheet, int row, int column, const char* meaning, std::int64_t low,
@@ -64,7 +64,7 @@ class RunningShift {
 
   vorel::StoreWriter& store_;
   std::int64_t workbook_;
-  const std::string& netz_;
+  const std::string& network_;
 };
 
 Seconds dayOf(const RunningShift& shift, const std::string& value, char sheet, int row, int column,

@@ -1,3 +1,4 @@
+#include <cassert>
 #include <new>
 
 #include "control/trend.h"
@@ -17,6 +18,8 @@ std::shared_ptr<Datenquelle> newDatenquelle() {
 // Reads one item; a failed read is tried once more with a fresh instance, and neither failure is
 // reported: AnfrageFehler tells the caller.
 Variant Trend::HoleDaten(const std::string& Item, std::int16_t LeseParameter) {
+  // Items are built from the shift prefix and a range, never empty.
+  assert(!Item.empty());
   Handler h("HoleDaten");
   Variant v;
   bool Wiederholt = false;

@@ -72,19 +72,12 @@ struct HeaderSnapshot {
   }
 };
 
-// Modes 3 and 4: every loaded shift's counters come from the followed shift's d range, and its
-// span counts towards Summe. The new counters and end time change the offsets of the shifts parsed
-// after the oldest and may change Summe; when they would change which shifts a reload collects or
-// where the oldest starts, only a reload gives what a reload gives. Raises where the arithmetic
-// does; false when a reload is needed.
-bool carryOverSpans(Trend& T, const FixedArray<CounterPair, 1, 5>& counters) {
-  Trend::LiveState& L = *T.live_;
+// Modes 3 and 4, the collection again with the new spans: true when it stops where it stopped
+// and where the oldest shift starts stays, with `sum` the new Summe.
+bool collectsAsBefore(Trend& T, std::int32_t& sum) {
+  const Trend::LiveState& L = *T.live_;
   const tproperty& P = T.Eigenschaften;
-  for (std::int32_t n : L.collectedShifts)
-    for (int t = 1; t <= 5; ++t) T.TaktStand(t, n) = counters(t);
-
-  // Collection again with the new spans: it must stop where it stopped.
-  std::int32_t sum = 0;
+  sum = 0;
   std::size_t taken = 0;
   const std::int32_t last = add16(P.SchichtNummer, T.SchichtenZurueck);
   for (std::int32_t n = P.SchichtNummer; n <= last; ++n) {
@@ -103,16 +96,22 @@ bool carryOverSpans(Trend& T, const FixedArray<CounterPair, 1, 5>& counters) {
                                sum < P.VorgabeSekTakt && !L.collectedShifts.empty() &&
                                L.collectedShifts.back() == last;
   if (collectsFurther) return false;  // a reload would take in one more shift
-  if (sum != T.Summe && (sum < P.VorgabeSekTakt || T.Summe < P.VorgabeSekTakt)) return false;
+  return sum == T.Summe || (sum >= P.VorgabeSekTakt && T.Summe >= P.VorgabeSekTakt);
+}
 
-  // Cycle offsets of the parsed shifts, oldest first, as the parsing moves them on.
+// How far the entries of one parsed shift move, per trend.
+struct OffsetMove {
+  std::size_t shiftIndex;
+  FixedArray<std::int32_t, 1, 5> by;
+};
+
+// The cycle offsets of the parsed shifts, oldest first, as the parsing moves them on with the new
+// counters; answers the shifts whose offsets changed.
+std::vector<OffsetMove> moveOffsets(Trend& T) {
+  Trend::LiveState& L = *T.live_;
   FixedArray<std::int32_t, 1, 5> offsets;
   for (int t = 1; t <= 5; ++t)
     offsets(t) = L.parsedShifts.empty() ? 0 : L.parsedShifts.front().TaktVersatz(t);
-  struct OffsetMove {
-    std::size_t shiftIndex;
-    FixedArray<std::int32_t, 1, 5> by;
-  };
   std::vector<OffsetMove> moves;
   for (std::size_t k = 0; k < L.parsedShifts.size(); ++k) {
     ParsedShift& g = L.parsedShifts[k];
@@ -129,7 +128,12 @@ bool carryOverSpans(Trend& T, const FixedArray<CounterPair, 1, 5>& counters) {
       offsets(t) = add32(sub32(add32(offsets(t), z.Ende), z.Anfang), 1);
     }
   }
-  // Entries move by whole cycles; row-error entries carry the offset in their counter as well.
+  return moves;
+}
+
+// Entries move by whole cycles; row-error entries carry the offset in their counter as well.
+void moveEntries(Trend& T, const std::vector<OffsetMove>& moves) {
+  const Trend::LiveState& L = *T.live_;
   for (const OffsetMove& v : moves) {
     const ParsedShift& g = L.parsedShifts[v.shiftIndex];
     for (int t = 1; t <= 5; ++t) {
@@ -147,6 +151,20 @@ bool carryOverSpans(Trend& T, const FixedArray<CounterPair, 1, 5>& counters) {
       T.Daten.put(t, e, d);
     }
   }
+}
+
+// Modes 3 and 4: every loaded shift's counters come from the followed shift's d range, and its
+// span counts towards Summe. The new counters and end time change the offsets of the shifts parsed
+// after the oldest and may change Summe; when they would change which shifts a reload collects or
+// where the oldest starts, only a reload gives what a reload gives. Raises where the arithmetic
+// does; false when a reload is needed.
+bool carryOverSpans(Trend& T, const FixedArray<CounterPair, 1, 5>& counters) {
+  Trend::LiveState& L = *T.live_;
+  for (std::int32_t n : L.collectedShifts)
+    for (int t = 1; t <= 5; ++t) T.TaktStand(t, n) = counters(t);
+  std::int32_t sum = 0;
+  if (!collectsAsBefore(T, sum)) return false;
+  moveEntries(T, moveOffsets(T));
   T.Summe = sum;
   const ParsedShift& newest = L.parsedShifts.back();
   for (int t = 1; t <= 5; ++t) L.TaktVersatz(t) = newest.TaktVersatz(t);
@@ -182,9 +200,9 @@ void redrawAll(Trend& T) {
     closing.Von(t) = closing.Bis(t) = L.nextFree(t);
   }
   h([&] { T.DatenAnzeigen(everything, 1, kFalse); });
-  live::beforeClosing(T);
+  live::handover(T).beforeClosing();
   h([&] { T.DatenAnzeigen(closing, 1, kTrue); });
-  live::afterClosing(T);
+  live::handover(T).afterClosing();
   h([&] { T.TastenErlauben(); });
 }
 
@@ -202,9 +220,9 @@ void drawAdded(Trend& T, const FixedArray<std::int32_t, 1, 5>& before) {
     closing.Von(t) = closing.Bis(t) = L.nextFree(t);
   }
   h([&] { T.DatenAnzeigen(fresh, 1, kFalse); });
-  live::beforeClosing(T);
+  live::handover(T).beforeClosing();
   h([&] { T.DatenAnzeigen(closing, 1, kTrue); });
-  live::afterClosing(T);
+  live::handover(T).afterClosing();
   h([&] { T.TastenErlauben(); });
 }
 
@@ -236,141 +254,190 @@ void Trend::catchUpLive() {
   L.updating = false;
 }
 
+namespace {
+
+// One update in progress: what every step of it needs.
+struct Update {
+  Trend& T;
+  Handler& h;
+  Trend::LiveState& L;
+  std::uint64_t reload;  // the reload count the update started with
+  std::int32_t e;        // entry of the followed shift
+  std::int32_t s;        // the followed shift
+  bool singleShift;
+
+  // A reload ran inside a step: the store and everything held are the reload's now.
+  bool overtaken() const { return L.reloads != reload; }
+  // Anything that let a reload in, or asks for one, ends the update.
+  bool superseded() const { return overtaken() || T.abortRequested() || !isFollowing(T); }
+  void skip(const std::string& why) const { reportProblem(h, why + "; the update is skipped"); }
+  // What is held no longer matches the shift: a refresh brings it back.
+  void reloadInstead() const { live::refresh(T, h); }
+};
+
+// Reading the header: the followed shift's header alone, so that an update without new rows reads
+// no row. Answers the last row B9 when there are rows past those parsed, 0 when the update ends.
+std::int32_t newLastRow(const Update& u) {
+  Trend& T = u.T;
+  Variant header;
+  u.h([&] { header = T.HoleDaten(item(T, u.s, "t!A1-F12"), kLeseParameter); });
+  if (u.superseded()) return 0;
+  if (T.AnfrageFehler != 0) {
+    u.skip("the header of " + followedShiftName(T) + " cannot be read");
+    return 0;
+  }
+  std::int32_t b9 = 0, heldB9 = 0;
+  bool readable = false;
+  u.h([&] {
+    const CellArray& fresh = header.array();
+    if (!sameShiftHeader(fresh, T.Kopfdaten(u.e).array(), u.s == 1)) {
+      readable = true;
+      b9 = -1;  // another shift: its own notification reloads
+      return;
+    }
+    heldB9 = toInt32(cellValue(headerCell(T, u.e, column::B, sheetRow(9))));
+    b9 = toInt32(cellValue(fresh.at(column::B, sheetRow(9))));
+    readable = true;
+  });
+  if (!readable || b9 < 0) return 0;
+  if (b9 < heldB9) {
+    u.skip("the last row of " + followedShiftName(T) + " went back from " + std::to_string(heldB9) + " to " +
+           std::to_string(b9));
+    return 0;
+  }
+  if (!live::reloadReadsUpTo(T, b9)) {
+    u.skip("the last row of " + followedShiftName(T) + ", " + std::to_string(b9) +
+           ", is past every row a reload reads");
+    return 0;
+  }
+  return b9 > u.L.parsedUpTo ? b9 : 0;
+}
+
+enum class Decision { Fetch, Stop, Reload };
+
+// Deciding: the header steps of a reload, on what the shift holds now. Held data that no longer
+// match the shift, or spans that take in other shifts, need a reload; a failure puts back what the
+// header steps changed.
+Decision decide(const Update& u) {
+  Trend& T = u.T;
+  HeaderSnapshot before;
+  u.h([&] { before.remember(T, u.e); });
+  const bool headerLoaded = loadShiftHeader(T, u.h, u.s, u.e, u.singleShift);
+  if (u.overtaken()) return Decision::Stop;
+  u.h([&] { T.Zeiger = before.Zeiger; });
+  bool unchanged = false;
+  u.h([&] {
+    unchanged = T.SchichtBeginn(u.e) == before.SchichtBeginn &&
+                sameShiftHeader(T.Kopfdaten(u.e).array(), before.Kopfdaten.array(), u.s == 1);
+    for (int t = 1; t <= 5; ++t)
+      unchanged = unchanged && T.TaktStand(t, u.e).Anfang == before.TaktStand(t).Anfang;
+  });
+  if (!headerLoaded || T.abortRequested() || !unchanged) {
+    u.h([&] { before.putBack(T, u.e); });
+    if (!headerLoaded) u.skip("the header of " + followedShiftName(T) + " cannot be read");
+    // A changed start or start counters: what is held no longer matches the shift.
+    return headerLoaded && !unchanged && !T.abortRequested() ? Decision::Reload : Decision::Stop;
+  }
+  if (u.singleShift) return Decision::Fetch;
+  bool carried = false;
+  FixedArray<CounterPair, 1, 5> counters;
+  for (int t = 1; t <= 5; ++t) counters(t) = T.TaktStand(t, u.e);
+  u.h([&] { carried = carryOverSpans(T, counters); });
+  // The span now takes in other shifts, or moves every position: only a reload gives that.
+  return carried ? Decision::Fetch : Decision::Reload;
+}
+
+// Fetching the new rows: those past the rows held, in blocks, through the same request and parsing
+// as a reload. False when a reload overtook it.
+bool fetchNewRows(const Update& u, std::int32_t b9) {
+  Trend& T = u.T;
+  Trend::LiveState& L = u.L;
+  T.Zeiger = L.nextFree;
+  T.SekundenVersatz = L.SekundenVersatz;
+  T.TaktVersatz = L.TaktVersatz;
+  bool rowsMissing = false;
+  L.recording = true;
+  for (std::int64_t m = std::int64_t{L.parsedUpTo} + 1; m <= b9;) {
+    const std::int64_t lastRow = std::min<std::int64_t>(m + kBlockRows - 1, b9);
+    u.h([&] {
+      T.Antwort = T.HoleDaten(item(T, u.s, "t!A" + std::to_string(m) + "-E" + std::to_string(lastRow)),
+                              kLeseParameter);
+    });
+    if (u.overtaken()) return false;
+    if (T.AnfrageFehler != 0) {
+      reportProblem(u.h, "rows " + std::to_string(m) + " to " + std::to_string(lastRow) + " of " +
+                             followedShiftName(T) + " cannot be read; they follow with the next update");
+      break;
+    }
+    T.acquisition_->rowsTaken = 0;
+    u.h([&] { T.DatenInFeld(T.Antwort, checked16(u.e), kFalse); });
+    const std::int32_t rowsTaken = T.acquisition_->rowsTaken;
+    if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
+    if (rowsTaken < lastRow - m + 1) {
+      rowsMissing = true;
+      break;
+    }
+    if (T.abortRequested()) break;
+    m = lastRow + 1;
+  }
+  L.recording = false;
+  L.nextFree = T.Zeiger;
+  if (!L.parsedShifts.empty())
+    for (int t = 1; t <= 5; ++t) L.parsedShifts.back().toEntry(t) = T.Zeiger(t);
+  for (int t = 1; t <= 5; ++t)
+    if (T.Zeiger(t) > 0) T.Zeiger(t) = T.Zeiger(t) - 1;
+  closeOffsets(T, u.h, u.e);
+  if (rowsMissing)
+    reportProblem(u.h, "the last row of " + followedShiftName(T) + " is " + std::to_string(b9) +
+                           " but the rows end at " + std::to_string(L.parsedUpTo) +
+                           "; the rest follows when it is there");
+  return true;
+}
+
+// Continuing the picture: where its axes stand as they stood, else drawn anew.
+void continuePicture(const Update& u, const FixedArray<std::int32_t, 1, 5>& fillBefore) {
+  Trend& T = u.T;
+  const Trend::LiveState& L = u.L;
+  bool canAppend = false;
+  u.h([&] {
+    canAppend = L.pictureValid && L.drawnEpoch == T.chart_->pictureEpoch &&
+                live::drawingSettings(T) == L.drawnWith && L.raster.width() == T.Grafik.surface().width() &&
+                L.raster.height() == T.Grafik.surface().height();
+  });
+  if (canAppend)
+    drawAdded(T, fillBefore);
+  else
+    redrawAll(T);
+}
+
+}  // namespace
+
 // One update: the followed shift's header as a reload reads it, then only the rows past those
 // held, parsed as a reload parses them, then the picture. Whatever goes wrong is reported and
 // leaves the data held as they were.
 void Trend::MitlaufenAktualisieren() {
   Handler h(live::kProcedureName);
   LiveState& L = *live_;
-  const std::uint64_t reload = L.reloads;
-  const std::int32_t e = L.followedEntry;
-  const std::int32_t s = Eigenschaften.SchichtNummer;
-  const bool singleShift = Eigenschaften.AufnahmeArt == 1 || Eigenschaften.AufnahmeArt == 2;
-  // Anything that let a reload in, or asks for one, ends the update: the store is the reload's.
-  auto superseded = [&] { return L.reloads != reload || abortRequested() || !isFollowing(*this); };
-
-  // The header alone first: an update without new rows reads no row.
-  Variant header;
-  h([&] { header = HoleDaten(item(*this, s, "t!A1-F12"), kLeseParameter); });
-  if (superseded()) return;
-  if (AnfrageFehler != 0) {
-    reportProblem(h, "the header of " + followedShiftName(*this) + " cannot be read; the update is skipped");
-    return;
-  }
-  std::int32_t b9 = 0, heldB9 = 0;
-  bool readable = false;
-  h([&] {
-    const CellArray& fresh = header.array();
-    if (!sameShiftHeader(fresh, Kopfdaten(e).array(), s == 1)) {
-      readable = true;
-      b9 = -1;  // another shift: its own notification reloads
+  const Update u{*this,
+                 h,
+                 L,
+                 L.reloads,
+                 L.followedEntry,
+                 Eigenschaften.SchichtNummer,
+                 Eigenschaften.AufnahmeArt == 1 || Eigenschaften.AufnahmeArt == 2};
+  const std::int32_t b9 = newLastRow(u);
+  if (b9 == 0) return;
+  switch (decide(u)) {
+    case Decision::Stop:
       return;
-    }
-    heldB9 = toInt32(cellValue(headerCell(*this, e, column::B, sheetRow(9))));
-    b9 = toInt32(cellValue(fresh.at(column::B, sheetRow(9))));
-    readable = true;
-  });
-  if (!readable || b9 < 0) return;
-  if (b9 < heldB9) {
-    reportProblem(h, "the last row of " + followedShiftName(*this) + " went back from " +
-                         std::to_string(heldB9) + " to " + std::to_string(b9) + "; the update is skipped");
-    return;
-  }
-  if (b9 <= L.parsedUpTo) return;
-
-  // The header steps of a reload, on what the shift holds now.
-  HeaderSnapshot before;
-  h([&] { before.remember(*this, e); });
-  const bool headerLoaded = loadShiftHeader(*this, h, s, e, singleShift);
-  if (L.reloads != reload) return;
-  h([&] { Zeiger = before.Zeiger; });
-  bool unchanged = false;
-  h([&] {
-    unchanged = SchichtBeginn(e) == before.SchichtBeginn &&
-                sameShiftHeader(Kopfdaten(e).array(), before.Kopfdaten.array(), s == 1);
-    for (int t = 1; t <= 5; ++t)
-      unchanged = unchanged && TaktStand(t, e).Anfang == before.TaktStand(t).Anfang;
-  });
-  if (!headerLoaded || abortRequested() || !unchanged) {
-    h([&] { before.putBack(*this, e); });
-    if (!headerLoaded)
-      reportProblem(h,
-                    "the header of " + followedShiftName(*this) + " cannot be read; the update is skipped");
-    // A changed start or start counters: what is held no longer matches the shift, and a reload
-    // (the shift change's, or the refresh below) has to bring it back.
-    if (headerLoaded && !unchanged && !abortRequested()) {
-      h([&] { AktualisierenGedrueckt = kTrue; });
-      h([&] { NeuEinlesen(); });
-    }
-    return;
-  }
-
-  if (!singleShift) {
-    bool carried = false;
-    FixedArray<CounterPair, 1, 5> counters;
-    for (int t = 1; t <= 5; ++t) counters(t) = TaktStand(t, e);
-    h([&] { carried = carryOverSpans(*this, counters); });
-    if (!carried) {
-      // The span now takes in other shifts, or moves every position: only a reload gives that.
-      h([&] { AktualisierenGedrueckt = kTrue; });
-      h([&] { NeuEinlesen(); });
+    case Decision::Reload:
+      u.reloadInstead();
       return;
-    }
+    case Decision::Fetch:
+      break;
   }
-
-  // Rows past those held, in blocks, through the same request and parsing as a reload.
   const FixedArray<std::int32_t, 1, 5> fillBefore = L.nextFree;
-  Zeiger = L.nextFree;
-  SekundenVersatz = L.SekundenVersatz;
-  TaktVersatz = L.TaktVersatz;
-  bool rowsMissing = false;
-  L.recording = true;
-  for (std::int64_t m = std::int64_t{L.parsedUpTo} + 1; m <= b9;) {
-    const std::int64_t lastRow = std::min<std::int64_t>(m + kBlockRows - 1, b9);
-    h([&] {
-      Antwort = HoleDaten(item(*this, s, "t!A" + std::to_string(m) + "-E" + std::to_string(lastRow)),
-                          kLeseParameter);
-    });
-    if (L.reloads != reload) return;
-    if (AnfrageFehler != 0) {
-      reportProblem(h, "rows " + std::to_string(m) + " to " + std::to_string(lastRow) + " of " +
-                           followedShiftName(*this) + " cannot be read; they follow with the next update");
-      break;
-    }
-    acquisition_->rowsTaken = 0;
-    h([&] { DatenInFeld(Antwort, checked16(e), kFalse); });
-    const std::int32_t rowsTaken = acquisition_->rowsTaken;
-    if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
-    if (rowsTaken < lastRow - m + 1) {
-      rowsMissing = true;
-      break;
-    }
-    if (abortRequested()) break;
-    m = lastRow + 1;
-  }
-  L.recording = false;
-  L.nextFree = Zeiger;
-  if (!L.parsedShifts.empty())
-    for (int t = 1; t <= 5; ++t) L.parsedShifts.back().toEntry(t) = Zeiger(t);
-  for (int t = 1; t <= 5; ++t)
-    if (Zeiger(t) > 0) Zeiger(t) = Zeiger(t) - 1;
-  closeOffsets(*this, h, e);
-  if (rowsMissing)
-    reportProblem(h, "the last row of " + followedShiftName(*this) + " is " + std::to_string(b9) +
-                         " but the rows end at " + std::to_string(L.parsedUpTo) +
-                         "; the rest follows when it is there");
-
-  // The picture: continued where its axes stand as they stood, else drawn anew.
-  bool canAppend = false;
-  h([&] {
-    canAppend = L.pictureValid && L.drawnEpoch == chart_->pictureEpoch &&
-                live::drawingSettings(*this) == L.drawnWith && L.raster.width() == Grafik.surface().width() &&
-                L.raster.height() == Grafik.surface().height();
-  });
-  if (canAppend)
-    drawAdded(*this, fillBefore);
-  else
-    redrawAll(*this);
+  if (fetchNewRows(u, b9)) continuePicture(u, fillBefore);
 }
 
 bool DrawingSettings::operator==(const DrawingSettings& o) const {

@@ -1,10 +1,12 @@
 #pragma once
-// Live following of the running shift: what a reload leaves for the updates that follow it, and
-// the points at which the reload hands it over. Nothing here is touched while Mitlaufen is off.
+// Live following of the running shift: what a reload leaves for the updates that follow it. The
+// reload reaches it only through the hand-over (live_handover.h). Nothing here is touched while
+// Mitlaufen is off.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "acquisition/live_handover.h"
 #include "chart/geometry.h"
 #include "control/trend.h"
 #include "platform/surface.h"
@@ -66,21 +68,9 @@ inline constexpr const char* kProcedureName = "Mitlaufen";
 // The followed shift is the running one: modes 1 and 2 with shift 1, modes 3 and 4 always.
 bool showsRunningShift(const Trend& T);
 
-// The reload's hand-over points; each does nothing unless the reload records.
-void reloadStarts(Trend& T);
-void reloadEnds(Trend& T, bool normal);
-void shiftCollected(Trend& T, std::int32_t n);
-void shiftStarts(Trend& T, std::int32_t j);
-void blockParsed(Trend& T, std::int32_t n, std::int64_t m);
-void shiftParsed(Trend& T, std::int32_t j);
-void beforeClosing(Trend& T);
-void afterClosing(Trend& T);
-// Termination: the watch ends with the shift-change subscription.
-void endFollowing(Trend& T);
-// Reply parsing writes a row-error entry of trend t at entry e.
-inline void rowError(Trend& T, int t, std::int32_t e) {
-  if (T.live_->recording) T.live_->rowErrors.emplace_back(t, e);
-}
+// A reload reads the followed shift's rows up to this last row (B9): false where its row bound
+// overflows, which makes it read none.
+bool reloadReadsUpTo(const Trend& T, std::int32_t lastRow);
 
 // The settings and geometry a plotting call would use now; raises when one cannot be computed.
 DrawingSettings drawingSettings(const Trend& T);

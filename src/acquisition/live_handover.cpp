@@ -1,8 +1,11 @@
 // What a reload hands over to live following, the watch of the followed shift's last row, and the
 // property that switches following on.
+#include <cassert>
+
 #include "acquisition/acquisition_state.h"
 #include "acquisition/live_follow.h"
 #include "acquisition/reload_steps.h"
+#include "acquisition/reply_cells.h"
 #include "chart/chart_state.h"
 #include "platform/registry.h"
 #include "services/handler.h"
@@ -13,7 +16,7 @@ namespace live {
 
 namespace {
 
-bool einzeln(const Trend& T) {
+bool singleShiftMode(const Trend& T) {
   return T.Eigenschaften.AufnahmeArt == 1 || T.Eigenschaften.AufnahmeArt == 2;
 }
 
@@ -41,7 +44,24 @@ void watchAnmelden(Trend& T, Handler& h) {
   });
 }
 
+// The row bound the reload took for the followed shift could be computed: else it read no row of
+// it, and following would load rows that a reload of the same store never shows.
+bool rowBoundComputed(Trend& T) {
+  try {
+    const double lastRow = acquisition::cellValue(
+        acquisition::headerCell(T, T.live_->followedEntry, acquisition::column::B, acquisition::sheetRow(9)));
+    toInt32(lastRow + (singleShiftMode(T) ? 1 : 0));
+    return true;
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
 }  // namespace
+
+bool reloadReadsUpTo(const Trend& T, std::int32_t lastRow) {
+  return !singleShiftMode(T) || lastRow < INT32_MAX;
+}
 
 void endFollowing(Trend& T) {
   if (!T.DCSMitlaufen) return;
@@ -55,7 +75,9 @@ bool showsRunningShift(const Trend& T) {
   return ((mode == 1 || mode == 2) && T.Eigenschaften.SchichtNummer == 1) || mode == 3 || mode == 4;
 }
 
-void reloadStarts(Trend& T) {
+void Handover::reloadStarts() {
+  Trend& T = T_;
+  assert(T.live_ != nullptr);
   Trend::LiveState& L = *T.live_;
   ++L.reloads;
   if (T.Mitlaufen == 0 && !T.DCSMitlaufen && !L.valid && !L.recording) return;
@@ -79,23 +101,27 @@ void reloadStarts(Trend& T) {
   L.rowErrors.clear();
 }
 
-void reloadEnds(Trend& T, bool normal) {
+void Handover::reloadEnds(bool normal) {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (T.acquisition_->runningReloads > 1 || !L.recording) return;
   L.recording = false;
   if (!normal || L.spoiled || L.followedEntry == 0 || T.acquisition_->reloadPending || !L.pictureValid)
     return;
   if (T.Mitlaufen == 0 || T.Eigenschaften.Start != kTrue || T.Eigenschaften.Beenden != 0) return;
+  if (!rowBoundComputed(T)) return;
   L.valid = true;
   Handler h(kProcedureName);
   watchAnmelden(T, h);
 }
 
-void shiftCollected(Trend& T, std::int32_t n) {
+void Handover::shiftCollected(std::int32_t n) {
+  Trend& T = T_;
   if (T.live_->recording) T.live_->collectedShifts.push_back(n);
 }
 
-void shiftStarts(Trend& T, std::int32_t j) {
+void Handover::shiftStarts(std::int32_t j) {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (!L.recording) return;
   ParsedShift g;
@@ -104,26 +130,31 @@ void shiftStarts(Trend& T, std::int32_t j) {
   g.fromEntry = g.toEntry = T.Zeiger;
   L.parsedShifts.push_back(g);
   if (!isFollowed(T, j)) return;
-  L.followedEntry = einzeln(T) ? 1 : j;
+  L.followedEntry = singleShiftMode(T) ? 1 : j;
   L.SekundenVersatz = T.SekundenVersatz;
   L.TaktVersatz = T.TaktVersatz;
   L.parsedUpTo = acquisition::kFirstDataRow - 1;
 }
 
-void blockParsed(Trend& T, std::int32_t n, std::int64_t m) {
+void Handover::blockParsed(std::int32_t n, std::int64_t m) {
+  Trend& T = T_;
+  // The reload asks for blocks from the first data row on, a block's rows at a time.
+  assert(m >= acquisition::kFirstDataRow && (m - acquisition::kFirstDataRow) % acquisition::kBlockRows == 0);
   Trend::LiveState& L = *T.live_;
   if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != n || !isFollowed(T, n)) return;
   const std::int32_t rowsTaken = T.acquisition_->rowsTaken;
   if (rowsTaken > 0) L.parsedUpTo = static_cast<std::int32_t>(m + rowsTaken - 1);
 }
 
-void shiftParsed(Trend& T, std::int32_t j) {
+void Handover::shiftParsed(std::int32_t j) {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (!L.recording || L.parsedShifts.empty() || L.parsedShifts.back().j != j) return;
   L.parsedShifts.back().toEntry = T.Zeiger;
 }
 
-void beforeClosing(Trend& T) {
+void Handover::beforeClosing() {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (!L.recording && !L.valid) return;
   L.pictureValid = false;
@@ -139,9 +170,19 @@ void beforeClosing(Trend& T) {
   L.pictureValid = true;
 }
 
-void afterClosing(Trend& T) {
+void Handover::afterClosing() {
+  Trend& T = T_;
   Trend::LiveState& L = *T.live_;
   if (L.pictureValid) L.drawnEpoch = T.chart_->pictureEpoch;
+}
+
+void Handover::rowError(int t, std::int32_t e) {
+  if (T_.live_->recording) T_.live_->rowErrors.emplace_back(t, e);
+}
+
+void refresh(Trend& T, Handler& h) {
+  h([&] { T.AktualisierenGedrueckt = kTrue; });
+  h([&] { T.NeuEinlesen(); });
 }
 
 DrawingSettings drawingSettings(const Trend& T) {
@@ -183,8 +224,7 @@ void Trend::put_Mitlaufen(Boolean v) {
   // Switched on over a chart already loaded: a refresh records what following needs.
   if (!wasOn && Eigenschaften.Start == kTrue && Eigenschaften.Beenden == 0 &&
       acquisition_->runningReloads == 0 && live::showsRunningShift(*this)) {
-    h([&] { AktualisierenGedrueckt = kTrue; });
-    h([&] { NeuEinlesen(); });
+    live::refresh(*this, h);
   }
 }
 

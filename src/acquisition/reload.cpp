@@ -1,7 +1,8 @@
+#include <cassert>
 #include <string>
 
 #include "acquisition/acquisition_state.h"
-#include "acquisition/live_follow.h"
+#include "acquisition/live_handover.h"
 #include "acquisition/reload_steps.h"
 #include "platform/registry.h"
 #include "services/handler.h"
@@ -45,6 +46,10 @@ namespace {
 
 // False when a failed request ended it.
 bool reloadCycle(Trend& T) {
+  // Every subsystem's bookkeeping is made with the control and lives as long as it.
+  assert(T.acquisition_ && T.chart_ && T.live_);
+  // The trailing blank is part of the name reports carry for the reload; hosts and logs that
+  // match on it see it so.
   Handler h("NeuEinlesen ");
   tproperty& P = T.Eigenschaften;
   Bereich bereich;
@@ -91,6 +96,7 @@ bool reloadCycle(Trend& T) {
   if (mode == 1 || mode == 2) {
     if (!acquisition::loadSingleShift(T, h, bereich)) {
       // A failed request ends the reload here: the buttons stay disabled, no "not busy" event.
+      // The text, trailing blank included, is the one operators and hosts know the failure by.
       h([&] { T.messageBox("fehler "); });
       return false;
     }
@@ -121,8 +127,9 @@ void Trend::NeuEinlesen() {
   };
   auto cycle = [&] {
     Running running(a);
-    live::reloadStarts(*this);
-    live::reloadEnds(*this, reloadCycle(*this));
+    live::Handover following = live::handover(*this);
+    following.reloadStarts();
+    following.reloadEnds(reloadCycle(*this));
     Daten.releaseSpares();
   };
   cycle();

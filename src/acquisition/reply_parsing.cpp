@@ -3,7 +3,7 @@
 #include <string>
 
 #include "acquisition/acquisition_state.h"
-#include "acquisition/live_follow.h"
+#include "acquisition/live_handover.h"
 #include "acquisition/reload_steps.h"
 #include "acquisition/reply_cells.h"
 #include "platform/checked.h"
@@ -12,6 +12,37 @@
 namespace vorel {
 
 using namespace acquisition::column;
+
+namespace {
+
+// The time of a data row from its column A: date and time where the text is longer than 8
+// characters (the date being the first JahrLaenge + 6 of them), else a time of the shift's date in
+// header cell B7, read at its first use. A time before the shift's start lies after midnight.
+double rowTime(Trend& T, acquisition::ZeitpunktRechner& instantOf, const CellRef& cellA, std::int16_t Schicht,
+               std::optional<std::string>& headerDate) {
+  acquisition::CellText a(cellA);
+  const std::string_view text = a.view();
+  double moment;
+  if (text.size() > 8 && Len(text) > 8) {
+    const std::int32_t dateLength = T.JahrLaenge + 6;
+    if (acquisition::isAscii(text)) {
+      if (dateLength < 0) raiseError(err::kInvalidCall);
+      moment = instantOf(text.substr(text.size() - 8), text.substr(0, static_cast<std::size_t>(dateLength)));
+    } else {
+      const std::string timeText = Right(text, 8);
+      moment = instantOf(timeText, Left(text, dateLength));
+    }
+  } else {
+    if (!headerDate)
+      headerDate =
+          acquisition::CellText(acquisition::headerCell(T, Schicht, B, acquisition::sheetRow(7))).str();
+    moment = instantOf(text, *headerDate);
+  }
+  if (moment < T.SchichtBeginn(Schicht)) moment = moment + 1;
+  return moment;
+}
+
+}  // namespace
 
 // Appends one block of data rows to the store. Each field of an entry is its own step, so a field
 // that cannot be made stays as it was while the rest of the entry is still written.
@@ -75,36 +106,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
     h([&] { t = acquisition::cellInt16(z.cell(C, row)); });
     if (t >= 1 && t <= 5) {
       writeEntry(t, [&](Datensatz& d, auto&& field) {
-        field([&] {
-          acquisition::CellText a(z.cell(A, row));
-          std::string_view text = a.view();
-          double moment;
-          if (text.size() > 8 && Len(text) > 8) {
-            bool ascii = acquisition::isAscii(text);
-            std::string rightPart, leftPart;
-            std::string_view timeText, dateText;
-            if (ascii) {
-              timeText = text.substr(text.size() - 8);
-              dateText = text.substr(0, static_cast<std::size_t>(std::max(0, JahrLaenge + 6)));
-              if (JahrLaenge + 6 < 0) raiseError(err::kInvalidCall);
-            } else {
-              rightPart = Right(text, 8);
-              leftPart = Left(text, JahrLaenge + 6);
-              timeText = rightPart;
-              dateText = leftPart;
-            }
-            moment = instantOf(timeText, dateText);
-          } else {
-            if (!headerDate)
-              headerDate =
-                  acquisition::CellText(acquisition::headerCell(*this, Schicht, acquisition::column::B,
-                                                                acquisition::sheetRow(7)))
-                      .str();
-            moment = instantOf(text, *headerDate);
-          }
-          if (moment < SchichtBeginn(Schicht)) moment = moment + 1;
-          d.Zeitpunkt = moment;
-        });
+        field([&] { d.Zeitpunkt = rowTime(*this, instantOf, z.cell(A, row), Schicht, headerDate); });
         field([&] { d.Zaehler = acquisition::cellInt32(z.cell(B, row)); });
         field([&] { d.Wert = acquisition::cellValue(z.cell(D, row)); });
         field([&] {
@@ -120,7 +122,7 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
       });
     } else if (h.when([&] { return acquisition::cellContainsError(z.cell(B, row)); })) {
       for (int u = 1; u <= 5; ++u) {
-        live::rowError(*this, u, Zeiger(u));
+        live::handover(*this).rowError(u, Zeiger(u));
         writeEntry(u, [&](Datensatz& d, auto&& field) {
           field([&] { d.Zeitpunkt = SchichtBeginn(Schicht); });
           field([&] { d.Zaehler = add32(TaktStand(u, Schicht).Anfang, TaktVersatz(u)); });

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "acquisition/live_follow.h"
+#include "acquisition/live_handover.h"
 #include "acquisition/reload_steps.h"
 #include "acquisition/reply_cells.h"
 #include "platform/checked.h"
@@ -26,7 +26,7 @@ Block blockStep(Trend& T, Handler& h, Bereich& bereich, std::int32_t n, std::int
   h([&] { T.DoEvents(); });
   if (!singleShift && h.when([&] { return T.AnfrageFehler != 0; })) return Block::Failed;
   h([&] { T.DatenInFeld(T.Antwort, checked16(e), toBoolean(ErsterBlock)); });
-  live::blockParsed(T, n, m);
+  live::handover(T).blockParsed(n, m);
   ErsterBlock = false;
   for (int t = 1; t <= 5; ++t) h([&] { bereich.Bis(t) = T.Zeiger(t); });
   h([&] { T.DatenAnzeigen(bereich, 1, kFalse); });
@@ -44,9 +44,9 @@ std::int64_t rowBound(Trend& T, Handler& h, std::int32_t e, double extra) {
 }
 
 void closeLoading(Trend& T, Handler& h, Bereich& bereich) {
-  live::beforeClosing(T);
+  live::handover(T).beforeClosing();
   h([&] { T.DatenAnzeigen(bereich, 1, kTrue); });
-  live::afterClosing(T);
+  live::handover(T).afterClosing();
   for (int t = 1; t <= 5; ++t)
     if (h.when([&] { return T.Zeiger(t) > 0; })) h([&] { T.Zeiger(t) = sub32(T.Zeiger(t), 1); });
 }
@@ -57,7 +57,7 @@ bool loadSingleShift(Trend& T, Handler& h, Bereich& bereich) {
   const std::int32_t s = T.Eigenschaften.SchichtNummer;
   if (!loadShiftHeader(T, h, s, 1, true)) return false;
   bool ErsterBlock = true;
-  live::shiftStarts(T, s);
+  live::handover(T).shiftStarts(s);
   const std::int64_t L = rowBound(T, h, 1, 1);
   for (std::int64_t m = kFirstDataRow; m <= L; m += kBlockRows) {
     Block b = blockStep(T, h, bereich, T.Eigenschaften.SchichtNummer, 1, m, ErsterBlock, true, L);
@@ -89,7 +89,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
     std::int32_t n = 0;
     h([&] { n = add16(P.SchichtNummer, T.SchichtenZurueck); });
     if (loadShiftHeader(T, h, n, n, false)) {
-      live::shiftCollected(T, n);
+      live::handover(T).shiftCollected(n);
       if (P.AufnahmeArt == 3) {
         h([&] { T.Summe = toInt32(T.Summe + (T.SchichtEnde(n) - T.SchichtBeginn(n)) * 86400.0); });
       } else {
@@ -120,7 +120,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
     if (h.when([&] { return T.abortRequested(); })) break;
     if (h.when([&] { return T.SchichtBeginn(j) == 0; })) continue;
     bool ErsterBlock = true;
-    live::shiftStarts(T, j);
+    live::handover(T).shiftStarts(j);
     const std::int64_t bound = rowBound(T, h, j, 0);
     for (std::int64_t m = kFirstDataRow; m <= bound; m += kBlockRows) {
       h([&] { T.ZeitFormat(CellText(headerCell(T, j, column::C, sheetRow(7))).str()); });
@@ -128,7 +128,7 @@ void loadShiftSpan(Trend& T, Handler& h, Bereich& bereich) {
       h([&] { T.AnfrageFehler = kFalse; });
       if (blockStep(T, h, bereich, j, j, m, ErsterBlock, false, bound) != Block::Continue) break;
     }
-    live::shiftParsed(T, j);
+    live::handover(T).shiftParsed(j);
     h([&] {
       T.SekundenVersatz = toInt32(T.SekundenVersatz + (T.SchichtEnde(j) - T.SchichtBeginn(j)) * 86400.0);
     });

@@ -1,3 +1,5 @@
+#include <cassert>
+
 #include "acquisition/acquisition_state.h"
 #include "services/handler.h"
 
@@ -15,6 +17,7 @@ void Trend::DCSSchichtwechsel_OnNewData() {
     return;
   }
   h([&] { Abbruch = kTrue; });
+  assert(acquisition_->runningReloads >= 0);
   if (acquisition_->runningReloads > 0) {
     acquisition_->reloadPending = true;
     return;

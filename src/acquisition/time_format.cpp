@@ -1,3 +1,4 @@
+#include <cassert>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ void Trend::ZeitFormat(const std::string& Format) {
   } else {
     h([&] { JahrLaenge = 2; });
   }
+  // Whatever the format, one of the two branches ran: a failing test takes the first.
+  assert(JahrLaenge == 2 || JahrLaenge == 4);
 }
 
 double Trend::ZeitpunktBilden(const std::string& Zeit, const std::string& Datum) {

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "chart/geometry.h"
+#include "chart/pixel_map.h"
 #include "chart/points.h"
 #include "chart/redraw_caches.h"
 #include "chart/rounding.h"
@@ -27,16 +28,10 @@ namespace vorel::chart {
 
 // The coordinates of xTwips and yTwips, with false where those would raise.
 inline bool xTwipsChecked(const PlotGeometry& g, double X, float tppX, float& twips) {
-  const double v = (X - g.StartPixel) * tppX;
-  if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max()) return false;
-  twips = static_cast<float>(v);
-  return true;
+  return xTwipsOf<Refusing>(g.StartPixel, X, tppX, twips);
 }
 inline bool yTwipsChecked(float grafikHeight, double h, float tppY, float& twips) {
-  const double v = grafikHeight - h * tppY;
-  if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return false;
-  twips = static_cast<float>(v);
-  return true;
+  return yTwipsOf<Refusing>(grafikHeight, h, tppY, twips);
 }
 
 // The pixels of one trend's columns and heights, from the tables that every trend of a call and

@@ -5,55 +5,16 @@
 #include <cmath>
 #include <limits>
 
+#include "chart/pixel_map.h"
 #include "chart/rounding.h"
 #include "chart/summaries.h"
-#include "chart/value_range.h"
+#include "chart/value_index.h"
 
 namespace vorel::chart {
 
 namespace {
 
-constexpr std::int64_t kMinPos = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kEndPos = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
 constexpr double kNone = std::numeric_limits<double>::infinity();
-
-// Columns of positions, as spalte maps them, and the positions at which a column begins, so that
-// most entries find their column by two comparisons instead of a division. The column rises with
-// the position, so the bounds are exact.
-struct ColumnMap {
-  std::int16_t BreitePixel;
-  double ZeitBreite;
-
-  double of(std::int64_t pos) const {
-    return std::floor(static_cast<double>(pos * BreitePixel) / ZeitBreite);
-  }
-
-  // The first position whose column is at least `target`.
-  std::int64_t firstWith(double target) const {
-    if (BreitePixel == 0) return target <= 0 ? kMinPos : kEndPos;
-    double estimate = std::ceil(target * ZeitBreite / BreitePixel);
-    std::int64_t e = !(estimate > static_cast<double>(kMinPos)) ? kMinPos
-                     : estimate >= static_cast<double>(kEndPos) ? kEndPos
-                                                                : static_cast<std::int64_t>(estimate);
-    int steps = 0;
-    while (e > kMinPos && of(e - 1) >= target && ++steps < 64) --e;
-    while (e < kEndPos && of(e) < target && ++steps < 128) ++e;
-    if (steps >= 64) {  // a poor estimate: bisect
-      std::int64_t lo = kMinPos, hi = kEndPos;
-      while (lo < hi) {
-        std::int64_t mid = lo + (hi - lo) / 2;
-        if (of(mid) >= target)
-          hi = mid;
-        else
-          lo = mid + 1;
-      }
-      e = lo;
-    }
-    assert(e == kMinPos || of(e - 1) < target);
-    assert(e == kEndPos || of(e) >= target);
-    return e;
-  }
-};
 
 // ColumnMap::firstWith through the table of a window's column starts, which it extends.
 class ColumnStarts {
@@ -88,32 +49,25 @@ class ColumnStarts {
   std::int64_t lastStart_ = 0;
 };
 
-// Heights as hoehe computes them, with false where it would raise.
-struct HeightMap {
-  double ScalaMin, Spanne, HoehePixel;
-  bool of(double v, double& h) const {
-    double d = v - ScalaMin;
-    if (!std::isfinite(d)) return false;
-    double m = d * HoehePixel;
-    if (!std::isfinite(m)) return false;
-    h = m / Spanne;
-    return std::isfinite(h);
-  }
-  // The rounded height of v alone, as `of` and roundToInt32 give it.
-  bool roundedOf(double v, double reciprocal, std::int32_t& r) const {
-    const double d = v - ScalaMin;
-    if (!std::isfinite(d)) return false;
-    const double m = d * HoehePixel;
-    return std::isfinite(m) && roundedQuotient(m, Spanne, reciprocal, r);
-  }
-};
-
 // The first index from i + 1 to end whose position is hi or more, or end, in positions that
-// never decrease. Positions one apart put it hi - pos[i] entries on; otherwise gallop, then bisect.
+// never decrease, pos[i] being below hi. Interpolated from the density of the rest, which is exact
+// for positions one apart and a step or two away for several entries a position; otherwise
+// gallop, then bisect.
 std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, std::int64_t hi) {
-  const std::int64_t guess = i + (hi - pos[i]);
-  if (guess >= end && pos[end - 1] < hi) return end;
-  if (guess < end && pos[guess] >= hi && pos[guess - 1] < hi) return static_cast<std::int32_t>(guess);
+  const std::int64_t rest = std::int64_t{pos[end - 1]} - pos[i];
+  if (pos[end - 1] < hi) return end;
+  if (rest > 0) {
+    std::int64_t e = i + (hi - pos[i]) * (end - 1 - i) / rest;
+    e = std::clamp<std::int64_t>(e, i + 1, end - 1);
+    for (int steps = 0; steps < 16; ++steps) {
+      if (pos[e - 1] >= hi && e > i + 1)
+        --e;
+      else if (pos[e] < hi)
+        ++e;
+      else
+        return static_cast<std::int32_t>(e);
+    }
+  }
   std::int32_t step = 1, probe = i + 1;
   while (probe < end && pos[probe] < hi) {
     probe = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{probe} + step, end));
@@ -209,7 +163,9 @@ class ColumnReducer {
   // Ordinary samples from..end - 1 whose positions never decrease: a column's run ends at the
   // first position past it, and only the values of the run need reading. Mostly the next run is
   // the next column's: it is closed and opened here without the general steps.
-  bool addOrdinarySorted(const std::int32_t* pos, const double* value, std::int32_t from, std::int32_t end) {
+  // With a min/max index of the chunk (`blocks`), a long run reads its blocks' extremes instead.
+  bool addOrdinarySorted(const std::int32_t* pos, const double* value, const double* blocks,
+                         std::int32_t from, std::int32_t end) {
     assert(std::is_sorted(pos + from, pos + end));
     std::int32_t i = from;
     while (i < end) {
@@ -228,7 +184,7 @@ class ColumnReducer {
         assert(pos[runStop - 1] < hi && (runStop == end || pos[runStop] >= hi));
         // The next runs' ends are read one each, far apart: fetch them before they are needed.
         __builtin_prefetch(pos + std::min<std::int64_t>(end - 1, runStop + 3 * std::int64_t{runStop - i}));
-        if (!widenRange(value + i, runStop - i, vmin, vmax)) return false;
+        if (!widenRangeIndexed(value, blocks, i, runStop, vmin, vmax)) return false;
         if (runStop == end || open_.carried) break;
         const std::int32_t q = pos[runStop];
         const std::int64_t hi2 = starts_.firstWith(X + 2);
@@ -258,6 +214,16 @@ class ColumnReducer {
       open_.vlast = value[runStop - 1];
       i = runStop;
     }
+    return true;
+  }
+
+  // A chunk all of whose entries are ordinary samples within the open column only widens it: its
+  // extremes and last value stand for them. False where the column does not cover the chunk.
+  bool absorb(const ChunkSummary& s) {
+    if (!s.plain || !open_.isOpen || !(s.first >= open_.lo && s.lastSorted < open_.hi)) return false;
+    open_.vmin = s.valueMin < open_.vmin ? s.valueMin : open_.vmin;
+    open_.vmax = s.valueMax > open_.vmax ? s.valueMax : open_.vmax;
+    open_.vlast = s.lastValue;
     return true;
   }
 
@@ -350,8 +316,10 @@ bool scanChunk(const SampleStore::Chunk& c, const ChunkSummary* summary, bool cy
 
   const std::int32_t stop = std::min(last + 1, summary->occupiedEnd);  // the rest is empty
   const bool sorted = stop <= summary->sortedPrefix;
+  const double* blocks = summary->valueBlocks.empty() ? nullptr : summary->valueBlocks.data();
   auto ordinary = [&](std::int32_t i, std::int32_t end) {
-    return sorted ? reducer.addOrdinarySorted(pos, value, i, end) : reducer.addOrdinary(pos, value, i, end);
+    return sorted ? reducer.addOrdinarySorted(pos, value, blocks, i, end)
+                  : reducer.addOrdinary(pos, value, i, end);
   };
   std::int32_t i = from;
   auto s =
@@ -399,6 +367,7 @@ bool buildPointsFast(const SampleStore& store, const PointRequest& request, Redr
       const ChunkSummary* summary = s ? &chunkSummary(store, *s, request.t, g.cycles, chunk) : nullptr;
       assert(summary == nullptr || (summary->generation == store.chunkGeneration(request.t, chunk) &&
                                     caches.storeResetGeneration == store.resetGeneration()));
+      if (summary != nullptr && from == 0 && last == kChunk - 1 && reducer.absorb(*summary)) continue;
       if (!scanChunk(*c, summary, g.cycles, from, last, reducer)) return false;
     }
   }

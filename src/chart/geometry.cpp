@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chart/chart_state.h"
+#include "chart/pixel_map.h"
 #include "chart/summaries.h"
 #include "platform/checked.h"
 #include "services/module_state.h"
@@ -89,7 +90,10 @@ std::int32_t product(const PlotGeometry& g, std::int32_t pos) {
 }
 
 double spalte(const PlotGeometry& g, std::int32_t pos) {
-  return std::floor(divide(product(g, pos), g.ZeitBreite));
+  product(g, pos);  // raises where the product leaves 32 bits; the map takes it in 64
+  double X;
+  ColumnMap{g.BreitePixel, g.ZeitBreite}.of<Raising>(pos, X);
+  return X;
 }
 
 double lage(const PlotGeometry& g, std::int32_t pos) {
@@ -97,15 +101,21 @@ double lage(const PlotGeometry& g, std::int32_t pos) {
 }
 
 float xTwips(const PlotGeometry& g, double X, float tppX) {
-  return toSingle((X - g.StartPixel) * tppX);
+  float twips;
+  xTwipsOf<Raising>(g.StartPixel, X, tppX, twips);
+  return twips;
 }
 
 double hoehe(const PlotGeometry& g, double ScalaMin, double Spanne, double v) {
-  return divide(finite(finite(v - ScalaMin) * g.HoehePixel), Spanne);
+  double h;
+  HeightMap{ScalaMin, Spanne, static_cast<double>(g.HoehePixel)}.of<Raising>(v, h);
+  return h;
 }
 
 float yTwips(float grafikHeight, double h, float tppY) {
-  return toSingle(finite(grafikHeight - h * tppY));
+  float twips;
+  yTwipsOf<Raising>(grafikHeight, h, tppY, twips);
+  return twips;
 }
 
 VisibleRange visibleEntriesLinear(const Trend& tr, int t, const PlotGeometry& g, std::int32_t Von,

@@ -114,7 +114,7 @@ class PointDrawing {
  private:
   Punkt& pt(std::int32_t k) { return P_.slots[static_cast<std::size_t>(k)]; }
   float x(std::int32_t k) { return xTwips(c_.geo, pt(k).X, c_.m.TwipsProPixelX); }
-  float y(double hoehe) { return yTwips(c_.tr.Grafik.height(), hoehe, c_.m.TwipsProPixelY); }
+  float y(double height) { return yTwips(c_.tr.Grafik.height(), height, c_.m.TwipsProPixelY); }
   float W() const { return c_.tr.Grafik.width(); }
   float H() const { return c_.tr.Grafik.height(); }
 

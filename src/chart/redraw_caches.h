@@ -20,6 +20,12 @@ struct ChunkSummary {
   // ascending; `tooManySpecial` when there are too many to be worth listing.
   std::vector<std::uint16_t> special;
   bool tooManySpecial = false;
+  // The chunk's min/max index (value_index.h); empty where the chunk is read value by value.
+  std::vector<double> valueBlocks;
+  // Whether every entry is an ordinary sample of a number, with sorted positions: a column that
+  // covers the chunk's positions then takes its extremes and last value without reading it.
+  bool plain = false;
+  double valueMin = 0, valueMax = 0, lastValue = 0;
   std::uint64_t generation = 0;  // of the chunk it describes
 };
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cassert>
 
+#include <limits>
+
+#include "chart/value_index.h"
+#include "chart/value_range.h"
+
 namespace vorel::chart {
 
 namespace {
@@ -31,7 +36,15 @@ ChunkSummary describe(const SampleStore::Chunk* c, bool cycles) {
       s.special.push_back(static_cast<std::uint16_t>(k));
     s.tooManySpecial = s.special.size() > kMaxListedSpecial;
   }
-  if (s.tooManySpecial) s.special.clear();
+  if (s.tooManySpecial)
+    s.special.clear();
+  else
+    indexValues(c->Wert.data(), s.valueBlocks);
+  s.valueMin = std::numeric_limits<double>::infinity();
+  s.valueMax = -s.valueMin;
+  s.plain = s.sortedPrefix == kChunk && s.occupiedEnd == kChunk && !s.tooManySpecial && s.special.empty() &&
+            widenRange(c->Wert.data(), kChunk, s.valueMin, s.valueMax);
+  s.lastValue = c->Wert[kChunk - 1];
   assert(std::is_sorted(pos, pos + s.sortedPrefix));
   return s;
 }

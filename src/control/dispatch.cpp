@@ -41,7 +41,7 @@ const std::vector<Trend::Member> kMembers = {
     {54, "BildZeigen", 0x6803002F, K::WriteOnly, false, T::Boolean},
 };
 
-// Extensions after the specified members, their DISPIDs counting on downwards.
+// Extensions after the control's own members, their DISPIDs counting on downwards.
 const std::vector<Trend::Member> kExtensionMembers = {
     {55, "Mitlaufen", 0x6803002E, K::Property, false, T::Boolean},
     {57, "TrendName", 0x6803002D, K::Property, true, T::String},

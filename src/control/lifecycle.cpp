@@ -37,12 +37,12 @@ void Trend::UserControl_Initialize() {
       PosObjekt(Objekt, 0, 0, 0, 0, kTrue, kMinSchrift, kDesignAufloesung, kDesignTwip, kDesignTwip, kTrue);
     });
   }
-  const std::pair<CommandButton*, const char*> Bilder[] = {{&ZoomPlus, "_ZoomPlus_"},
-                                                           {&ZoomMinus, "_ZoomMinus_"},
-                                                           {&Links, "_Left_"},
-                                                           {&Rechts, "_Right_"},
-                                                           {&Aktualisieren, "_Actual_"}};
-  for (const auto& picture : Bilder) {
+  const std::pair<CommandButton*, const char*> buttonPictures[] = {{&ZoomPlus, "_ZoomPlus_"},
+                                                                   {&ZoomMinus, "_ZoomMinus_"},
+                                                                   {&Links, "_Left_"},
+                                                                   {&Rechts, "_Right_"},
+                                                                   {&Aktualisieren, "_Actual_"}};
+  for (const auto& picture : buttonPictures) {
     CommandButton* button = picture.first;
     const char* Schluessel = picture.second;
     std::string Pfad;

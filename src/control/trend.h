@@ -160,7 +160,7 @@ class Trend {
   // Extension, off by default: the chart of the running shift follows new rows of the store.
   void put_Mitlaufen(Boolean v);
   Boolean get_Mitlaufen();
-  // Extensions after the specified members: each trend's name and unit, for legends and exports.
+  // Extensions after the control's own members: each trend's name and unit, for legends and exports.
   // Only stored; nothing the control draws depends on them.
   void put_TrendName(std::int16_t Nummer, const std::string& v);
   std::string get_TrendName(std::int16_t Nummer);
@@ -193,7 +193,7 @@ class Trend {
     Variant::Type type;
   };
   static const std::vector<Member>& members();
-  // Members added after the specified interface, in slot order; findMember finds them too.
+  // Members added after the control's own interface, in slot order; findMember finds them too.
   static const std::vector<Member>& extensionMembers();
   static const Member* findMember(std::string_view name);  // case-insensitive, as dispatch names are
   static const Member* findMember(std::int32_t dispid);
@@ -233,41 +233,65 @@ class Trend {
   bool busy() const { return busyDepth_ > 0; }
 
   // ---- Instance state.
+  // The host's settings, as the properties read and write them.
   tproperty Eigenschaften;
+  // Per trend: active, colour and value range.
   FixedArray<trendvorgaben, 1, 5> Vorgabe;
   FixedArray<std::string, 1, 5> TrendNamen;      // extension TrendName
   FixedArray<std::string, 1, 5> TrendEinheiten;  // extension TrendEinheit
+  // The control library's file name without extension; names the button pictures.
   std::string OCXName;
+  // Network, shift number and "t!" of the subscribed shift: the start of its item names.
   std::string ItemPraefix;
   SampleStore Daten;  // Kapazitaet is Daten.Kapazitaet()
+  // Per trend: the entry the next sample goes to while a reload runs, the last entry after it.
   FixedArray<std::int32_t, 1, 5> Zeiger;
+  // Modes 3 and 4: how many shifts older than SchichtNummer the reload took in.
   std::int16_t SchichtenZurueck = 0;
+  // Modes 3 and 4: the span of the shifts taken in, in seconds (mode 3) or cycles (mode 4).
   std::int32_t Summe = 0;
+  // The time-axis position, in seconds, at which the shift being parsed begins.
   std::int32_t SekundenVersatz = 0;
+  // Per trend: the cycle-axis position at which the shift being parsed begins.
   FixedArray<std::int32_t, 1, 5> TaktVersatz;
+  // A running reload is to stop: set by the shift-change handler, cleared by the reload.
   Boolean Abbruch = kFalse;
   // Long work (a reload, a plot) stops at its next check once this holds.
   bool abortRequested() const { return Abbruch != 0 || Eigenschaften.Beenden != 0; }
+  // The next shift-change notification only clears this flag (the one right after subscribing).
   Boolean EreignisIgnorieren = kFalse;
+  // The latest item request failed, its retry included.
   Boolean AnfrageFehler = kFalse;
+  // Per shift entry: the reply to the shift's header range t!A1-F12.
   FixedArray<Variant, 1, 28> Kopfdaten;
+  // The latest reply to a data-row request (one row or a block of 500).
   Variant Antwort;
+  // Per shift entry: the shift's begin and end; the zero date marks a shift not loaded.
   FixedArray<double, 1, 28> SchichtBeginn;
   FixedArray<double, 1, 28> SchichtEnde;
   // TaktStand(t, n): trend 1..5 by shift entry 1..28; index errors raise 9.
   CounterPair& TaktStand(int t, int n);
   const CounterPair& TaktStand(int t, int n) const;
+  // Positions of day, month and year in the current date format, and its number of year digits.
   std::int16_t PosTag = 0, PosMonat = 0, PosJahr = 0, JahrLaenge = 0;
+  // The long-lived instance whose notifications report shift changes.
   std::shared_ptr<Datenquelle> DCSSchichtwechsel;
+  // DCSSchichtwechsel holds an active subscription.
   Boolean Angemeldet = kFalse;
+  // The instance of the item request in progress; released after each read.
   std::shared_ptr<Datenquelle> Abfrage;
+  // Per trend: the last point plotted, carried into the next plotting call.
   FixedArray<Punkt, 1, 5> LetzterPunkt;
+  // Per trend: the position where the next error band starts.
   FixedArray<double, 1, 5> Fehlerbeginn;
+  // The range of store entries the next redraw plots.
   Bereich ZeichenBereich;
+  // A zoom mode is selected: the next click into the chart zooms in or out.
   Boolean ZoomPlusAktiv = kFalse;
   Boolean ZoomMinusAktiv = kFalse;
+  // The refresh button started the running reload: it keeps the visible window.
   Boolean AktualisierenGedrueckt = kFalse;
-  // Extension state of live following.
+  // Extension state of live following: on or off.
   Boolean Mitlaufen = kFalse;
   std::shared_ptr<Datenquelle> DCSMitlaufen;  // watches the last row number (B9) of the followed shift
   // Extension state of the chart read at a glance (MarkenStil, ZeitachseDatum, SkalaTrend).
@@ -327,11 +351,16 @@ class Trend {
   void catchUpLive();
 
  private:
+  // The host the control is placed on: messages, message boxes, events, pictures.
   Host& host_;
+  // The control's own drawing surface, under Grafik's raster.
   Surface surface_;
+  // The control's size in twips, as the host last set it.
   float width_ = kDesignBreite;
   float height_ = kDesignHoehe;
+  // Procedures of the control running now, nested ones counted.
   int busyDepth_ = 0;
+  // TaktStand's cells: trend-major, 28 shift entries per trend.
   FixedArray<CounterPair, 0, 5 * 28 - 1> taktStand_;
   friend class BusyScope;
 };

@@ -1,6 +1,7 @@
 #include "pgstore/buffered_writer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -218,6 +219,9 @@ void BufferedServerWriter::beginTransaction() {
 }
 
 void BufferedServerWriter::commit() {
+  assert(depth_ >= 0);
+  // Only a writer that keeps steps through outages queues any.
+  assert(keep_ || outbox_.empty());
   if (depth_ == 0) return;
   if (--depth_ > 0) return;
   if (keep_ && replayable_) {
@@ -347,10 +351,7 @@ void BufferedServerWriter::writeStoredRows(std::int64_t workbook, char sheet,
 
 bool BufferedServerWriter::claimNetwork(const std::string& network, std::string& why) {
   sendOpenStep();
-  if (!server().claimNetwork(network)) {
-    why = "another writer holds network \"" + network + "\" on server \"" + serverName_ + "\"";
-    return false;
-  }
+  if (!server().claimNetwork(network, why)) return false;
   claims_.insert(network);
   return true;
 }

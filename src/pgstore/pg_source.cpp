@@ -1,3 +1,7 @@
+#include <atomic>
+#include <cassert>
+#include <chrono>
+#include <cstdio>
 #include <map>
 
 #include "pgstore/cell_codec.h"
@@ -54,6 +58,73 @@ using pgstore::CellTag;
 using pgstore::ReaderLink;
 using pgstore::RecordReader;
 
+using Clock = std::chrono::steady_clock;
+
+std::atomic<std::int64_t> stallLimitMs{kPgStallLimit.count()};
+
+std::chrono::milliseconds stallLimit() {
+  return std::chrono::milliseconds(stallLimitMs.load());
+}
+
+// The waits of this thread's reads that ended without an answer, per server.
+struct StallRecord {
+  Clock::duration lost{};    // time waited in vain since the record was last forgiven
+  int waits = 0;             // the waits that came to nothing
+  Clock::time_point last{};  // when the last of them ended
+};
+
+std::map<std::string, StallRecord>& stallRecords() {
+  thread_local std::map<std::string, StallRecord> records;
+  return records;
+}
+
+// The thread's journal learns why a read failed where the control's retry keeps it silent: a
+// reload that ends with only "fehler " would otherwise give no reason. Nothing when no journal
+// is registered.
+void tellJournal(const std::string& description) {
+  try {
+    const ComponentRegistry& registry = ComponentRegistry::current();
+    if (!registry.has(kErrorMessageClass)) return;
+    double number = kStoreCallFailed;
+    std::string text = description, source = kDatenquelleClass, procedure = "Lesen";
+    registry.create<ErrorMessageComponent>(kErrorMessageClass)
+        ->ErrMessage(number, text, source, procedure, kFalse);
+  } catch (...) {
+    // A journal that cannot take the line must not turn a failed read into another failure.
+  }
+}
+
+// The record of a server that stalls, or null while it may be tried.
+const StallRecord* stalling(const std::string& conninfo) {
+  auto& records = stallRecords();
+  auto it = records.find(conninfo);
+  if (it == records.end()) return nullptr;
+  if (Clock::now() - it->second.last >= stallLimit()) {
+    records.erase(it);  // a pause without a stall forgives what came before
+    return nullptr;
+  }
+  return it->second.lost >= stallLimit() ? &it->second : nullptr;
+}
+
+std::string stallCause(const StallRecord& r, const std::string& serverName) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(r.lost).count() / 1000.0;
+  char waited[32];
+  std::snprintf(waited, sizeof waited, "%.1f", seconds);
+  return "shift store: server \"" + serverName + "\" stalls: " + std::to_string(r.waits) +
+         " read(s) got no answer, " + waited + " s waited in vain; reads fail at once until it has gone " +
+         std::to_string(stallLimit().count() / 1000) + " s without a stall";
+}
+
+// Counts a call that waited `waited` for an answer that did not come.
+void noteStall(const std::string& conninfo, Clock::duration waited, const std::string& description) {
+  StallRecord& r = stallRecords()[conninfo];
+  if (r.waits > 0 && Clock::now() - r.last >= stallLimit()) r = StallRecord{};
+  r.lost += waited;
+  ++r.waits;
+  r.last = Clock::now();
+  tellJournal(description);
+}
+
 std::map<std::string, std::shared_ptr<ReaderLink>>& linkCache() {
   thread_local std::map<std::string, std::shared_ptr<ReaderLink>> cache;
   return cache;
@@ -69,12 +140,25 @@ std::shared_ptr<ReaderLink> makeLink(std::unique_ptr<pgstore::Connection> c, std
 
 std::shared_ptr<ReaderLink> sharedLink(const std::string& conninfo) {
   auto& cache = linkCache();
+  const StallRecord* stalled = stalling(conninfo);
   auto it = cache.find(conninfo);
-  if (it != cache.end() && it->second && !it->second->broken()) return it->second;
+  if (!stalled && it != cache.end() && it->second && !it->second->broken()) return it->second;
   const pgstore::ConnectionSettings settings(conninfo, err::kCannotCreateComponent);
-  auto made = makeLink(
-      std::make_unique<pgstore::Connection>(settings, pgstore::Role::Reader, err::kCannotCreateComponent),
-      err::kCannotCreateComponent);
+  if (stalled)
+    throw RuntimeError(err::kCannotCreateComponent, stallCause(*stalled, settings.serverName()),
+                       kDatenquelleClass);
+  const auto started = Clock::now();
+  std::shared_ptr<ReaderLink> made;
+  try {
+    made = makeLink(
+        std::make_unique<pgstore::Connection>(settings, pgstore::Role::Reader, err::kCannotCreateComponent),
+        err::kCannotCreateComponent);
+  } catch (const RuntimeError& e) {
+    // A connection refused at once is no stall; one that ran into a time-out is.
+    if (Clock::now() - started >= std::chrono::seconds(1))
+      noteStall(conninfo, Clock::now() - started, e.description());
+    throw;
+  }
   cache[conninfo] = made;
   return made;
 }
@@ -137,18 +221,32 @@ PgStoreSource::~PgStoreSource() {
 
 void PgStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
+  if (const StallRecord* stalled = stalling(conninfo_))
+    throw RuntimeError(kStoreCallFailed, stallCause(*stalled, link_->connection().serverName()),
+                       kDatenquelleClass);
   auto cells =
       makeCellArray(static_cast<std::int32_t>(parsed.columns()), static_cast<std::int32_t>(parsed.rows()));
-  const bool found =
-      link_->readRange(parsed, [&](std::int32_t row, std::int32_t column, RecordReader& in, CellTag t) {
-        cells->at(column - parsed.firstColumn, row - parsed.firstRow) = pgstore::replyValue(in, t);
-      });
+  bool found = false;
+  const auto started = Clock::now();
+  try {
+    found = link_->readRange(parsed, [&](std::int32_t row, std::int32_t column, RecordReader& in, CellTag t) {
+      cells->at(column - parsed.firstColumn, row - parsed.firstRow) = pgstore::replyValue(in, t);
+    });
+  } catch (const RuntimeError& e) {
+    // A read the connection was closed for, since the server did not answer in time.
+    const pgstore::Connection& c = link_->connection();
+    if (c.broken() && c.lastError().rfind("no answer within", 0) == 0)
+      noteStall(conninfo_, Clock::now() - started, e.description());
+    throw;
+  }
   if (!found) link_->connection().fail("no workbook " + parsed.network + "_" + std::to_string(parsed.number));
   ergebnis = Variant(std::move(cells));
 }
 
 void PgStoreSource::Anmelden(const std::string& item, std::int32_t, std::int32_t rateMs) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
   Abmelden();
   watched_ = parsed;
   channel_ = notificationChannel(parsed.network);
@@ -273,6 +371,10 @@ void PgStoreSource::poll() {
   if (changed) raiseOnNewData();
 }
 
+void setPgStallLimit(std::chrono::milliseconds limit) {
+  stallLimitMs = limit.count() > 0 ? limit.count() : kPgStallLimit.count();
+}
+
 void registerPgStore(const std::string& conninfo, TimerService& timers) {
   TimerService* service = &timers;
   ComponentRegistry::current().registerFactory<Datenquelle>(
@@ -283,6 +385,7 @@ void registerPgStore(const std::string& conninfo, TimerService& timers) {
 
 void closePgStoreConnections() {
   linkCache().clear();
+  stallRecords().clear();
 }
 
 }  // namespace vorel

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,15 @@ bool namesServerStore(const std::string& store);
 // The channel a network's changes are announced on: derived from a hash of the name, so that no
 // name ever becomes part of a statement; the payload carries the name itself.
 std::string notificationChannel(const std::string& network);
+
+// A server that leaves reads without an answer again and again (each wait ends after the statement
+// time-out plus 2 s, and a fresh connection stalls once more) counts as stalling once the waits
+// that came to nothing add up to this limit without a pause of that length between two of them.
+// Then creating an instance and reading fail at once with the cause, until the limit has passed
+// without a stall: a reload against such a server ends within the limit plus one wait.
+inline constexpr std::chrono::milliseconds kPgStallLimit{30'000};
+// Sets the limit for every thread (tests use a shorter one); zero or less restores kPgStallLimit.
+void setPgStallLimit(std::chrono::milliseconds limit);
 
 // One instance of the component. Instances on one thread share one read-only connection per
 // server; a connection found broken is replaced by the next instance created.

@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cmath>
 #include <map>
 
@@ -178,6 +179,7 @@ void PgStoreWriter::beginTransaction() {
 
 void PgStoreWriter::commit() {
   Impl& d = *impl_;
+  assert(d.depth >= 0);
   if (d.depth == 0) return;
   if (d.depth == 1) {
     try {

@@ -130,11 +130,12 @@ void TrendLegend::buildMarkKey() {
   grid->setContentsMargins(4, 6, 4, 2);
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(2);
-  const char* names[] = {"Wertfehler (57)", "Zeilenfehler (66)", "Schichtbeginn", "keine Daten"};
+  const QString names[] = {tr("Wertfehler (57)"), tr("Zeilenfehler (66)"), tr("Schichtbeginn"),
+                           tr("keine Daten")};
   for (int k = 0; k < 4; ++k) {
     auto* swatch = new QLabel(markKey_);
     swatch->setObjectName(QStringLiteral("MarkKeySwatch%1").arg(k));
-    auto* text = new QLabel(QString::fromUtf8(names[k]), markKey_);
+    auto* text = new QLabel(names[k], markKey_);
     grid->addWidget(swatch, k, 0);
     grid->addWidget(text, k, 1);
   }

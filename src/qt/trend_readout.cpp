@@ -73,19 +73,19 @@ QString TrendReadout::valueText(double v) {
 QString TrendReadout::markText(const Trend& t, std::int16_t status, double zeitpunkt) {
   switch (status) {
     case 57:
-      return QStringLiteral("Wertfehler 57");
+      return tr("Wertfehler 57");
     case 66:
-      return QStringLiteral("Zeilenfehler 66");
+      return tr("Zeilenfehler 66");
     case 68:
-      return QStringLiteral("Schichtbeginn ") + shiftLabel(t, zeitpunkt);
+      return tr("Schichtbeginn %1").arg(shiftLabel(t, zeitpunkt));
     default:
       return statusText(status);
   }
 }
 
 QString TrendReadout::statusText(std::int16_t status) {
-  if (status == 68) return QStringLiteral("Schichtbeginn");
-  if (!carriesValue(status)) return QStringLiteral("Fehler %1").arg(status);
+  if (status == 68) return tr("Schichtbeginn");
+  if (!carriesValue(status)) return tr("Fehler %1").arg(status);
   return {};
 }
 
@@ -195,7 +195,7 @@ QStringList TrendReadout::lines() const {
   if (explained && axis && ruler_) {
     for (const ShiftStart& s : shiftStarts(t, axis->cycles()))
       if (std::fabs(axis->pixelAt(axis->percentOf(s.position)) - *ruler_) <= kNearShiftStart) {
-        time += QStringLiteral("   Schichtbeginn ") + s.label;
+        time += QStringLiteral("   ") + tr("Schichtbeginn %1").arg(s.label);
         break;
       }
   }
@@ -206,7 +206,7 @@ QStringList TrendReadout::lines() const {
   for (const TrendValue& v : r->values) {
     QString line = trendLabel(*widget_, v.nummer) + QStringLiteral(": ");
     if (!v.found) {
-      out << line + (explained ? QStringLiteral("keine Daten") : QStringLiteral("\u2013"));
+      out << line + (explained ? tr("keine Daten") : QStringLiteral("\u2013"));
       continue;
     }
     const QString status = explained ? markText(t, v.status, v.zeitpunkt) : statusText(v.status);

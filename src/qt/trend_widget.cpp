@@ -360,6 +360,12 @@ void TrendWidget::resizeEvent(QResizeEvent* event) {
   if (redrawAfterResize_) resizeTimer_->start();
 }
 
+void TrendWidget::settleResize() {
+  if (!resizeTimer_->isActive()) return;
+  resizeTimer_->stop();
+  resizeSettled();
+}
+
 void TrendWidget::resizeSettled() {
   Trend& t = core_->trend;
   // A running reload or plot finishes first; it may have drawn part of its picture at the old size.

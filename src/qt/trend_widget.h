@@ -189,6 +189,8 @@ class TrendWidget : public QWidget {
   bool redrawAfterResize() const { return redrawAfterResize_; }
   void setRedrawAfterResize(bool on) { redrawAfterResize_ = on; }
   static constexpr int kResizeSettleMs = 200;
+  // Draws a resize that is still settling at once, as a program does before it grabs the widget.
+  void settleResize();
   // While the control works, the screen follows at most once per frame of this length.
   int frameIntervalMs() const;
 

@@ -9,9 +9,14 @@ namespace vorel {
 
 // The procedure guard of the control: a procedure names itself once, runs each step through the
 // handler, and a failing step is reported under that name while the procedure goes on with its
-// next step. A failing test of a condition counts as taken, so execution goes on with the first
-// step of the branch it guards. A failure inside the reporting itself passes to the caller.
-// On the path without failure this is a plain call: the try blocks cost nothing at run time.
+// next step. A failing test of a condition counts as taken (`when` answers true), so execution
+// goes on with the first step of the branch it guards. A failure inside the reporting itself
+// passes to the caller. On the path without failure this is a plain call: the try blocks cost
+// nothing at run time.
+//
+//   Handler h("TastenBerechnen");
+//   h([&] { step(); });                      // reported under "TastenBerechnen"; the next step runs
+//   if (h.when([&] { return test(); })) ...  // a test that raises is reported and answers true
 class Handler {
  public:
   explicit Handler(std::string_view procedure) : procedure_(procedure) {}

@@ -59,24 +59,42 @@ std::string columnText(sqlite3_stmt* s, int column) {
   return t != nullptr ? t : "NULL";
 }
 
-std::string pragmaText(sqlite3* db, const char* sql) {
-  sqlite::Statement s(db, sql);
-  if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
-  return columnText(s.get(), 0);
+bool othersHaveItOpen(int rc) {
+  return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
 }
 
 // The committed store rewritten into a new store's page size, which also gives back the pages
 // of the dropped table. Only possible while no other connection has the file open (leaving WAL
 // needs that), so it is skipped then; the store is whole in layout 2 either way, and a rewrite
-// cut short is rolled back from its journal by the next open.
-bool compact(sqlite3* db) {
-  if (pragmaText(db, "PRAGMA journal_mode = DELETE") != "delete") return false;
-  const bool done =
-      sqlite3_exec(db, ("PRAGMA page_size = " + std::to_string(rowblock::kNewStorePageSize)).c_str(), nullptr,
-                   nullptr, nullptr) == SQLITE_OK &&
-      sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
-  pragmaText(db, "PRAGMA journal_mode = WAL");
-  return done;
+// cut short is rolled back from its journal, by SQLite at once or by the next open. Any other
+// failure (a full disk above all) is the result's rewriteProblem.
+void compact(sqlite3* db, MigrationResult& result) {
+  {
+    sqlite::Statement leave(db, "PRAGMA journal_mode = DELETE");
+    const int rc = sqlite3_step(leave.get());
+    if (rc != SQLITE_ROW) {
+      if (!othersHaveItOpen(rc)) result.rewriteProblem = sqlite::message(db);
+      // What the checkpoint could not move into the file stays in the WAL, which holds the commit.
+      return;
+    }
+    if (columnText(leave.get(), 0) != "delete") return;  // another connection keeps it in WAL mode
+  }
+  const std::string pageSize = "PRAGMA page_size = " + std::to_string(rowblock::kNewStorePageSize);
+  int rc = sqlite3_exec(db, pageSize.c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    result.compacted = true;
+  else if (!othersHaveItOpen(rc))
+    result.rewriteProblem = sqlite::message(db);
+  // Back to the journal mode every writer and reader of a store uses; a failed VACUUM has rolled
+  // back its journal already.
+  sqlite::Statement back(db, "PRAGMA journal_mode = WAL");
+  if (sqlite3_step(back.get()) != SQLITE_ROW || columnText(back.get(), 0) != "wal") {
+    const std::string why = sqlite::message(db);
+    result.compacted = false;
+    result.rewriteProblem +=
+        (result.rewriteProblem.empty() ? "" : "; ") + std::string("it cannot return to WAL mode: ") + why;
+  }
 }
 
 }  // namespace
@@ -92,14 +110,14 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
   MigrationResult result;
   sqlite::Statement insert(c.get(), "INSERT INTO row_block VALUES (?1, ?2, ?3, ?4)");
   bool open = false;
-  std::int64_t mappe = 0, block = 0;
+  std::int64_t workbook = 0, block = 0;
   std::string sheet;
   rowblock::Block cells;
   const auto write = [&] {
     if (!open || cells.empty()) return;
     const std::string record = rowblock::encode(cells);
     sqlite::Use use(insert);
-    sqlite3_bind_int64(*use, 1, mappe);
+    sqlite3_bind_int64(*use, 1, workbook);
     sqlite3_bind_text(*use, 2, sheet.data(), static_cast<int>(sheet.size()), SQLITE_STATIC);
     sqlite3_bind_int64(*use, 3, block);
     sqlite3_bind_blob(*use, 4, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
@@ -128,10 +146,10 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
         c.fail(where + " is no cell of a sheet");
       const std::int64_t id = sqlite3_column_int64(s, 0);
       const std::string cellSheet = columnText(s, 1);
-      if (!open || id != mappe || cellSheet != sheet || rowblock::blockOf(row) != block) {
+      if (!open || id != workbook || cellSheet != sheet || rowblock::blockOf(row) != block) {
         write();
         open = true;
-        mappe = id;
+        workbook = id;
         sheet = cellSheet;
         block = rowblock::blockOf(row);
       }
@@ -146,7 +164,7 @@ MigrationResult migrateToLayout2(const std::string& storeFile) {
   c.exec("DROP TABLE zelle");
   c.exec("PRAGMA user_version = 2");
   c.commit();
-  result.compacted = compact(c.get());
+  compact(c.get(), result);
   return result;
 }
 

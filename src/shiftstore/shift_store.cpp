@@ -1,6 +1,7 @@
 #include "shiftstore/shift_store.h"
 
 #include <sys/stat.h>
+#include <cassert>
 
 #include <map>
 
@@ -68,6 +69,7 @@ std::int64_t cellIndex(const ParsedItem& range, std::int64_t row, std::int64_t c
 
 void ShiftStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
   auto cells = makePackedCellArray(static_cast<std::int32_t>(parsed.columns()),
                                    static_cast<std::int32_t>(parsed.rows()));
   if (!connection_->readReply(parsed, *cells))
@@ -77,6 +79,7 @@ void ShiftStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::in
 
 void ShiftStoreSource::Anmelden(const std::string& item, std::int32_t, std::int32_t rateMs) {
   const ParsedItem parsed = checkedItem(item);
+  assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
   Abmelden();
   watched_ = parsed;
   firstTick_ = true;
@@ -96,6 +99,7 @@ void ShiftStoreSource::Abmelden() {
 }
 
 bool ShiftStoreSource::readWatched(std::vector<StoredValue>& now) {
+  assert(now.size() == static_cast<std::size_t>(watched_.cellCount()));
   // An absent workbook reads as empty cells: only a change of the values counts.
   try {
     struct Sink : CellSink {
@@ -118,6 +122,8 @@ bool ShiftStoreSource::readWatched(std::vector<StoredValue>& now) {
 
 void ShiftStoreSource::poll() {
   if (timerId_ == 0) return;
+  // Anmelden sized the snapshot for the watched range, and every tick keeps that size.
+  assert(snapshot_.size() == static_cast<std::size_t>(watched_.cellCount()));
   std::vector<StoredValue> now(static_cast<std::size_t>(watched_.cellCount()));
   if (!readWatched(now)) {
     // A store that cannot be read this time (locked past the timeout, being replaced) is no change.

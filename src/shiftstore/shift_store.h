@@ -145,13 +145,16 @@ class ShiftStoreWriter final : public StoreWriter {
 struct MigrationResult {
   std::int64_t cells = 0;
   std::int64_t blocks = 0;
-  bool compacted = false;  // rewritten into a new store's page size, the old table's pages given back
+  bool compacted = false;      // rewritten into a new store's page size, the old table's pages given back
+  std::string rewriteProblem;  // why the rewrite failed, other than another connection having it open
 };
 
 // Converts a store of layout 1 to layout 2 in one transaction: readers see the one layout or the
 // other, and a migration that fails or is cut short leaves the store as it was. Raises
 // kStoreCallFailed with the reason (a store in layout 2 already, a cell at a position no sheet has).
-// After the commit, a store no other connection has open is rewritten into a new store's page size.
+// After the commit, a store no other connection has open is rewritten into a new store's page size;
+// a rewrite that fails for another reason (a full disk) leaves the store whole in layout 2 and
+// names the reason in rewriteProblem.
 MigrationResult migrateToLayout2(const std::string& storeFile);
 
 }  // namespace vorel

@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -230,6 +231,7 @@ void ShiftStoreWriter::beginTransaction() {
 }
 
 void ShiftStoreWriter::commit() {
+  assert(impl_->depth >= 0);
   if (impl_->depth == 0) return;
   if (impl_->depth == 1) {
     try {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "chart/chart_fixture.h"
 #include "services/module_state.h"
@@ -176,7 +177,10 @@ TEST_P(BackgroundAtClass, TicksAreThinnerAndScaled) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, BackgroundAtClass, ::testing::Values("1024", "800"));
+INSTANTIATE_TEST_SUITE_P(Classes, BackgroundAtClass, ::testing::Values("1024", "800"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return "Class" + std::string(i.param);
+                         });
 
 }  // namespace
 }  // namespace vorel::testing

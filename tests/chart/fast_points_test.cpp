@@ -15,19 +15,46 @@ bool buildFast(Trend& trend, const chart::PointRequest& request, chart::Punkte& 
       trend.Daten, request, trend.chart_->caches, [] { return false; }, P);
 }
 
+// Builds the points both ways from the same start (`fast` and `stepwise` as the caller set them)
+// and compares them field for field, and the slot after the last point.
+::testing::AssertionResult buildsAgree(Trend& trend, const chart::PointRequest& request, chart::Punkte fast,
+                                       chart::Punkte stepwise) {
+  if (!buildFast(trend, request, fast)) return ::testing::AssertionFailure() << "the fast build declined";
+  Handler h("test");
+  chart::buildPointsStepwise(trend, h, request, stepwise);
+  if (fast.n != stepwise.n) return ::testing::AssertionFailure() << fast.n << " points, not " << stepwise.n;
+  for (std::int32_t k = 0; k <= stepwise.n; ++k) {
+    const Punkt &s = fast.slots[static_cast<std::size_t>(k)],
+                &r = stepwise.slots[static_cast<std::size_t>(k)];
+    if (std::tie(s.X, s.Y, s.YMin, s.YMax, s.Status) != std::tie(r.X, r.Y, r.YMin, r.YMax, r.Status))
+      return ::testing::AssertionFailure()
+             << "point " << k << ": X " << s.X << " Y " << s.Y << " YMin " << s.YMin << " YMax " << s.YMax
+             << " Status " << s.Status << ", not X " << r.X << " Y " << r.Y << " YMin " << r.YMin << " YMax "
+             << r.YMax << " Status " << r.Status;
+  }
+  if (fast.slots[static_cast<std::size_t>(stepwise.n) + 1].X != 0)
+    return ::testing::AssertionFailure() << "the slot after the last point is not zeroed";
+  return ::testing::AssertionSuccess();
+}
+
 // The fast build must give the step-wise build's points for any mix of samples.
 TEST_F(Curves, FastAndStepwiseBuildsAgree) {
   std::mt19937 rng(11);
   trend.Eigenschaften.AufnahmeArt = 3;
   trend.Eigenschaften.VorgabeSekTakt = 400000;
   const std::int32_t n = 3 * chart::kSummaryMinRange;
-  for (bool sorted : {true, false}) {
+  // Sparse positions, unsorted ones, and dense ones (several entries a second), whose columns
+  // cover hundreds of entries and so are reduced through the chunks' min/max index, the last
+  // without special entries, so that whole chunks fall into one column.
+  for (auto [sorted, maxStep, kinds] : {std::tuple{true, 40u, 2000u}, std::tuple{false, 40u, 200u},
+                                        std::tuple{true, 2u, 2000u}, std::tuple{true, 2u, 1u << 30}}) {
     std::int32_t pos = 0;
     for (std::int32_t e = 0; e < n; ++e) {
-      pos += static_cast<std::int32_t>(rng() % 40) - (!sorted && rng() % 50 == 0 ? 300 : 0);
-      const unsigned kind = rng() % (sorted ? 2000 : 200);
+      pos += static_cast<std::int32_t>(rng() % maxStep) - (!sorted && rng() % 50 == 0 ? 300 : 0);
+      const unsigned kind = rng() % kinds;
       std::int16_t status = kind == 0 ? 57 : kind == 1 ? 66 : kind == 2 ? 68 : kind == 3 ? 5 : 0;
-      store(1, e, pos, static_cast<double>(rng() % 2000) / 10.0 - 50.0, status);
+      const double value = kind == 6 ? -0.0 : static_cast<double>(rng() % 2000) / 10.0 - 50.0;
+      store(1, e, pos, value, status);
       if (kind == 4) trend.Daten.put(1, e, Datensatz{});  // empty
     }
     chart::PlotGeometry g;
@@ -37,7 +64,7 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
     // them must not reuse the column starts of another window.
     for (auto [width, zeitBreite, startPixel] :
          {std::tuple{400, 400000.0, 0.0}, std::tuple{400, 400000.0, 37.0}, std::tuple{400, 4000.0, 0.0},
-          std::tuple{370, 123457.5, 11.0}, std::tuple{400, 400000.0, 0.0}}) {
+          std::tuple{370, 123457.5, 11.0}, std::tuple{3, 40000.0, 0.0}, std::tuple{400, 400000.0, 0.0}}) {
       g.BreitePixel = static_cast<std::int16_t>(width);
       g.ZeitBreite = zeitBreite;
       g.StartPixel = startPixel;
@@ -50,26 +77,35 @@ TEST_F(Curves, FastAndStepwiseBuildsAgree) {
               fast.slots[0] = stepwise.slots[0] = Punkt{chart::spalte(g, 0), 33.3, 20, 40, 0};
               fast.n = stepwise.n = 1;
             }
-            ASSERT_TRUE(buildFast(trend, request, fast));
-            Handler h("test");
-            chart::buildPointsStepwise(trend, h, request, stepwise);
-            ASSERT_EQ(fast.n, stepwise.n);
-            for (std::int32_t k = 0; k <= stepwise.n; ++k) {
-              const Punkt &s = fast.slots[static_cast<std::size_t>(k)],
-                          &r = stepwise.slots[static_cast<std::size_t>(k)];
-              ASSERT_EQ(s.X, r.X) << k;
-              ASSERT_EQ(s.Y, r.Y) << k;
-              ASSERT_EQ(s.YMin, r.YMin) << k;
-              ASSERT_EQ(s.YMax, r.YMax) << k;
-              ASSERT_EQ(s.Status, r.Status) << k;
-            }
-            EXPECT_EQ(fast.slots[static_cast<std::size_t>(stepwise.n) + 1].X, 0);
+            ASSERT_TRUE(buildsAgree(trend, request, fast, stepwise))
+                << width << " " << zeitBreite << " " << startPixel << " " << a << ".." << b
+                << (errorsApart ? ", errors apart" : "");
           }
         }
       }
     }
   }
   EXPECT_TRUE(reports().empty());
+}
+
+// The min/max index of a chunk follows every write to it: a new extreme inside a column of whole
+// chunks, written after a first build, must reach the next build's points.
+TEST_F(Curves, TheFastBuildSeesValuesWrittenAfterItsLastRun) {
+  trend.Eigenschaften.AufnahmeArt = 3;
+  const std::int32_t n = 2 * chart::kSummaryMinRange;
+  for (std::int32_t e = 0; e < n; ++e) store(1, e, e / 10, 40.0 + (e % 7));
+  chart::PlotGeometry g;
+  chart::chooseView(3, g);
+  g.HoehePixel = 200;
+  g.BreitePixel = 2;  // a column covers two whole chunks
+  g.ZeitBreite = n / 10.0;
+  const chart::PointRequest request{1, &g, 0.0, 100.0, 0, n - 1};
+  for (auto [entry, value] :
+       {std::pair{0, 40.0}, std::pair{1000, 99.0}, std::pair{5000, 1.0}, std::pair{n - 1, 98.5}}) {
+    store(1, entry, entry / 10, value);
+    EXPECT_TRUE(buildsAgree(trend, request, chart::Punkte(), chart::Punkte()))
+        << "after writing entry " << entry;
+  }
 }
 
 TEST_F(Curves, TheFastBuildStepsAsideWhereAStepWouldFail) {

@@ -1,4 +1,4 @@
-// The members added after the specified interface: live following, each trend's name and unit.
+// The members added after the control's own interface: live following, each trend's name and unit.
 #include <gtest/gtest.h>
 
 #include "control/com_identity.h"
@@ -13,8 +13,8 @@ class ExtensionPropertiesTest : public ::testing::Test, public testing::ControlF
   Trend trend{host};
 };
 
-TEST_F(ExtensionPropertiesTest, NameAndUnitFollowTheSpecifiedSlotsAndLeaveThemAsTheyAre) {
-  EXPECT_EQ(Trend::members().size(), 28u);  // the specified interface is untouched
+TEST_F(ExtensionPropertiesTest, NameAndUnitFollowTheControlsOwnSlotsAndLeaveThemAsTheyAre) {
+  EXPECT_EQ(Trend::members().size(), 28u);  // the control's own interface is untouched
   int lastSlot = com::kDispatchMemberCount;
   for (const Trend::Member& m : Trend::extensionMembers()) {
     EXPECT_GT(m.slot, lastSlot) << m.name;

@@ -94,7 +94,7 @@ TEST_F(PropertiesTest, EveryOtherValueIsStoredUnchanged) {
 }
 
 TEST_F(PropertiesTest, DispatchTableHasEveryMemberInSlotOrder) {
-  // The specified members first, extensions after them.
+  // The control's own members first, extensions after them.
   const auto& members = Trend::members();
   ASSERT_GE(members.size(), 28u);
   int slots = 0;

@@ -1,5 +1,6 @@
 // Live following end to end: trendhost follows a store that the script appends to, and the result
 // is compared with a fresh control that reloads the final store.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ struct FollowCase {
   bool endMoves;            // b19 and the end counters move on with the rows: the axes move
 };
 
+// Test output names a case, not its bytes.
+void PrintTo(const FollowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LiveFollow : public ::testing::TestWithParam<FollowCase> {};
 
 // Rows appended in three updates appear as a reload stores them, and the picture is a reload's.
@@ -213,7 +219,7 @@ TEST(LiveDeferral, AnUpdateDuringPlottingRunsOnceAfterIt) {
 }
 
 // A shift change while following reloads everything, as without following.
-TEST(LiveShiftChange, ReloadsAsSpecified) {
+TEST(LiveShiftChange, ReloadsAsWithoutFollowing) {
   Scratch s;
   s.shifts(storeShifts(1, 10));
   const ReloadSettings e{3, 1, 50000, 3, 1};
@@ -239,6 +245,10 @@ struct Damage {
   std::string damage;  // script lines that damage what the update reads
   std::string repair;  // script lines after which a good update or a reload brings it up to date
 };
+
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class LiveBadInput : public ::testing::TestWithParam<Damage> {};
 
@@ -322,6 +332,44 @@ TEST(LiveRows, ErrorRowsAndUnparsableRowsAreStoredAsAReloadStoresThem) {
   EXPECT_EQ(reportsOf(live.run.state, "DatenInFeld").size(),
             reportsOf(reloaded.run.state, "DatenInFeld").size());
   EXPECT_TRUE(reportsOf(live.run.state, "Mitlaufen").empty());
+}
+
+}  // namespace
+}  // namespace vorel::e2e
+
+namespace vorel::e2e {
+namespace {
+
+// A refresh whose row bound overflows shows an empty chart; the watch started at its end used to
+// load every row anyway. Following gives what a reload of the same store gives, also then, and
+// also when the last row overflows only in an update.
+TEST(LiveAfterFailedRefresh, FollowsAsAReloadOfTheSameStoreShowsIt) {
+  const std::string overflow = "store write \"L1_1t!B9\" 2147483647\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"refresh", overflow + "click Aktualisieren\nwait 1000\nwait 1000\n"},
+      {"update", overflow + "wait 1000\nwait 1000\n"},
+  };
+  for (const auto& [name, lines] : cases) {
+    SCOPED_TRACE(name);
+    Scratch s;
+    s.shifts(storeShifts(0, 10));
+    const ReloadSettings e{1, 1, 28800, 1, 1};
+    const PictureRun live = runWithPicture(s, startLines(e, true) + "wait 1000\n" + lines, "live.png");
+    const PictureRun reloaded = runWithPicture(s, startLines(e, false), "reloaded.png");
+    E2E_ASSERT_RAN(reloaded.run);
+    ASSERT_EQ(reloaded.run.state["state"]["Zeiger"][0], 0) << "a reload of this store shows no rows";
+    if (std::string(name) == "refresh") {
+      expectAsReloaded(live, reloaded);
+    } else {
+      // An update keeps what it holds and says why, as for any last row it cannot take.
+      E2E_ASSERT_RAN(live.run);
+      EXPECT_EQ(live.run.state["state"]["Zeiger"][0], 10);
+      EXPECT_FALSE(reportsOf(live.run.state, "Mitlaufen").empty()) << live.run.state["reports"];
+    }
+    for (const std::string& i : itemsRead(live.run.state))
+      EXPECT_TRUE(i.rfind("L1_1t!A", 0) != 0 || i.find("-E") == std::string::npos || i == "L1_1t!A13-E512")
+          << "rows read: " << i;
+  }
 }
 
 }  // namespace

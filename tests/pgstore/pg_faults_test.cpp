@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+
 #include "control/trend.h"
+#include "pgstore/store_choice.h"
+#include "socket_proxy.h"
 #include "store_kinds.h"
 #include "support/fake_host.h"
+#include "support/trendhost_runs.h"
 
 namespace vorel::testing {
 namespace {
@@ -224,6 +229,104 @@ TEST_F(PgFaults, AServerThatStopsAnsweringFailsTheReadAndTheConnectionIsMadeAnew
   ::kill(std::atoi(pid.c_str()), SIGCONT);
   expectReport(e, kStoreCallFailed, "no answer within");
   EXPECT_EQ(*read(createSource(quick)).array().at(0, 0).get<std::string>(), "Kopf");
+}
+
+// A server reached through a relay that stalls its sessions, read by a control: each wait ends
+// after the client's own limit, and each retry on a fresh connection gets a little further.
+class PgStallingServer : public PgFaults {
+ protected:
+  void SetUp() override {
+    PgFaults::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Three completed shifts of one row a second and the running one: hundreds of row blocks.
+    const std::string file = scratch.path("store.db");
+    ASSERT_EQ(std::system(("'" VOREL_BINARY_DIR "/bin/trendrecorder' create --store '" + file +
+                           "' --shifts 3 --interval 1 --now '01.03.2024 10:00:00' >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(copyStore(*openStoreReader(file), *openStoreWriter(store->name())), 4u);
+    relay = std::make_unique<SocketProxy>(server->socketDir(), PgServer::kPort);
+    ASSERT_TRUE(relay->listening());
+    // Each wait for an answer ends after 0.3 s + 2 s; a connect after 2 s.
+    const std::string viaRelay = "host=" + relay->dir() + " port=" + std::to_string(PgServer::kPort) +
+                                 " dbname=" + store->database() +
+                                 " user=postgres connect_timeout=2 options='-c statement_timeout=300'";
+    setPgStallLimit(std::chrono::seconds(5));
+    registerErrorJournal(base.journal);  // the registry was cleared after the fixture made it
+    registerPgStore(viaRelay, base.host);
+    trend = std::make_unique<Trend>(base.host);
+    trend->UserControl_Initialize();
+    tproperty& P = trend->Eigenschaften;
+    P.NetzwerkBezeichnung = "L1";
+    P.SchichtNummer = 1;
+    P.VorgabeReferenzTakt = 1;
+  }
+  void TearDown() override {
+    trend.reset();
+    closePgStoreConnections();
+    relay.reset();
+    setPgStallLimit(kPgStallLimit);
+    PgFaults::TearDown();
+  }
+  // Seconds the reload took.
+  double reload() {
+    const auto started = std::chrono::steady_clock::now();
+    trend->NeuEinlesen();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+  std::vector<std::string> reportsSaying(const std::string& words) const {
+    std::vector<std::string> found;
+    for (const ErrorReport& r : base.reports())
+      if (r.description.find(words) != std::string::npos) found.push_back(r.description);
+    return found;
+  }
+
+  ScratchDirectory scratch{"pg_stall_"};
+  ControlFixtureBase base;
+  std::unique_ptr<SocketProxy> relay;
+  std::unique_ptr<Trend> trend;
+};
+
+TEST_F(PgStallingServer, AReloadEndsWithinTheStallLimitAndNamesTheCause) {
+  tproperty& P = trend->Eigenschaften;
+  P.AufnahmeArt = 3;
+  P.MaxSchichten = 4;
+  P.VorgabeSekTakt = 4 * 28800;
+  relay->stallEachSessionAfter(200'000);
+  const double seconds = reload();
+  // 5 s of waits in vain, the wait that reaches them, and the reads in between; without the limit
+  // every block of every shift is tried, for minutes.
+  EXPECT_LT(seconds, 20.0);
+  const auto stalls = reportsSaying("stalls");
+  ASSERT_FALSE(stalls.empty()) << "no report names the stalling server";
+  EXPECT_NE(stalls.front().find("got no answer"), std::string::npos) << stalls.front();
+  EXPECT_NE(stalls.front().find(store->database()), std::string::npos) << stalls.front();
+  EXPECT_FALSE(reportsSaying("no answer within").empty());
+  for (const ErrorReport& r : base.reports()) EXPECT_EQ(r.description.find("Secret"), std::string::npos);
+  // Once the server answers again and the limit has passed without a stall, reading works.
+  relay->stallEachSessionAfter(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5100));
+  EXPECT_EQ(*trend->HoleDaten("L1_1t!A1", 2000).array().at(0, 0).get<std::string>(), "Schichtprotokoll");
+  EXPECT_EQ(trend->AnfrageFehler, 0);
+}
+
+TEST_F(PgStallingServer, AServerThatNeverAnswersEndsAMode1ReloadWithAJournalLineSayingWhy) {
+  trend->Eigenschaften.AufnahmeArt = 1;
+  trend->Eigenschaften.MaxSchichten = 1;
+  trend->Eigenschaften.VorgabeSekTakt = 28800;
+  // No shift-change subscription: the reload's only calls are the header read and its retry, and
+  // the control reports neither failure.
+  trend->Eigenschaften.SchichtwechselVonAussen = kTrue;
+  // The connection is made while the server answers, then nothing comes back, on it or on any
+  // connection made after it.
+  EXPECT_EQ(*trend->HoleDaten("L1_1t!A1", 2000).array().at(0, 0).get<std::string>(), "Schichtprotokoll");
+  relay->stallEachSessionAfter(1);
+  reload();
+  ASSERT_FALSE(base.host.messages.empty());
+  EXPECT_EQ(base.host.messages.back(), "fehler ");
+  const auto unanswered = reportsSaying("no answer within");
+  ASSERT_FALSE(unanswered.empty()) << "the journal does not say why the reload failed";
+  EXPECT_NE(unanswered.front().find(store->database()), std::string::npos) << unanswered.front();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A relay between a client and the server's Unix socket that can fail the way a network does:
-// the client loses its connection while the server keeps the session, or a commit reaches the
-// server and its answer never comes back.
+// the client loses its connection while the server keeps the session, a commit reaches the
+// server and its answer never comes back, or every session stalls after a little of it.
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -53,11 +53,15 @@ class SocketProxy {
   // The next client message that holds a COMMIT reaches the server; then that client's end is
   // closed, so the server's answer never comes back.
   void dropAfterNextCommit() { request(Drop::AfterCommit); }
+  // Every session, those open and those to come, passes this many bytes of the server's answers
+  // and then holds them back, its sockets open; 0 passes everything again.
+  void stallEachSessionAfter(std::size_t bytes) { stallAfter_ = bytes; }
 
  private:
   enum class Drop { None, All, AfterCommit };
   struct Pair {
     int client, server;
+    std::size_t passed = 0;  // bytes of the server's answers passed to the client
   };
 
   static sockaddr_un addressOf(const std::string& path) {
@@ -86,9 +90,11 @@ class SocketProxy {
         pending_ = Drop::None;
       }
       std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      const std::size_t stallAfter = stallAfter_;
       for (const Pair& p : pairs_) {
+        const bool held = stallAfter > 0 && p.passed >= stallAfter;
         fds.push_back({p.client, POLLIN, 0});
-        fds.push_back({p.server, POLLIN, 0});
+        fds.push_back({held ? -1 : p.server, POLLIN, 0});  // a negative descriptor is not polled
       }
       if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
       if (fds[0].revents & POLLIN) {
@@ -96,7 +102,7 @@ class SocketProxy {
         const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = addressOf(target_);
         if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-          pairs_.push_back({client, server});
+          pairs_.push_back({client, server, 0});
         } else {
           ::close(client);
           ::close(server);
@@ -111,6 +117,11 @@ class SocketProxy {
           const ssize_t n = ::read(p.client, buffer, sizeof buffer);
           if (n <= 0) {
             closeClient(p);
+            // A held session whose client gave up ends on the server too.
+            if (stallAfter > 0 && p.passed >= stallAfter && p.server >= 0) {
+              ::close(p.server);
+              p.server = -1;
+            }
           } else {
             (void)!::send(p.server, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
             if (pending_ == Drop::AfterCommit &&
@@ -129,6 +140,7 @@ class SocketProxy {
             closeClient(p);
           } else if (p.client >= 0) {
             (void)!::send(p.client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+            p.passed += static_cast<std::size_t>(n);
           }
         }
       }
@@ -140,6 +152,7 @@ class SocketProxy {
   int listener_ = -1;
   std::vector<Pair> pairs_;
   std::atomic<Drop> pending_{Drop::None};
+  std::atomic<std::size_t> stallAfter_{0};
   std::atomic<bool> stop_{false};
   std::thread relay_;
 };

@@ -1,13 +1,12 @@
 #pragma once
 // The two shift stores behind one small factory, so that one table of behaviours runs against
-// both: a SQLite file in a scratch folder, or a fresh database on this process's throwaway server.
+// both: a SQLite file of either layout in a scratch folder, or a fresh database on this process's
+// throwaway server. Each hands out its own writer behind the one StoreWriter interface.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>

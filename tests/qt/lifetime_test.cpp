@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <ostream>
+#include <string>
 
 #include "qt_fixture.h"
 
@@ -119,9 +121,30 @@ TEST_P(EndWhileBusy, TheControlLivesUntilTheOutermostCallReturns) {
   delete parent;
 }
 
+const char* endingName(Ending e) {
+  switch (e) {
+    case Ending::DeleteInEvent:
+      return "DeleteInEvent";
+    case Ending::DeleteInMessages:
+      return "DeleteInMessages";
+    case Ending::DeleteParentInMessages:
+      return "DeleteParentInMessages";
+    case Ending::CloseWithDeleteOnClose:
+      return "CloseWithDeleteOnClose";
+  }
+  return "?";
+}
+
+void PrintTo(Ending e, std::ostream* os) {
+  *os << endingName(e);
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, EndWhileBusy,
                          ::testing::Values(Ending::DeleteInEvent, Ending::DeleteInMessages,
-                                           Ending::DeleteParentInMessages, Ending::CloseWithDeleteOnClose));
+                                           Ending::DeleteParentInMessages, Ending::CloseWithDeleteOnClose),
+                         [](const ::testing::TestParamInfo<Ending>& i) {
+                           return std::string(endingName(i.param));
+                         });
 
 TEST_F(LifetimeTest, AWidgetDeletedInsideAnotherWidgetsCallGoesAfterThatCall) {
   registerComponents();

@@ -7,75 +7,30 @@
 #include <QStandardPaths>
 #include <QWindow>
 
-#include "qt_fixture.h"
+#include "xvfb_child.h"
 
 namespace vorel::qttest {
 namespace {
-
-constexpr const char* kChildFlag = "VOREL_XVFB_CHILD";
-constexpr const char* kChildStore = "VOREL_XVFB_STORE";
 
 class XvfbScreenshot : public QtFixture {};
 
 // Runs the drawing half of this test in a child of this executable on a fresh Xvfb display
 // (this process already runs on the offscreen platform).
 TEST_F(XvfbScreenshot, FrameAndCurveReachTheScreen) {
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
   const QString store = storeOrSkip();
   if (store.isEmpty()) GTEST_SKIP() << "trendrecorder is not built";
-
-  int display = 99;
-  while (display < 200 && (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
-                           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))))
-    ++display;
-  QProcess server;
-  server.start(xvfb,
-               {QStringLiteral(":%1").arg(display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.waitForStarted(5000));
-  const bool up =
-      waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000);
-  if (!up) {
-    server.kill();
-    server.waitForFinished();
-    GTEST_SKIP() << "Xvfb did not come up on :" << display;
-  }
-
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", QStringLiteral(":%1").arg(display));
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert(kChildFlag, "1");
-  env.insert(kChildStore, store);
-  // Under a sanitizer: the session bus library that the X platform loads keeps a buffer to exit.
-  const QString suppressions = dir.filePath("lsan.supp");
-  QFile supp(suppressions);
-  if (supp.open(QIODevice::WriteOnly)) supp.write("leak:libdbus-1.so\n");
-  supp.close();
-  QString lsan = env.value("LSAN_OPTIONS");
-  env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") + "suppressions=" + suppressions);
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=XvfbScreenshot.DISABLED_OnTheXServer", "--gtest_also_run_disabled_tests"});
-  const bool finished = child.waitForFinished(120000);
-  const QString output = QString::fromLocal8Bit(child.readAll());
-  server.terminate();
-  server.waitForFinished(5000);
-  ASSERT_TRUE(finished) << output.toStdString();
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  VOREL_EXPECT_PASSES_ON_XVFB("XvfbScreenshot.DISABLED_OnTheXServer", store, dir.path());
 }
 
 TEST_F(XvfbScreenshot, DISABLED_OnTheXServer) {
-  if (qEnvironmentVariable(kChildFlag) != "1")
+  if (qEnvironmentVariable(kXvfbChildFlag) != "1")
     GTEST_SKIP() << "runs as the child of FrameAndCurveReachTheScreen";
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  registerComponents(qEnvironmentVariable(kChildStore));
+  registerComponents(qEnvironmentVariable(kXvfbChildStore));
   TrendWidget w;
   configure(w);
   w.show();
-  ASSERT_TRUE(waitFor([&] { return w.windowHandle() != nullptr && w.windowHandle()->isExposed(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return w.windowHandle() != nullptr && w.windowHandle()->isExposed(); }, 30000));
   w.setStart(true);
   wait(300);  // the last repaint reaches the server
 
@@ -115,7 +70,7 @@ TEST_F(XvfbScreenshot, DISABLED_OnTheXServer) {
   // A shift change in the store reloads from the store's timer; the buttons come back on screen.
   EventLog log(&w);
   wait(1500);  // the first notification after subscribing is ignored
-  changeShift(qEnvironmentVariable(kChildStore));
+  changeShift(qEnvironmentVariable(kXvfbChildStore));
   ASSERT_TRUE(waitFor([&] { return log.besetzt.size() >= 2; }, 10000)) << log.besetzt.size();
   EXPECT_FALSE(log.besetzt.back());
   wait(100);

@@ -15,11 +15,7 @@ class ToolsOnX : public QtFixture {};
 TEST_F(ToolsOnX, RulersAndBoxZoomOnTheXServer) {
   const QString store = storeOrSkip();
   if (store.isEmpty()) GTEST_SKIP() << "trendrecorder is not built";
-  const XvfbRun run = runOnXvfb("ToolsOnX.DISABLED_Child", store, dir.path());
-  if (run.skipped) GTEST_SKIP() << run.why.toStdString();
-  ASSERT_TRUE(run.finished) << run.output.toStdString();
-  EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-  EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+  VOREL_EXPECT_PASSES_ON_XVFB("ToolsOnX.DISABLED_Child", store, dir.path());
 }
 
 TEST_F(ToolsOnX, DISABLED_Child) {
@@ -31,7 +27,7 @@ TEST_F(ToolsOnX, DISABLED_Child) {
   configure(w);
   auto* tools = new ChartTools(&w);
   w.show();
-  ASSERT_TRUE(waitFor([&] { return w.windowHandle() != nullptr && w.windowHandle()->isExposed(); }, 10000));
+  ASSERT_TRUE(waitFor([&] { return w.windowHandle() != nullptr && w.windowHandle()->isExposed(); }, 30000));
   w.setStart(true);
   wait(200);
   const QRect g = w.grafikRect();

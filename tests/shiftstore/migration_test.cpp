@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "full_disk_vfs.h"
 #include "store_fixture.h"
 
 namespace vorel::testing {
@@ -128,6 +129,86 @@ TEST_F(Migration, AStoreNobodyHasOpenIsRewrittenIntoANewStoresPagesAndOneInUseKe
   EXPECT_EQ(pageSizeAndJournal(busy), std::make_pair(4096, std::string("wal")));
   EXPECT_EQ(markedLayout(busy), 2);
   EXPECT_EQ(exported(busy, "busy"), before);
+}
+
+// A full disk after the commit: the rewrite fails, and the result says why instead of blaming a
+// reader that is not there. The store is whole in layout 2 and keeps no journal of the rewrite.
+TEST_F(Migration, ARewriteThatRunsOutOfSpaceNamesTheCauseAndLeavesTheStoreWhole) {
+  struct Case {
+    const char* full;  // the file whose writes fail
+    bool walStays;     // the WAL holds the commit that could not be moved into the file
+  };
+  for (const Case& c : {Case{"-journal", false}, Case{"store.db", true}}) {
+    SCOPED_TRACE(c.full);
+    recordLayout1("--shifts 1 --shift-hours 0.5 --interval 5");
+    const auto before = exported(store, "before");
+    closeShiftStoreConnections();
+    MigrationResult done;
+    {
+      FullDiskVfs full(c.full);
+      done = migrateToLayout2(store);
+      EXPECT_GT(FullDiskVfs::failedWrites(), 0);
+    }
+    EXPECT_FALSE(done.compacted);
+    EXPECT_EQ(done.rewriteProblem, "database or disk is full");
+    EXPECT_GT(done.cells, 0);
+    EXPECT_FALSE(std::filesystem::exists(store + "-journal"));
+    EXPECT_EQ(std::filesystem::exists(store + "-wal"), c.walStays);
+    EXPECT_EQ(pageSizeAndJournal(store), std::make_pair(4096, std::string("wal")));
+    EXPECT_EQ(markedLayout(store), 2);
+    EXPECT_EQ(exported(store, std::string("after") + c.full), before);
+    closeShiftStoreConnections();
+    std::filesystem::remove_all(dir / "before");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(store + suffix);
+  }
+}
+
+// The same through the program on a small file system: whatever the space, the program either
+// leaves the store as it was, or migrates it and says whether it was rewritten, with exit status 1
+// where it was not. Needs a mount namespace of its own (root); skipped where there is none.
+TEST_F(Migration, OnASmallFileSystemTheProgramNamesTheFullDisk) {
+  if (std::system("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace to make a small file system in";
+  recordLayout1("--shifts 0 --interval 5");
+  closeShiftStoreConnections();
+  const auto storeKb = static_cast<int>(std::filesystem::file_size(store) / 1024);
+  const auto before = exported(store, "before");
+  const auto mountPoint = dir / "small";
+  std::filesystem::create_directory(mountPoint);
+  int namedFullDisk = 0;
+  for (int tenths = 10; tenths <= 40; tenths += 2) {
+    const int kb = storeKb * tenths / 10;
+    SCOPED_TRACE(std::to_string(kb) + " kB");
+    const auto out = dir / ("run" + std::to_string(tenths));
+    std::filesystem::create_directory(out);
+    const std::string m = mountPoint.string(), o = out.string();
+    const std::string script = "mount -t tmpfs -o size=" + std::to_string(kb) + "k tmpfs '" + m +
+                               "' && cp '" + store + "' '" + m + "/s.db' && { " + kRecorder +
+                               " migrate --store '" + m + "/s.db' >'" + o + "/out' 2>'" + o +
+                               "/err'; echo \\$? >'" + o + "/status'; cp '" + m + "/'s.db* '" + o + "/'; }";
+    if (std::system(("unshare -m sh -c \"" + script + "\" 2>/dev/null").c_str()) != 0)
+      continue;  // no room to copy
+    const int status = std::stoi(fileBytes((out / "status").string()));
+    const std::string said = fileBytes((out / "out").string()) + fileBytes((out / "err").string());
+    const std::string copy = (out / "s.db").string();
+    EXPECT_EQ(said.find("another program has it open"), std::string::npos) << said;
+    if (status == 0) {
+      EXPECT_NE(said.find("rewritten into the page size"), std::string::npos) << said;
+      EXPECT_EQ(markedLayout(copy), 2);
+    } else if (said.find("not migrated") != std::string::npos) {
+      EXPECT_EQ(markedLayout(copy), 1) << said;
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(said.find("not rewritten into the page size of a new store: database or disk is full"),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(markedLayout(copy), 2);
+      EXPECT_EQ(exported(copy, "after" + std::to_string(tenths)), before);
+      ++namedFullDisk;
+    }
+    closeShiftStoreConnections();
+  }
+  EXPECT_GT(namedFullDisk, 0) << "no size left the rewrite without space";
 }
 
 TEST_F(Migration, AReaderRollsBackARewriteCutShortAndReadsTheLastCommit) {

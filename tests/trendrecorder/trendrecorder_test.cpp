@@ -24,14 +24,18 @@ class Recorder : public StoreTest {
   }
   // Exit status of the recorder; its standard error goes to `errors`.
   // A run that outlasts `limitSeconds` is killed and counts as -1.
-  int run(const std::string& arguments, int limitSeconds = 120) {
+  int run(const std::string& arguments, int limitSeconds = 120, const std::string& shellPrefix = "") {
     const std::string err = (dir / "stderr.txt").string();
-    const std::string command = "timeout -s KILL " + std::to_string(limitSeconds) + " " + kRecorder + " " +
-                                arguments + " >/dev/null 2>" + err;
+    const std::string command = shellPrefix + "timeout -s KILL " + std::to_string(limitSeconds) + " " +
+                                kRecorder + " " + arguments + " >/dev/null 2>" + err;
     const int status = std::system(command.c_str());
     errors = fileBytes(err);
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 128 + SIGKILL) return -1;
     return WEXITSTATUS(status);
+  }
+  // As run(), with no file allowed to grow past `kilobytes`: writes fail as on a full disk.
+  int runWithFilesUpTo(int kilobytes, const std::string& arguments) {
+    return run(arguments, 120, "ulimit -f " + std::to_string(kilobytes) + "; trap '' XFSZ; ");
   }
   std::string quoted(const std::string& path) { return "'" + path + "'"; }
   // The recorder started in the background, its standard output discarded.
@@ -500,6 +504,82 @@ TEST_F(Recorder, ASecondWriterIsRefusedAndTheFirstKeepsRecording) {
   EXPECT_EQ(stop(killed, SIGKILL), 128 + SIGKILL);
   EXPECT_EQ(run("import " + quoted(csv.string()) + " --store " + quoted(store)), 0) << errors;
   EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "replaced");
+}
+
+// SQLite keeps the WAL and its locks per name: two writers through a hard link each took their own
+// claim and the next checkpoint dropped the other's rows.
+TEST_F(Recorder, AStoreWithTwoNamesIsWrittenThroughNeither) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --interval 5 --now '01.03.2024 07:00:00'"),
+            0)
+      << errors;
+  const std::int32_t rows = header(1).lastRow;
+  const auto hard = dir / "hard.db";
+  std::filesystem::create_hard_link(store, hard);
+  const auto csv = dir / "csv";
+  std::filesystem::create_directory(csv);
+  std::ofstream(csv / "L1_1t.csv") << "\"replaced\"\n";
+  const std::string names[] = {quoted(store), quoted(hard.string())};
+  for (const std::string& name : names)
+    for (const std::string& arguments :
+         {"live --store " + name + " --duration 1", "create --store " + name + " --shifts 0",
+          "import " + quoted(csv.string()) + " --store " + name, "migrate --store " + name}) {
+      SCOPED_TRACE(arguments);
+      EXPECT_EQ(run(arguments), 1);
+      EXPECT_NE(errors.find("has 2 names (hard links)"), std::string::npos) << errors;
+    }
+  closeShiftStoreConnections();
+  EXPECT_EQ(header(1).lastRow, rows);
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "Schichtprotokoll");
+
+  std::filesystem::remove(hard);
+  EXPECT_EQ(run("import " + quoted(csv.string()) + " --store " + quoted(store)), 0) << errors;
+  closeShiftStoreConnections();
+  EXPECT_EQ(text(cell(read("L1_1t!A1"), 0, 0)), "replaced");
+}
+
+TEST_F(Recorder, CopyRefusesATargetThatIsTheSourceUnderAnotherName) {
+  ASSERT_EQ(run("create --store " + quoted(store) + " --shifts 0 --now '01.03.2024 07:00:00'"), 0) << errors;
+  const auto symbolic = dir / "symbolic.db";
+  std::filesystem::create_symlink(store, symbolic);
+  const auto folder = dir / "folder";
+  std::filesystem::create_directory_symlink(dir, folder);
+  const std::string before = fileBytes(store);
+  for (const std::string& to :
+       {symbolic.string(), (folder / "store.db").string(), (folder / "symbolic.db").string()}) {
+    SCOPED_TRACE(to);
+    EXPECT_EQ(run("copy --store " + quoted(store) + " --to " + quoted(to)), 2);
+    EXPECT_NE(errors.find("name the same store"), std::string::npos) << errors;
+  }
+  EXPECT_EQ(fileBytes(store), before);
+}
+
+// A full disk used to leave a store with its layout marker and no workbooks, and its lock file.
+TEST_F(Recorder, CommandsThatRunOutOfSpaceLeaveNoNewStoreBehind) {
+  const std::string source = (dir / "source.db").string();
+  ASSERT_EQ(run("create --store " + quoted(source) + " --shifts 4 --interval 5"), 0) << errors;
+  const auto csv = dir / "csv";
+  ASSERT_EQ(run("export " + quoted(csv.string()) + " --store " + quoted(source)), 0) << errors;
+  const std::string target = quoted(store);
+  for (const std::string& arguments : {"create --store " + target + " --shifts 4 --interval 5",
+                                       "import " + quoted(csv.string()) + " --store " + target,
+                                       "copy --store " + quoted(source) + " --to " + target}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(runWithFilesUpTo(64, arguments), 1);
+    EXPECT_NE(errors.find("trendrecorder: "), std::string::npos) << errors;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock"})
+      EXPECT_FALSE(std::filesystem::exists(store + suffix)) << suffix;
+    EXPECT_EQ(run(arguments), 0) << errors;
+    closeShiftStoreConnections();
+    EXPECT_GE(workbookCount("L1"), 1);
+    // A store that was there before keeps what it held when the command fails.
+    const std::string held = text(cell(read("L1_1t!A13"), 0, 0));
+    EXPECT_EQ(runWithFilesUpTo(64, arguments), 1);
+    closeShiftStoreConnections();
+    EXPECT_EQ(text(cell(read("L1_1t!A13"), 0, 0)), held);
+    closeShiftStoreConnections();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", ".lock"})
+      std::filesystem::remove(store + suffix);
+  }
 }
 
 TEST_F(Recorder, ExportAndImportKeepEveryCellAndItsType) {

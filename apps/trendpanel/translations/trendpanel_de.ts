@@ -667,4 +667,50 @@ libpq-Verbindungstext (Vorgabe: ein Demospeicher).</translation>
       <translation>Drucken …</translation>
     </message>
   </context>
+  <context>
+    <name>vorel::TrendLegend</name>
+    <message>
+      <source>Wertfehler (57)</source>
+      <translation>Wertfehler (57)</translation>
+    </message>
+    <message>
+      <source>Zeilenfehler (66)</source>
+      <translation>Zeilenfehler (66)</translation>
+    </message>
+    <message>
+      <source>Schichtbeginn</source>
+      <translation>Schichtbeginn</translation>
+    </message>
+    <message>
+      <source>keine Daten</source>
+      <translation>keine Daten</translation>
+    </message>
+  </context>
+  <context>
+    <name>vorel::TrendReadout</name>
+    <message>
+      <source>Wertfehler 57</source>
+      <translation>Wertfehler 57</translation>
+    </message>
+    <message>
+      <source>Zeilenfehler 66</source>
+      <translation>Zeilenfehler 66</translation>
+    </message>
+    <message>
+      <source>Schichtbeginn %1</source>
+      <translation>Schichtbeginn %1</translation>
+    </message>
+    <message>
+      <source>Schichtbeginn</source>
+      <translation>Schichtbeginn</translation>
+    </message>
+    <message>
+      <source>Fehler %1</source>
+      <translation>Fehler %1</translation>
+    </message>
+    <message>
+      <source>keine Daten</source>
+      <translation>keine Daten</translation>
+    </message>
+  </context>
 </TS>

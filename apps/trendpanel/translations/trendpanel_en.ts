@@ -667,4 +667,50 @@ a libpq connection string (default: a demo store).</translation>
       <translation>Print …</translation>
     </message>
   </context>
+  <context>
+    <name>vorel::TrendLegend</name>
+    <message>
+      <source>Wertfehler (57)</source>
+      <translation>Value error (57)</translation>
+    </message>
+    <message>
+      <source>Zeilenfehler (66)</source>
+      <translation>Row error (66)</translation>
+    </message>
+    <message>
+      <source>Schichtbeginn</source>
+      <translation>Shift start</translation>
+    </message>
+    <message>
+      <source>keine Daten</source>
+      <translation>no data</translation>
+    </message>
+  </context>
+  <context>
+    <name>vorel::TrendReadout</name>
+    <message>
+      <source>Wertfehler 57</source>
+      <translation>Value error 57</translation>
+    </message>
+    <message>
+      <source>Zeilenfehler 66</source>
+      <translation>Row error 66</translation>
+    </message>
+    <message>
+      <source>Schichtbeginn %1</source>
+      <translation>Shift start %1</translation>
+    </message>
+    <message>
+      <source>Schichtbeginn</source>
+      <translation>Shift start</translation>
+    </message>
+    <message>
+      <source>Fehler %1</source>
+      <translation>Error %1</translation>
+    </message>
+    <message>
+      <source>keine Daten</source>
+      <translation>no data</translation>
+    </message>
+  </context>
 </TS>
