@@ -61,5 +61,7 @@ echo "$mem" | awk '$1 == "rss_kib_after_minute" { if ($2 >= 5 && f == 0) { f = $
   END { printf "  growth from minute 5 to the end: %d KiB (target: flat)\n", last - f }'
 
 # ---- OPC UA through the bridge ------------------------------------------------------------------
-# The figures of the OPC UA bridge (samples/s from a server through the bridge into the store, and
-# the latency from a server-side change to the stored row) are added here.
+# Samples/s from a server through the bridge into the store, and a server-side change to its stored
+# row (median, 99th percentile).
+echo "== OPC UA through the bridge"
+BUILD_DIR="$build" sh "$here/opcua_ratios.sh"

@@ -394,9 +394,14 @@ void readSource(const Section& s, SourceConfig& src) {
     src.port = a->port;
     OpcUaConfig& o = src.opcua;
     o.securityMode = s.choice("security_mode", {"SignAndEncrypt", "Sign", "None"}, "SignAndEncrypt");
+    if (s.has("security_policy")) {
+      const std::string asked = s.text("security_policy");
+      // Withdrawn by OPC UA for their SHA-1; the bridge refuses them, so the file does too.
+      if (asked == "Basic256" || asked == "Basic128Rsa15")
+        s.fail("security_policy", "\"" + asked + "\" rests on SHA-1 and is refused; use \"Basic256Sha256\"");
+    }
     o.securityPolicy = s.choice("security_policy",
-                                {"Basic256Sha256", "Aes128_Sha256_RsaOaep", "Aes256_Sha256_RsaPss",
-                                 "Basic256", "Basic128Rsa15", "None"},
+                                {"Basic256Sha256", "Aes128_Sha256_RsaOaep", "Aes256_Sha256_RsaPss", "None"},
                                 o.securityMode == "None" ? "None" : "Basic256Sha256");
     if ((o.securityMode == "None") != (o.securityPolicy == "None"))
       s.fail("security_policy", "wants \"None\" exactly when security_mode is \"None\"");

@@ -237,6 +237,8 @@ node = "ns=2;s=Value"
       {replaced(opcua, "kind = \"opcua\"",
                 "kind = \"opcua\"\nsecurity_mode = \"None\"\nsecurity_policy = \"Basic256Sha256\""),
        "source.security_policy: wants \"None\" exactly"},
+      {replaced(opcua, "kind = \"opcua\"", "kind = \"opcua\"\nsecurity_policy = \"Basic128Rsa15\""),
+       "source.security_policy: \"Basic128Rsa15\" rests on SHA-1"},
       {replaced(opcua, "kind = \"opcua\"", "kind = \"opcua\"\npassword = \"x\""),
        "source.password: wants a user"},
       {replaced(opcua, "kind = \"opcua\"", "kind = \"opcua\"\ncertificate = \"c.pem\""),
