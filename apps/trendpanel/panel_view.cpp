@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -70,6 +71,8 @@ QByteArray viewToJson(const PanelView& view) {
                 {"drawerOpen", view.drawerOpen},
                 {"geometry", QString::fromLatin1(view.geometry.toBase64())}};
   if (!view.store.isEmpty()) o["store"] = view.store;
+  if (view.ruler) o["ruler"] = *view.ruler;
+  if (view.reference) o["reference"] = *view.reference;
   return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -118,6 +121,10 @@ std::optional<PanelView> viewFromJson(const QByteArray& json, QString* error) {
     v.windowWidth = width;
   }
   v.drawerOpen = o.value("drawerOpen").toBool(true);
+  for (auto [key, ruler] : {std::pair{"ruler", &v.ruler}, std::pair{"reference", &v.reference}}) {
+    const double at = o.value(QLatin1String(key)).toDouble(NAN);
+    if (std::isfinite(at) && at >= 0 && at <= 100) *ruler = at;
+  }
   v.geometry = QByteArray::fromBase64(o.value("geometry").toString().toLatin1());
   return v;
 }

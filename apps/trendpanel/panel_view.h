@@ -33,6 +33,8 @@ struct PanelView {
   bool follow = true;
   std::array<TrendView, 5> trends;
   double windowStart = 0, windowWidth = 100;  // the chart's window in percent
+  // The readout's ruler and reference ruler, in percent of the chart's width; none: not shown.
+  std::optional<double> ruler, reference;
   bool drawerOpen = true;
   QByteArray geometry;  // the window's, from QWidget::saveGeometry
 };

@@ -24,6 +24,7 @@
 #include "panel_palette.h"
 #include "qt/chart_export.h"
 #include "qt/chart_navigator.h"
+#include "qt/trend_readout.h"
 #include "settings_panel.h"
 #include "shift_list.h"
 
@@ -139,6 +140,9 @@ void PanelWindow::connectSignals() {
         trend_->setScalaXBreite(setup_.view.windowWidth);
         trend_->BildZeigen(true);
       }
+      const double width = trend_->grafikRect().width();
+      if (setup_.view.ruler) tools_->readout()->showRuler(*setup_.view.ruler * width / 100);
+      if (setup_.view.reference) tools_->readout()->setReference(*setup_.view.reference * width / 100);
     }
     updateBadge();
   });
@@ -371,10 +375,7 @@ void PanelWindow::applyAndStart() {
       settings_->setView(v);
       setup_.view = v;
       settings_->setShifts(shifts_, v.shift, v.shiftIdentity);
-      if (!v.windowStart && v.windowWidth >= 100)
-        pendingWindow_ = false;
-      else
-        pendingWindow_ = true;
+      pendingWindow_ = v.windowStart || v.windowWidth < 100 || v.ruler || v.reference;
     }
   }
   const PanelView v = settings_->view();
@@ -551,6 +552,11 @@ PanelView PanelWindow::currentView() const {
   v.windowStart = trend_->scalaXAnfang();
   v.windowWidth = trend_->scalaXBreite();
   v.drawerOpen = drawer_->isVisible();
+  const double width = trend_->grafikRect().width();
+  if (width > 0) {
+    if (const auto x = tools_->readout()->rulerX()) v.ruler = 100 * *x / width;
+    if (const auto x = tools_->readout()->referenceX()) v.reference = 100 * *x / width;
+  }
   v.geometry = saveGeometry();
   return v;
 }

@@ -8,6 +8,7 @@
 
 #include "panel_fixture.h"
 #include "qt/chart_navigator.h"
+#include "qt/trend_readout.h"
 
 namespace vorel::qttest {
 namespace {
@@ -28,7 +29,12 @@ TEST_F(ViewTest, AViewKeepsWhatTheOperatorSetUp) {
   setup.view.trends[4] = TrendView{true, QColor(1, 2, 3), -5, 5, true, "Lage"};
   PanelWindow& w = open(setup);
   ASSERT_TRUE(w.tools()->navigator()->showWindow(20, 30));
+  const double width = w.trend()->grafikRect().width();
+  w.tools()->readout()->showRuler(width / 2);
+  w.tools()->readout()->setReference(width / 4);
   const PanelView saved = w.currentView();
+  ASSERT_TRUE(saved.ruler && saved.reference);
+  EXPECT_NEAR(*saved.ruler, 50, 1e-6);
   QString error;
   const QString file = dir.filePath("shift2.view");
   ASSERT_TRUE(writeViewFile(saved, file, &error)) << error.toStdString();
@@ -48,6 +54,11 @@ TEST_F(ViewTest, AViewKeepsWhatTheOperatorSetUp) {
   EXPECT_EQ(w2.trend()->scalaMin(5), -5);
   EXPECT_NEAR(w2.trend()->scalaXAnfang(), 20, 1e-6);
   EXPECT_NEAR(w2.trend()->scalaXBreite(), 30, 1e-6);
+  // The operator's rulers come back where they stood on the chart.
+  ASSERT_TRUE(w2.tools()->readout()->rulerX().has_value());
+  EXPECT_NEAR(*w2.tools()->readout()->rulerX(), w2.trend()->grafikRect().width() / 2.0, 1);
+  ASSERT_TRUE(w2.tools()->readout()->referenceX().has_value());
+  EXPECT_NEAR(*w2.tools()->readout()->referenceX(), w2.trend()->grafikRect().width() / 4.0, 1);
   EXPECT_EQ(w2.statusText().contains("without"), false) << w2.statusText().toStdString();
 }
 
@@ -114,13 +125,16 @@ TEST(ViewJsonTest, DamagedAndForeignTextsAreRefusedWithAReason) {
   // Out-of-range fields fall back to their defaults rather than reach the control.
   QString error;
   const auto v = viewFromJson(R"({"format": "voreltrend-view", "version": 1, "mode": 9, "shift": -3,
-                                  "windowStart": 80, "windowWidth": 50, "trends": [{"min": 5, "max": 1}]})",
+                                  "windowStart": 80, "windowWidth": 50, "ruler": 140, "reference": "x",
+                                  "trends": [{"min": 5, "max": 1}]})",
                               &error);
   ASSERT_TRUE(v.has_value()) << error.toStdString();
   EXPECT_EQ(v->mode, 1);
   EXPECT_EQ(v->shift, 1);
   EXPECT_EQ(v->windowWidth, 100);
   EXPECT_FALSE(v->trends[0].rangeSet);
+  EXPECT_FALSE(v->ruler.has_value());
+  EXPECT_FALSE(v->reference.has_value());
 }
 
 TEST_F(ViewTest, KeysWorkAsSoonAsTheWindowHasFocus) {

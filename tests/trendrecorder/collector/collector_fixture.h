@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,7 +336,8 @@ struct ShiftSheets {
   }
 };
 
-inline std::optional<ShiftSheets> readShift(const std::string& store, const std::string& netz, int nummer) {
+inline std::optional<ShiftSheets> readShift(const std::string& store, const std::string& network,
+                                            int number) {
   if (!namesServerStore(store) && !std::filesystem::exists(store)) return std::nullopt;  // not made yet
   std::unique_ptr<StoreReader> reader;
   try {
@@ -344,7 +346,7 @@ inline std::optional<ShiftSheets> readShift(const std::string& store, const std:
     return std::nullopt;  // a server database the collector has not set up yet
   }
   for (const WorkbookInfo& book : reader->workbooks()) {
-    if (book.network != netz || book.number != nummer) continue;
+    if (book.network != network || book.number != number) continue;
     ShiftSheets s;
     std::vector<std::string> unusable;
     for (char sheet : {'t', 'd'})
@@ -363,10 +365,10 @@ inline std::optional<ShiftSheets> readShift(const std::string& store, const std:
   return std::nullopt;
 }
 
-inline int shiftCount(const std::string& store, const std::string& netz) {
+inline int shiftCount(const std::string& store, const std::string& network) {
   int n = 0;
   try {
-    for (const WorkbookInfo& book : openStoreReader(store)->workbooks()) n += book.network == netz;
+    for (const WorkbookInfo& book : openStoreReader(store)->workbooks()) n += book.network == network;
   } catch (const RuntimeError&) {
     return 0;  // not set up yet
   }
@@ -397,6 +399,22 @@ inline double asDouble(const StoredValue& v) {
 inline std::string asText(const StoredValue& v) {
   const auto* s = std::get_if<std::string>(&v);
   return s ? *s : std::string();
+}
+
+// What a data row stands for, in a few characters: "1:12.5", "2:E57", "E66".
+inline std::string rowText(const DataRow& r) {
+  if (asText(r.counter) == "ERROR") return "E" + std::to_string(asInteger(r.trend));
+  const std::string t = std::to_string(asInteger(r.trend)) + ":";
+  if (asText(r.value).find("ERROR") != std::string::npos) return t + "E" + std::to_string(asInteger(r.code));
+  std::ostringstream s;
+  s << t << asDouble(r.value);
+  return s.str();
+}
+
+inline std::vector<std::string> rowTexts(const ShiftSheets& s) {
+  std::vector<std::string> out;
+  for (const DataRow& r : s.rows) out.push_back(rowText(r));
+  return out;
 }
 
 // Seconds from now to a UTC moment "YYYY-MM-DDThh:mm:ssZ": the clock offset that puts the

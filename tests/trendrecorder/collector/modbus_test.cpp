@@ -42,24 +42,13 @@ type = "int16"
 )";
 }
 
-std::string rowText(const DataRow& r) {
-  if (asText(r.counter) == "ERROR") return "E" + std::to_string(asInteger(r.trend));
-  const std::string t = std::to_string(asInteger(r.trend)) + ":";
-  if (asText(r.value).find("ERROR") != std::string::npos) return t + "E" + std::to_string(asInteger(r.code));
-  std::ostringstream s;
-  s << t << asDouble(r.value);
-  return s.str();
-}
-
 class ModbusCollector : public ::testing::Test {
  protected:
   std::string store() const { return dir.path("store.db"); }
   std::string log() const { return fileBytes(dir.path("collector.log")); }
   std::vector<std::string> rows() const {
-    std::vector<std::string> out;
-    if (const auto s = readShift(store(), "L1", 1))
-      for (const DataRow& r : s->rows) out.push_back(rowText(r));
-    return out;
+    const auto s = readShift(store(), "L1", 1);
+    return s ? rowTexts(*s) : std::vector<std::string>{};
   }
   bool waitFor(const std::string& last) {
     return eventually([&] {

@@ -53,22 +53,6 @@ max = 250
 )";
 }
 
-// What a data row stands for, in a few characters: "1:12.5", "2:E57", "E66".
-std::string rowText(const DataRow& r) {
-  if (asText(r.counter) == "ERROR") return "E" + std::to_string(asInteger(r.trend));
-  const std::string t = std::to_string(asInteger(r.trend)) + ":";
-  if (asText(r.value).find("ERROR") != std::string::npos) return t + "E" + std::to_string(asInteger(r.code));
-  std::ostringstream s;
-  s << t << asDouble(r.value);
-  return s.str();
-}
-
-std::vector<std::string> rowTexts(const ShiftSheets& s) {
-  std::vector<std::string> out;
-  for (const DataRow& r : s.rows) out.push_back(rowText(r));
-  return out;
-}
-
 class MqttCollector : public ::testing::Test {
  protected:
   std::string store() const { return dir.path("store.db"); }

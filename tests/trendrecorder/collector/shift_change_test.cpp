@@ -33,21 +33,6 @@ name = "Druck"
 )";
 }
 
-std::string rowText(const DataRow& r) {
-  if (asText(r.counter) == "ERROR") return "E" + std::to_string(asInteger(r.trend));
-  const std::string t = std::to_string(asInteger(r.trend)) + ":";
-  if (asText(r.value).find("ERROR") != std::string::npos) return t + "E" + std::to_string(asInteger(r.code));
-  std::ostringstream s;
-  s << t << asDouble(r.value);
-  return s.str();
-}
-
-std::vector<std::string> rowTexts(const ShiftSheets& s) {
-  std::vector<std::string> out;
-  for (const DataRow& r : s.rows) out.push_back(rowText(r));
-  return out;
-}
-
 class Collector : public ::testing::Test {
  protected:
   std::string store() const { return dir.path("store.db"); }
