@@ -71,147 +71,192 @@ std::string codeText(const Row& r) {
                       : "trend " + std::to_string(r.trend) + ": value error " + std::to_string(r.code);
 }
 
-}  // namespace
+// A file store has one writer at a time; a server store settles that itself.
+std::optional<WriterClaim> claimFileStore(const std::string& store) {
+  if (vorel::namesServerStore(store)) return std::nullopt;
+  std::string why;
+  std::optional<WriterClaim> claim = WriterClaim::take(store, why);
+  if (!claim) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
+  return claim;
+}
 
-int collect(const CollectOptions& options) {
-  Config config = loadConfig(options.config);
-  useTimeZone(config.timeZone);
-  const Millis offset = static_cast<Millis>(options.clockOffsetS * 1000);
-  const auto now = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-               .count() +
-           offset;
-  };
-  std::unique_ptr<Source> source = makeSource(config, options);
-
-  std::optional<WriterClaim> claim;
-  if (!vorel::namesServerStore(options.store)) {
-    std::string why;
-    claim = WriterClaim::take(options.store, why);
-    if (!claim) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
-  }
-  const auto writer = vorel::openStoreWriter(options.store, /*keepThroughOutages=*/true);
-  {
-    std::string why;
-    if (!writer->claimNetwork(config.network, why)) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
-  }
-
+void installStopHandlers() {
   struct sigaction action {};
   action.sa_handler = onStop;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+}
 
-  const ShiftCalendar calendar(config.shifts);
-  ShiftBook book(*writer, config);
-  std::optional<std::int64_t> counter = book.open(calendar, now());
-  RecordingRules rules(config.trends);
-  if (counter) rules.setCounter(*counter);
-  logLine("recording network " + config.network + " from " + describeSource(config.source) + " into " +
-          vorel::describeStore(options.store) + ", shift " + std::to_string(book.serial()) + " running");
+// The recording loop's state: what the source reported, turned into rows of the running shift.
+class Recorder {
+ public:
+  Recorder(const Config& config, vorel::StoreWriter& writer, Millis clockOffset)
+      : offset_(clockOffset), calendar_(config.shifts), book_(writer, config), rules_(config.trends) {
+    counter_ = book_.open(calendar_, now());
+    if (counter_) rules_.setCounter(*counter_);
+  }
 
-  EventQueue queue;
-  source->start(queue);
-  std::vector<Row> pending;
-  Millis lastWrite = 0, lastFailure = 0, latest = now();
-  int changes = 0;
-  std::size_t written = 0;
-  const auto writePending = [&](Millis at) {
+  std::int64_t serial() const { return book_.serial(); }
+
+  // Records until a stop is asked for and the events queued before it are recorded.
+  void run(Source& source) {
+    source.start(queue_);
+    latest_ = now();
+    for (;;) {
+      if (stopRequested.load() && !draining_) {
+        source.stop();  // the events it queued before stopping are still recorded
+        draining_ = true;
+      }
+      std::vector<Event> events = queue_.takeAll(std::chrono::milliseconds(draining_ ? 0 : 100));
+      const Millis t = now();
+      if (t < latest_ - 2000)
+        logLine("the clock went back by " + std::to_string((latest_ - t) / 1000) + " s");
+      latest_ = t;
+      changeShifts(t);
+      const std::size_t before = pending_.size();
+      for (Event& e : events) apply(e, t);
+      if (!draining_) rules_.tick(t, pending_);
+      logRefusedValues(before);
+      if (const std::size_t dropped = queue_.dropped())
+        logLine(std::to_string(dropped) + " readings dropped: the store cannot keep up");
+      if (!pending_.empty() || t - lastWrite_ >= kIdleWrite) writePending(t);
+      if (draining_ && events.empty()) break;
+    }
+  }
+
+  // The last write and the closing account; answers the exit status.
+  int finish(vorel::StoreWriter& writer) {
+    writePending(now());
+    logLine("stopped" +
+            std::string(stopSignal == SIGHUP   ? " on SIGHUP"
+                        : stopSignal == SIGINT ? " on SIGINT"
+                                               : "") +
+            ": " + std::to_string(written_) + " rows, " + std::to_string(changes_) + " shift change" +
+            (changes_ == 1 ? "" : "s"));
+    int status = 0;
+    if (!pending_.empty()) {
+      logLine(std::to_string(pending_.size()) + " rows could not be written");
+      status = 1;
+    }
+    if (auto* server = dynamic_cast<vorel::BufferedServerWriter*>(&writer);
+        server != nullptr && !server->drain(kLastWriteLimit)) {
+      logLine("server \"" + server->serverName() + "\" cannot be reached; " +
+              std::to_string(server->pendingSteps()) + " transaction(s) recorded but not written");
+      status = 1;
+    }
+    return status;
+  }
+
+ private:
+  Millis now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           offset_;
+  }
+
+  void writePending(Millis at) {
     try {
-      book.write(pending, at, counter);
-      written += pending.size();
-      pending.clear();
-      lastWrite = at;
+      book_.write(pending_, at, counter_);
+      written_ += pending_.size();
+      pending_.clear();
+      lastWrite_ = at;
     } catch (const vorel::RuntimeError& e) {
       // Rows stay pending and are written with the next attempt; nothing recorded is dropped.
-      if (at - lastFailure > 10000) logLine("cannot write the store, trying again: " + e.description());
-      lastFailure = at;
+      if (at - lastFailure_ > 10000) logLine("cannot write the store, trying again: " + e.description());
+      lastFailure_ = at;
     }
-  };
-  bool draining = false;
-  for (;;) {
-    const bool stopping = stopRequested.load();
-    if (stopping && !draining) {
-      source->stop();  // the events it queued before stopping are still recorded
-      draining = true;
-    }
-    std::vector<Event> events = queue.takeAll(std::chrono::milliseconds(draining ? 0 : 100));
-    const Millis t = now();
-    if (t < latest - 2000) logLine("the clock went back by " + std::to_string((latest - t) / 1000) + " s");
-    latest = t;
-    while (t >= book.shift().end) {
-      if (!pending.empty()) writePending(t);
-      if (!pending.empty()) break;
+  }
+
+  // A shift begins only once the rows of the one before are written.
+  void changeShifts(Millis t) {
+    while (t >= book_.shift().end) {
+      if (!pending_.empty()) writePending(t);
+      if (!pending_.empty()) break;
       try {
-        const ShiftSpan next = calendar.shiftAt(t);
-        book.change(next, counter);
-        ++changes;
-        logLine("shift change: shift " + std::to_string(book.serial()) + " began");
-        rules.newShift(next.start, pending);
+        const ShiftSpan next = calendar_.shiftAt(t);
+        book_.change(next, counter_);
+        ++changes_;
+        logLine("shift change: shift " + std::to_string(book_.serial()) + " began");
+        rules_.newShift(next.start, pending_);
       } catch (const vorel::RuntimeError& e) {
-        if (t - lastFailure > 10000) logLine("cannot change the shift, trying again: " + e.description());
-        lastFailure = t;
+        if (t - lastFailure_ > 10000) logLine("cannot change the shift, trying again: " + e.description());
+        lastFailure_ = t;
         break;
       }
     }
-    const std::size_t before = pending.size();
-    for (Event& e : events) {
-      const Millis at = e.at.value_or(t);
-      if (e.counter) {
-        if (*e.counter > INT32_MAX && !(counter && *counter > INT32_MAX))
-          logLine("the cycle counter " + std::to_string(*e.counter) +
-                  " is beyond 2147483647, the largest a panel reads; its rows' counters will not be read");
-        counter = e.counter;
-        rules.setCounter(*e.counter);
-        book.noteCounter(*e.counter);
-      }
-      switch (e.kind) {
-        case Event::Kind::counter:
-          break;
-        case Event::Kind::sample:
-          rules.sample(e.trend, e.quality == Quality::good ? e.value : std::nullopt, e.reason, at, t,
-                       pending);
-          break;
-        case Event::Kind::lost:
-          rules.lost(e.reason.empty() ? "connection lost" : e.reason, at, pending);
-          break;
-        case Event::Kind::restored:
-          rules.restored(t);
-          break;
-        case Event::Kind::ended:
-          stopRequested = true;
-          break;
-      }
+  }
+
+  void apply(Event& e, Millis t) {
+    const Millis at = e.at.value_or(t);
+    if (e.counter) noteCounter(*e.counter);
+    switch (e.kind) {
+      case Event::Kind::counter:
+        break;
+      case Event::Kind::sample:
+        rules_.sample(e.trend, e.quality == Quality::good ? e.value : std::nullopt, e.reason, at, t,
+                      pending_);
+        break;
+      case Event::Kind::lost:
+        rules_.lost(e.reason.empty() ? "connection lost" : e.reason, at, pending_);
+        break;
+      case Event::Kind::restored:
+        rules_.restored(t);
+        break;
+      case Event::Kind::ended:
+        stopRequested = true;
+        break;
     }
-    if (!draining) rules.tick(t, pending);
-    for (std::size_t i = before; i < pending.size(); ++i)
-      if (!pending[i].value && !pending[i].reason.empty())
-        logLine(codeText(pending[i]) + ": " + pending[i].reason);
-    if (const std::size_t dropped = queue.dropped())
-      logLine(std::to_string(dropped) + " readings dropped: the store cannot keep up");
-    if (!pending.empty() || t - lastWrite >= kIdleWrite) writePending(t);
-    if (draining && events.empty()) break;
   }
-  writePending(now());
-  logLine("stopped" +
-          std::string(stopSignal == SIGHUP   ? " on SIGHUP"
-                      : stopSignal == SIGINT ? " on SIGINT"
-                                             : "") +
-          ": " + std::to_string(written) + " rows, " + std::to_string(changes) + " shift change" +
-          (changes == 1 ? "" : "s"));
-  int status = 0;
-  if (!pending.empty()) {
-    logLine(std::to_string(pending.size()) + " rows could not be written");
-    status = 1;
+
+  void noteCounter(std::int64_t counter) {
+    if (counter > INT32_MAX && !(counter_ && *counter_ > INT32_MAX))
+      logLine("the cycle counter " + std::to_string(counter) +
+              " is beyond 2147483647, the largest a panel reads; its rows' counters will not be read");
+    counter_ = counter;
+    rules_.setCounter(counter);
+    book_.noteCounter(counter);
   }
-  if (auto* server = dynamic_cast<vorel::BufferedServerWriter*>(writer.get());
-      server != nullptr && !server->drain(kLastWriteLimit)) {
-    logLine("server \"" + server->serverName() + "\" cannot be reached; " +
-            std::to_string(server->pendingSteps()) + " transaction(s) recorded but not written");
-    status = 1;
+
+  void logRefusedValues(std::size_t from) const {
+    for (std::size_t i = from; i < pending_.size(); ++i)
+      if (!pending_[i].value && !pending_[i].reason.empty())
+        logLine(codeText(pending_[i]) + ": " + pending_[i].reason);
   }
-  return status;
+
+  const Millis offset_;
+  const ShiftCalendar calendar_;
+  ShiftBook book_;
+  std::optional<std::int64_t> counter_;
+  RecordingRules rules_;
+  EventQueue queue_;
+  std::vector<Row> pending_;  // rows not yet written: kept through store failures
+  Millis lastWrite_ = 0, lastFailure_ = 0, latest_ = 0;
+  int changes_ = 0;
+  std::size_t written_ = 0;
+  bool draining_ = false;  // the source is stopped; what it queued is still being recorded
+};
+
+}  // namespace
+
+int collect(const CollectOptions& options) {
+  Config config = loadConfig(options.config);
+  useTimeZone(config.timeZone);
+  std::unique_ptr<Source> source = makeSource(config, options);
+  const std::optional<WriterClaim> claim = claimFileStore(options.store);
+  const auto writer = vorel::openStoreWriter(options.store, /*keepThroughOutages=*/true);
+  {
+    std::string why;
+    if (!writer->claimNetwork(config.network, why)) throw vorel::RuntimeError(vorel::kStoreCallFailed, why);
+  }
+  installStopHandlers();
+
+  Recorder recorder(config, *writer, static_cast<Millis>(options.clockOffsetS * 1000));
+  logLine("recording network " + config.network + " from " + describeSource(config.source) + " into " +
+          vorel::describeStore(options.store) + ", shift " + std::to_string(recorder.serial()) + " running");
+  recorder.run(*source);
+  return recorder.finish(*writer);
 }
 
 }  // namespace trendrecorder::collector

@@ -51,6 +51,59 @@ class LineReader {
   bool overlong_ = false;
 };
 
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The program's standard error, line by line, into the log until it closes.
+void logErrors(int fd, const std::atomic<bool>& reaped, const std::string& name) {
+  LineReader reader;
+  char buffer[4096];
+  for (;;) {
+    // Once the program is gone, what it left behind may hold its stderr open: not waited for.
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 200);
+    if (ready == 0 && reaped) break;
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reader.feed(buffer, static_cast<std::size_t>(n),
+                [&](const std::string& line, bool) { logLine(name + " says: " + line.substr(0, 1000)); });
+  }
+}
+
+// Waits up to two seconds for `pid` to end.
+bool reapWithin(pid_t pid, int& status) {
+  bool ended = false;
+  for (int i = 0; i < 40 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ended;
+}
+
+// Ends a program that did not end by itself: SIGTERM first, SIGKILL if that is not enough.
+void endProgram(pid_t pid, bool ended, int& status) {
+  if (!ended) ended = reapWithin(pid, status);
+  if (!ended) {
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    ended = reapWithin(pid, status);
+  }
+  if (!ended) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  kill(-pid, SIGKILL);  // what the program left running in its group goes with it
+}
+
 }  // namespace
 
 LinesSource::LinesSource(std::vector<std::string> command, std::string firstLine, std::string name)
@@ -120,124 +173,106 @@ bool LinesSource::readStream(int fd, pid_t program, int& status) {
   return false;
 }
 
+struct LinesSource::Program {
+  int in[2], out[2], err[2];  // the collector's ends: in[1], out[0], err[0]
+  pid_t pid = -1;
+};
+
 void LinesSource::run() {
   if (command_.empty()) {
-    int ignored = 0;
-    readStream(0, -1, ignored);
-    if (!stopping_) {
-      logLine(name_ + ": standard input ended");
-      Event e;
-      e.kind = Event::Kind::lost;
-      e.reason = "standard input ended";
-      queue_->push(std::move(e));
-      Event end;
-      end.kind = Event::Kind::ended;
-      queue_->push(std::move(end));
-    }
+    readStandardInput();
     return;
   }
   Backoff backoff;
   while (!stopping_) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-      logLine(name_ + ": cannot make pipes: " + std::strerror(errno));
-      return;
-    }
-    std::vector<char*> argv;
-    for (std::string& a : command_) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      // The program gets its own process group, so that a Ctrl-C at the terminal reaches the
-      // collector alone and the collector ends the program itself.
-      setpgid(0, 0);
-      execvp(argv[0], argv.data());
-      const std::string message = std::string("cannot start: ") + std::strerror(errno) + "\n";
-      [[maybe_unused]] auto ignored = ::write(2, message.data(), message.size());
-      _exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (pid < 0) {
-      logLine(name_ + ": cannot start " + command_[0] + ": " + std::strerror(errno));
-      ::close(in[1]);
-      ::close(out[0]);
-      ::close(err[0]);
-    } else {
-      logLine(name_ + ": started " + command_[0] + " (process " + std::to_string(pid) + ")");
-      signal(SIGPIPE, SIG_IGN);
-      if (!firstLine_.empty()) {
-        const std::string line = firstLine_ + "\n";
-        std::size_t done = 0;
-        while (done < line.size()) {
-          const ssize_t n = ::write(in[1], line.data() + done, line.size() - done);
-          if (n <= 0) break;
-          done += static_cast<std::size_t>(n);
-        }
-      }
-      std::atomic<bool> reaped{false};
-      std::thread errors([&, fd = err[0]] {
-        LineReader reader;
-        char buffer[4096];
-        for (;;) {
-          // Once the program is gone, what it left behind may hold its stderr open: not waited for.
-          pollfd p{fd, POLLIN, 0};
-          const int ready = poll(&p, 1, 200);
-          if (ready == 0 && reaped) break;
-          if (ready <= 0) continue;
-          const ssize_t n = ::read(fd, buffer, sizeof buffer);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          reader.feed(buffer, static_cast<std::size_t>(n), [&](const std::string& line, bool) {
-            logLine(name_ + " says: " + line.substr(0, 1000));
-          });
-        }
-      });
-      int status = 0;
-      bool ended = readStream(out[0], pid, status);
-      // Closing its standard input asks the program to end; a program that does not is ended.
-      ::close(in[1]);
-      for (int i = 0; i < 40 && !ended; ++i) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (!ended) {
-        kill(-pid, SIGTERM);
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 40 && !ended; ++i) {
-          ended = waitpid(pid, &status, WNOHANG) == pid;
-          if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-      }
-      if (!ended) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-      }
-      kill(-pid, SIGKILL);  // what the program left running in its group goes with it
-      reaped = true;
-      errors.join();
-      ::close(out[0]);
-      ::close(err[0]);
+    Program program;
+    if (!startProgram(program)) return;
+    if (program.pid > 0) {
+      const int status = superviseProgram(program);
       if (stopping_) break;
-      const std::string how = WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
-                                                : "was ended by signal " + std::to_string(WTERMSIG(status));
-      logLine(name_ + ": " + command_[0] + " " + how);
-      Event e;
-      e.kind = Event::Kind::lost;
-      e.reason = "the program " + how;
-      queue_->push(std::move(e));
+      reportEnded(status);
     }
     if (std::chrono::steady_clock::now() - started > std::chrono::seconds(30)) backoff.reset();
     const auto until = std::chrono::steady_clock::now() + backoff.next();
     while (!stopping_ && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+void LinesSource::readStandardInput() {
+  int ignored = 0;
+  readStream(0, -1, ignored);
+  if (stopping_) return;
+  logLine(name_ + ": standard input ended");
+  Event e;
+  e.kind = Event::Kind::lost;
+  e.reason = "standard input ended";
+  queue_->push(std::move(e));
+  Event end;
+  end.kind = Event::Kind::ended;
+  queue_->push(std::move(end));
+}
+
+bool LinesSource::startProgram(Program& p) {
+  if (pipe2(p.in, O_CLOEXEC) != 0 || pipe2(p.out, O_CLOEXEC) != 0 || pipe2(p.err, O_CLOEXEC) != 0) {
+    logLine(name_ + ": cannot make pipes: " + std::strerror(errno));
+    return false;
+  }
+  std::vector<char*> argv;
+  for (std::string& a : command_) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  p.pid = fork();
+  if (p.pid == 0) {
+    dup2(p.in[0], 0);
+    dup2(p.out[1], 1);
+    dup2(p.err[1], 2);
+    // The program gets its own process group, so that a Ctrl-C at the terminal reaches the
+    // collector alone and the collector ends the program itself.
+    setpgid(0, 0);
+    execvp(argv[0], argv.data());
+    const std::string message = std::string("cannot start: ") + std::strerror(errno) + "\n";
+    [[maybe_unused]] auto ignored = ::write(2, message.data(), message.size());
+    _exit(127);
+  }
+  ::close(p.in[0]);
+  ::close(p.out[1]);
+  ::close(p.err[1]);
+  if (p.pid < 0) {
+    logLine(name_ + ": cannot start " + command_[0] + ": " + std::strerror(errno));
+    ::close(p.in[1]);
+    ::close(p.out[0]);
+    ::close(p.err[0]);
+  }
+  return true;
+}
+
+int LinesSource::superviseProgram(Program& p) {
+  logLine(name_ + ": started " + command_[0] + " (process " + std::to_string(p.pid) + ")");
+  signal(SIGPIPE, SIG_IGN);
+  if (!firstLine_.empty()) writeAll(p.in[1], firstLine_ + "\n");
+  std::atomic<bool> reaped{false};
+  std::thread errors([&, fd = p.err[0]] { logErrors(fd, reaped, name_); });
+  int status = 0;
+  const bool ended = readStream(p.out[0], p.pid, status);
+  // Closing its standard input asks the program to end; a program that does not is ended.
+  ::close(p.in[1]);
+  endProgram(p.pid, ended, status);
+  reaped = true;
+  errors.join();
+  ::close(p.out[0]);
+  ::close(p.err[0]);
+  return status;
+}
+
+void LinesSource::reportEnded(int status) {
+  const std::string how = WIFEXITED(status) ? "ended with status " + std::to_string(WEXITSTATUS(status))
+                                            : "was ended by signal " + std::to_string(WTERMSIG(status));
+  logLine(name_ + ": " + command_[0] + " " + how);
+  Event e;
+  e.kind = Event::Kind::lost;
+  e.reason = "the program " + how;
+  queue_->push(std::move(e));
 }
 
 std::string opcuaBridgeRequest(const Config& config) {

@@ -24,7 +24,15 @@ class LinesSource : public Source {
   void stop() override;
 
  private:
+  struct Program;
+
   void run();
+  void readStandardInput();
+  // False where no pipes can be made; a program that cannot be started is logged, its pid negative.
+  bool startProgram(Program& program);
+  // Feeds the program its first line, reads its output until it ends, and answers its wait status.
+  int superviseProgram(Program& program);
+  void reportEnded(int status);
   // Answers true when `program` (-1: none) ended while its output stayed open; `status` then holds
   // how it ended.
   bool readStream(int fd, pid_t program, int& status);
