@@ -1,5 +1,6 @@
 #include "qt/chart_export.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -347,10 +348,15 @@ QImage exportPicture(TrendWidget& widget) {
 }
 
 ExportResult exportPng(TrendWidget& widget, const QString& file) {
-  const QImage image = exportPicture(widget);
+  // Encoded in memory first: a write error inside the PNG encoder unwinds past its own buffers,
+  // while a plain write of the bytes fails cleanly.
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !exportPicture(widget).save(&buffer, "PNG"))
+    return failure(Texts::tr("PNG export"), file, buffer.errorString());
   QSaveFile out(file);
   if (!out.open(QIODevice::WriteOnly)) return failure(Texts::tr("PNG export"), file, out.errorString());
-  if (!image.save(&out, "PNG") || !out.commit())
+  if (out.write(png) != png.size() || !out.commit())
     return failure(Texts::tr("PNG export"), file, out.errorString());
   return ExportResult{true, {}, file};
 }

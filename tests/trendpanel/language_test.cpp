@@ -34,7 +34,10 @@ class LanguageTest : public PanelFixture, public ::testing::WithParamInterface<c
  protected:
   void TearDown() override {
     PanelFixture::TearDown();
-    for (QTranslator* t : installed) QCoreApplication::removeTranslator(t);
+    for (QTranslator* t : installed) {
+      QCoreApplication::removeTranslator(t);
+      delete t;
+    }
     QLocale::setDefault(QLocale::c());
   }
   // Drives the panel through the states that show texts: loading, pending, following, quiet,
