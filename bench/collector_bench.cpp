@@ -40,6 +40,7 @@
 #include "recording.h"
 #include "shift_book.h"
 #include "shift_calendar.h"
+#include "support/loopback_ports.h"
 #include "support/manual_timers.h"
 #include "support/pg_server.h"
 
@@ -344,18 +345,6 @@ int burst(std::int64_t count, std::string store) {
   return written == count ? 0 : 1;
 }
 
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -363,7 +352,7 @@ double percentile(std::vector<double> v, double p) {
 }
 
 int latency(int count) {
-  const int port = freePort();
+  const int port = vorel::testing::freeLoopbackPort();
   const std::string conf = scratch() + "/mosquitto.conf";
   std::ofstream(conf) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
   Process broker = spawn({"/usr/sbin/mosquitto", "-c", conf}, scratch() + "/mosquitto.log", false);

@@ -26,6 +26,7 @@
 
 #include "pgstore/store_choice.h"
 #include "platform/error.h"
+#include "support/loopback_ports.h"
 
 namespace {
 
@@ -39,29 +40,6 @@ std::string scratch() {
     return p;
   }();
   return dir;
-}
-
-int freePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool portAnswers(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
 }
 
 // A child with its stdin (and optionally its stdout) piped to us.
@@ -135,12 +113,12 @@ struct Process {
 };
 
 struct TestServer {
-  int port = freePort();
+  int port = vorel::testing::freeLoopbackPort();
   Process proc{{gNode, gBridgeDir + "/test-server.js", "--port", std::to_string(port)},
                scratch() + "/server.log",
                false};
   TestServer() {
-    for (int i = 0; i < 300 && !portAnswers(port); ++i)
+    for (int i = 0; i < 300 && !vorel::testing::portAnswers(port); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port); }

@@ -29,34 +29,12 @@
 #include "pgstore/store_choice.h"
 #include "platform/error.h"
 #include "support/file_bytes.h"
+#include "support/loopback_ports.h"
 #include "support/trendhost_runs.h"
 
 namespace vorel::testing {
 
 inline const std::string kRecorderProgram = VOREL_BINARY_DIR "/bin/trendrecorder";
-
-inline int freeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-inline bool portAnswers(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 template <class Condition>
 bool eventually(Condition&& condition, int limitMs = 15000) {
