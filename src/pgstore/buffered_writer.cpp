@@ -256,11 +256,6 @@ void BufferedServerWriter::rollback() {
   rebuildOverlay();
 }
 
-void BufferedServerWriter::setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-                                   const Variant& value) {
-  setStored(workbook, sheet, row, column, toStored(value));
-}
-
 void BufferedServerWriter::setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
                                      const StoredValue& value) {
   if (sheet != 't' && sheet != 'd')

@@ -112,8 +112,6 @@ class PgStoreWriter final : public StoreWriter {
   std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override;
   std::vector<WorkbookInfo> workbooks() override;
 
-  void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-               const Variant& value) override;
   void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
                  const StoredValue& value) override;
   StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) override;

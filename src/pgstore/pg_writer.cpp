@@ -235,11 +235,6 @@ std::vector<WorkbookInfo> PgStoreWriter::workbooks() {
   return all;
 }
 
-void PgStoreWriter::setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-                            const Variant& value) {
-  setStored(workbook, sheet, row, column, toStored(value));
-}
-
 void PgStoreWriter::setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
                               const StoredValue& value) {
   checkSheet(sheet);

@@ -22,10 +22,6 @@ inline constexpr std::int32_t kStoreCallFailed = 440;
 // Larger ranges are refused rather than answered.
 inline constexpr std::int64_t kMaxCellsPerRead = 1000000;
 
-// A value as a store keeps it: strings TEXT, integers and Booleans INTEGER, floating values and
-// dates (as day numbers) REAL; an array raises 13.
-StoredValue toStored(const Variant& v);
-
 class ReaderConnection;
 
 // One instance of the component. Creating it is cheap: instances on one thread share one
@@ -117,8 +113,6 @@ class ShiftStoreWriter final : public StoreWriter {
   std::optional<std::int64_t> findWorkbook(const std::string& network, std::int32_t number) override;
   std::vector<WorkbookInfo> workbooks() override;
 
-  void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-               const Variant& value) override;
   void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
                  const StoredValue& value) override;
   StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) override;

@@ -280,11 +280,6 @@ std::vector<WorkbookInfo> ShiftStoreWriter::workbooks() {
   return all;
 }
 
-void ShiftStoreWriter::setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-                               const Variant& value) {
-  setStored(workbook, sheet, row, column, toStored(value));
-}
-
 void ShiftStoreWriter::setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
                                  const StoredValue& value) {
   checkSheet(sheet);

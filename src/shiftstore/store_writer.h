@@ -29,6 +29,10 @@ struct StoredCell {
   StoredValue value;
 };
 
+// A value as a store keeps it: strings TEXT, integers and Booleans INTEGER, floating values and
+// dates (as day numbers) REAL; an array raises 13.
+StoredValue toStored(const Variant& v);
+
 class StoreWriter {
  public:
   virtual ~StoreWriter() = default;
@@ -56,10 +60,11 @@ class StoreWriter {
   // Ordered by network (byte order) and number.
   virtual std::vector<WorkbookInfo> workbooks() = 0;
 
-  // An empty variant removes the cell. Strings become TEXT, integers and Booleans INTEGER,
-  // floating values and dates (as day numbers) REAL; an array raises 13.
-  virtual void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
-                       const Variant& value) = 0;
+  // An empty variant removes the cell; other values are stored as toStored makes them.
+  void setCell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
+               const Variant& value) {
+    setStored(workbook, sheet, row, column, toStored(value));
+  }
   virtual void setStored(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column,
                          const StoredValue& value) = 0;
   virtual StoredValue cell(std::int64_t workbook, char sheet, std::int32_t row, std::int32_t column) = 0;
