@@ -155,9 +155,7 @@ std::vector<LegendLine> legendLines(TrendWidget& widget) {
   std::vector<LegendLine> lines;
   for (int n = 1; n <= 5; ++n) {
     if (!widget.trendAktiv(n)) continue;
-    const QString unit = widget.trendEinheit(n);
-    const QString name =
-        unit.isEmpty() ? trendLabel(widget, n) : QStringLiteral("%1 [%2]").arg(trendLabel(widget, n), unit);
+    const QString name = trendLabelWithUnit(widget, n);
     lines.push_back(LegendLine{widget.farbe(n), Texts::tr("%1, range %2 to %3")
                                                     .arg(name, QString::number(widget.scalaMin(n)),
                                                          QString::number(widget.scalaMax(n)))});

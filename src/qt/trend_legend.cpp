@@ -198,9 +198,7 @@ void TrendLegend::refresh() {
       e.shownColor = color;
       e.swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid #404040;").arg(color.name()));
     }
-    const QString unit = trendUnit(*widget_, n);
-    QString name = unit.isEmpty() ? trendLabel(*widget_, n)
-                                  : QStringLiteral("%1 [%2]").arg(trendLabel(*widget_, n), unit);
+    QString name = trendLabelWithUnit(*widget_, n);
     // The trend whose scale the value axis shows says so.
     if (t.SkalaTrend == n) name += QStringLiteral(" \u25C0");
     e.name->setText(name);

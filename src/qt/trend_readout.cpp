@@ -31,6 +31,12 @@ QString trendUnit(TrendWidget& widget, int nummer) {
   return oneLine(widget.trendEinheit(nummer), kMaxUnitChars).trimmed();
 }
 
+QString trendLabelWithUnit(TrendWidget& widget, int nummer) {
+  const QString unit = trendUnit(widget, nummer);
+  return unit.isEmpty() ? trendLabel(widget, nummer)
+                        : QStringLiteral("%1 [%2]").arg(trendLabel(widget, nummer), unit);
+}
+
 struct TrendReadout::Box {
   struct Key {
     double ruler = 0.0, reference = 0.0;

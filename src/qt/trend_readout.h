@@ -97,5 +97,7 @@ constexpr int kMaxLabelChars = 40;
 constexpr int kMaxUnitChars = 12;
 QString trendLabel(TrendWidget& widget, int nummer);
 QString trendUnit(TrendWidget& widget, int nummer);
+// "Name [unit]", or the name alone for a trend without a unit.
+QString trendLabelWithUnit(TrendWidget& widget, int nummer);
 
 }  // namespace vorel
