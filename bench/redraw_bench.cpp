@@ -250,7 +250,7 @@ void printBytesPerEntry(const char* name, const Chart& c) {
       summaryBytes += s.chunks.capacity() * sizeof(chart::ChunkSummary);
       for (const chart::ChunkSummary& cs : s.chunks)
         summaryBytes +=
-            cs.special.capacity() * sizeof(std::uint16_t) + cs.valueBlocks.capacity() * sizeof(double);
+            cs.special.capacity() * sizeof(std::uint16_t) + cs.valueIndex.capacity() * sizeof(double);
     }
   const double n = static_cast<double>(entries);
   std::printf("bytes_per_entry/%s store %.2f, summaries and index %.2f\n", name,
