@@ -113,7 +113,7 @@ TEST_F(Curves, TheFastBuildSeesValuesWrittenAfterItsLastRun) {
 // Columns of thousands of samples take their extremes from the index's groups and blocks and read
 // a partial block at either end only where its block's extremes leave the column's range. An
 // extreme written (after the index was built) on either side of a column's boundary, beside a
-// block, group or chunk edge, must reach the points all the same.
+// block, group or chunk edge, must reach the points all the same, and so must an error there.
 TEST_F(Curves, ExtremesBesideEveryEdgeOfTheIndexReachThePoints) {
   trend.Eigenschaften.AufnahmeArt = 3;
   constexpr std::int32_t kChunk = SampleStore::kChunkSize;
@@ -136,11 +136,13 @@ TEST_F(Curves, ExtremesBesideEveryEdgeOfTheIndexReachThePoints) {
     }
     for (std::int32_t edge : {511, 512, 1023, 2559, 4095, 4096, 8191, 12288, n - 1}) places.push_back(edge);
     const chart::PointRequest request{1, &g, 0.0, 100.0, 0, n - 1};
+    // An error entry splits the run there, and its value (0 as recorded) stays in its block's
+    // extremes: the partial blocks beside it must still be read where they matter.
     for (std::int32_t e : places) {
-      for (double extreme : {99.0, 1.0}) {
-        store(1, e, e / 10, extreme);
+      for (auto [extreme, status] : {std::pair{99.0, 0}, std::pair{1.0, 0}, std::pair{0.0, 66}}) {
+        store(1, e, e / 10, extreme, static_cast<std::int16_t>(status));
         ASSERT_TRUE(buildsAgree(trend, request, chart::Punkte(), chart::Punkte()))
-            << "width " << width << ", " << extreme << " at entry " << e;
+            << "width " << width << ", " << extreme << " (status " << status << ") at entry " << e;
         store(1, e, e / 10, base(e));
       }
     }
