@@ -171,12 +171,13 @@ class DirectStrokes {
     }
     q.YMin = ymin;
     q.YMax = ymax;
-    // The strokes of linePixels, without its dispatch: one vertical, one horizontal.
+    // The strokes of linePixels, without its dispatch: one vertical, one horizontal. The vertical
+    // ones of neighbouring points wait to be painted together; a reader cannot tell.
     if (vertical) {
       if (p1 < p2)
-        surface_.verticalPixels(px, p1, p2, Farbe_);
+        surface_.verticalPixelsDeferred(px, p1, p2, Farbe_);
       else if (p1 > p2)
-        surface_.verticalPixels(px, p2 + 1, p1 + 1, Farbe_);
+        surface_.verticalPixelsDeferred(px, p2 + 1, p1 + 1, Farbe_);
       if (rolling_) Fehlerbeginn_ = xTwips;
     }
     if (horizontal) {

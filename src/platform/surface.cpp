@@ -16,6 +16,7 @@ void Surface::resizePixels(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   if (width == width_ && height == height_) return;
+  paintWaiting();
   std::vector<std::uint32_t> next(static_cast<std::size_t>(width) * height, backColor_);
   int w = std::min(width, width_), h = std::min(height, height_);
   for (int y = 0; y < h; ++y)
@@ -49,6 +50,7 @@ void Surface::fill(const Area& f, std::uint32_t color) {
 }
 
 void Surface::clear() {
+  waiting_ = false;  // inside the painted areas, which take the background colour now
   if (areasOverflowed_)
     fill(paintedBounds_, backColor_);
   else
@@ -58,8 +60,32 @@ void Surface::clear() {
   ++generation_;
 }
 
+// Four lanes at a time, each row read and written whole: a lane outside its span keeps its pixel.
+void Surface::paintWaitingRows() const {
+  waiting_ = false;
+  using Quad = std::int32_t __attribute__((vector_size(16)));
+  constexpr int kQuads = kLanes / 4;
+  Quad from[kQuads], end[kQuads];
+  std::memcpy(from, waitFrom_, sizeof from);
+  std::memcpy(end, waitEnd_, sizeof end);
+  const Quad color = Quad{} + static_cast<std::int32_t>(waitColor_);
+  const std::size_t stride = static_cast<std::size_t>(width_);
+  std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(waitTop_) * stride + waitX_;
+  for (int y = waitTop_; y < waitBottom_; ++y, p += stride) {
+    const Quad row = Quad{} + y;
+    for (int q = 0; q < kQuads; ++q) {
+      Quad r;
+      std::memcpy(&r, p + 4 * q, sizeof r);
+      const Quad inside = (row >= from[q]) & (row < end[q]);
+      r = (r & ~inside) | (color & inside);
+      std::memcpy(p + 4 * q, &r, sizeof r);
+    }
+  }
+}
+
 std::uint32_t Surface::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  paintWaiting();
   return pixels_[static_cast<std::size_t>(y) * width_ + x];
 }
 
@@ -69,6 +95,7 @@ void Surface::fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color) {
   int ya = std::max(0, y1), yb = std::min(height_ - 1, y2);
   int xa = std::max(0, x1), xb = std::min(width_ - 1, x2);
   if (xa > xb || ya > yb) return;
+  beforePainting(xa, xb, ya, yb, color);
   markPainted(xa, ya, xb, yb);
   fill(Area{xa, ya, xb, yb}, color);
   ++generation_;
@@ -78,7 +105,10 @@ void Surface::fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color) {
 void Surface::obliquePixels(int px1, int py1, int px2, int py2, std::uint32_t color) {
   const int xa = std::max(0, std::min(px1, px2)), xb = std::min(width_ - 1, std::max(px1, px2));
   const int ya = std::max(0, std::min(py1, py2)), yb = std::min(height_ - 1, std::max(py1, py2));
-  if (xa <= xb && ya <= yb) markPainted(xa, ya, xb, yb);
+  if (xa <= xb && ya <= yb) {
+    beforePainting(xa, xb, 0, -1, color);  // covering no span whole: its pixels are scattered
+    markPainted(xa, ya, xb, yb);
+  }
   long dx = std::labs(static_cast<long>(px2) - px1), dy = -std::labs(static_cast<long>(py2) - py1);
   int sx = px1 < px2 ? 1 : -1, sy = py1 < py2 ? 1 : -1;
   long error = dx + dy;

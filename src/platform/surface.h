@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/clear_rounding.h"
@@ -39,6 +40,11 @@ class Surface {
   void horizontalPixels(int y, int x1, int x2End, std::uint32_t color);  // x1 included, x2End excluded
   void verticalPixels(int x, int y1, int y2End, std::uint32_t color);    // y1 included, y2End excluded
   void fillPixels(int x1, int y1, int x2, int y2, std::uint32_t color);  // both corners included
+  // As verticalPixels, but the stroke may wait: strokes of one colour in neighbouring columns are
+  // then painted together row by row, one write per row for all of them, rather than one
+  // cache line per pixel. Whatever reads the raster or paints over a waiting stroke in another
+  // colour paints them first, so that no reader can tell the two apart.
+  void verticalPixelsDeferred(int x, int y1, int y2End, std::uint32_t color);
 
   int toPixelX(double twips) const { return mapTwips(twips, tppX_, invX_); }
   int toPixelY(double twips) const { return mapTwips(twips, tppY_, invY_); }
@@ -47,7 +53,10 @@ class Surface {
   static int toPixelMultiplying(double twips, float tpp) { return mapTwips(twips, tpp, 1.0 / tpp); }
 
   std::uint32_t pixel(int x, int y) const;  // 0 outside
-  const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+  const std::vector<std::uint32_t>& pixels() const {
+    paintWaiting();
+    return pixels_;
+  }
 
   // Bumped by every change, so that a screen host knows when to repaint.
   std::uint64_t generation() const { return generation_; }
@@ -71,6 +80,28 @@ class Surface {
     return static_cast<int>(p);
   }
   void obliquePixels(int x1, int y1, int x2, int y2, std::uint32_t color);
+
+  // The waiting strokes: one span of rows per column of kLanes neighbouring columns from
+  // waitX_ on, empty where from == end, all in waitColor_, spanning the rows waitTop_ to
+  // waitBottom_ (excluded). Painting them changes no pixel a reader could have seen, hence const.
+  static constexpr int kLanes = 16;
+  void paintWaiting() const {
+    if (waiting_) paintWaitingRows();
+  }
+  void paintWaitingRows() const;
+  // Before the pixels xa..xb by ya..yb (all included) are painted in `color`: strokes of the same
+  // colour may stay in any order; a waiting stroke of another colour there is dropped where the
+  // new pixels cover it all, else every waiting stroke is painted first.
+  void beforePainting(int xa, int xb, int ya, int yb, std::uint32_t color) {
+    if (waiting_ && color != waitColor_) coverWaiting(xa, xb, ya, yb);
+  }
+  void coverWaiting(int xa, int xb, int ya, int yb) {
+    const int a = std::max(xa, waitX_) - waitX_, b = std::min(xb, waitX_ + kLanes - 1) - waitX_;
+    for (int k = a; k <= b; ++k)
+      if (waitFrom_[k] < waitEnd_[k] && !(waitFrom_[k] >= ya && waitEnd_[k] <= yb + 1))
+        return paintWaitingRows();
+    for (int k = a; k <= b; ++k) waitFrom_[k] = waitEnd_[k] = 0;
+  }
 
   // What was painted since the raster was last all one colour, so that a clear repaints only that:
   // a few rectangles (pixel bounds, both included), or once they are too many, their bounding box.
@@ -110,8 +141,12 @@ class Surface {
   int width_ = 0;
   int height_ = 0;
   std::uint32_t backColor_ = 0;
-  std::vector<std::uint32_t> pixels_;
+  mutable std::vector<std::uint32_t> pixels_;
   std::uint64_t generation_ = 0;
+  mutable bool waiting_ = false;
+  std::uint32_t waitColor_ = 0;
+  int waitX_ = 0, waitTop_ = 0, waitBottom_ = 0;
+  std::int32_t waitFrom_[kLanes] = {}, waitEnd_[kLanes] = {};
   // Outside them the raster has the background colour.
   bool areasOverflowed_ = false;
   Area paintedBounds_{0, 0, -1, -1};
@@ -122,6 +157,7 @@ inline void Surface::horizontalPixels(int y, int x1, int x2End, std::uint32_t co
   if (y < 0 || y >= height_) return;
   const int a = std::max(0, x1), b = std::min(width_, x2End);
   if (a >= b) return;
+  beforePainting(a, b - 1, y, y, color);
   markPainted(a, y, b - 1, y);
   std::fill(row(y) + a, row(y) + b, color);
   ++generation_;
@@ -131,10 +167,46 @@ inline void Surface::verticalPixels(int x, int y1, int y2End, std::uint32_t colo
   if (x < 0 || x >= width_) return;
   const int a = std::max(0, y1), b = std::min(height_, y2End);
   if (a >= b) return;
+  beforePainting(x, x, a, b - 1, color);
   markPainted(x, a, x, b - 1);
   const std::size_t stride = static_cast<std::size_t>(width_);
   std::uint32_t* p = row(a) + x;
   for (int n = b - a; n > 0; --n, p += stride) *p = color;
+  ++generation_;
+}
+
+inline void Surface::verticalPixelsDeferred(int x, int y1, int y2End, std::uint32_t color) {
+  if (x < 0 || x >= width_) return;
+  const int a = std::max(0, y1), b = std::min(height_, y2End);
+  if (a >= b) return;
+  const int k = x - waitX_;
+  // A stroke joins the waiting ones where it shares their colour and their columns and does not
+  // leave a gap in its own column's span.
+  if (waiting_ && !(color == waitColor_ && k >= 0 && k < kLanes &&
+                    (waitFrom_[k] == waitEnd_[k] || (a <= waitEnd_[k] && b >= waitFrom_[k]))))
+    paintWaitingRows();
+  if (!waiting_) {
+    if (width_ < kLanes) return verticalPixels(x, y1, y2End, color);
+    waiting_ = true;
+    waitColor_ = color;
+    waitX_ = std::min(x, width_ - kLanes);  // every lane inside the row
+    waitTop_ = a;
+    waitBottom_ = b;
+    std::fill_n(waitFrom_, kLanes, 0);
+    std::fill_n(waitEnd_, kLanes, 0);
+  }
+  std::int32_t& from = waitFrom_[x - waitX_];
+  std::int32_t& end = waitEnd_[x - waitX_];
+  if (from == end) {
+    from = a;
+    end = b;
+  } else {
+    from = std::min(from, a);
+    end = std::max(end, b);
+  }
+  waitTop_ = std::min(waitTop_, a);
+  waitBottom_ = std::max(waitBottom_, b);
+  markPainted(x, a, x, b - 1);
   ++generation_;
 }
 

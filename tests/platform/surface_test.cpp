@@ -268,5 +268,72 @@ TEST(Surface, ClearLeavesOnlyTheBackgroundAfterAnyHistory) {
   }
 }
 
+// Vertical strokes that wait must leave what strokes painted at once leave, whatever comes
+// between them: strokes of the same colour in the same or neighbouring columns (joining, apart,
+// at the right edge), other colours over or beside them, clears, resizes, copies and reads.
+TEST(Surface, WaitingStrokesLeaveWhatImmediateOnesLeave) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int steps;
+    int columns;  // where the strokes fall
+  };
+  for (const Case& f : {Case{"narrow band", 40, 30, 4000, 6}, Case{"wide", 70, 25, 4000, 70},
+                        Case{"right edge", 20, 20, 3000, 24}, Case{"narrower than a batch", 9, 12, 500, 9}}) {
+    std::mt19937 rng(11);
+    Surface deferred, direct;
+    for (Surface* s : {&deferred, &direct}) {
+      s->setBackColor(7);
+      s->resizePixels(f.width, f.height);
+    }
+    Surface copyDeferred = deferred, copyDirect = direct;
+    int x = 0;
+    for (int step = 0; step < f.steps; ++step) {
+      const unsigned kind = rng() % 100;
+      // Half the spans short, so that figures of other colours cover some of them whole.
+      const int y1 = static_cast<int>(rng() % (f.height + 4)) - 2;
+      const int y2 =
+          rng() % 2 ? y1 + static_cast<int>(rng() % 6) - 1 : static_cast<int>(rng() % (f.height + 4)) - 2;
+      const unsigned move = rng() % 4;  // mostly the same or the next column
+      x = move == 0 ? static_cast<int>(rng() % (f.columns + 2)) - 1 : move == 1 ? x : x + 1;
+      const std::uint32_t c = rng() % 8 == 0 ? 3 : 1;
+      if (kind < 60) {
+        deferred.verticalPixelsDeferred(x, y1, y2, c);
+        direct.verticalPixels(x, y1, y2, c);
+      } else if (kind < 70) {
+        for (Surface* s : {&deferred, &direct}) s->linePixels(x, 0, x, f.height, 2);  // the full column
+      } else if (kind < 80) {
+        const std::uint32_t either = rng() % 2 ? 1 : 2;
+        for (Surface* s : {&deferred, &direct}) s->horizontalPixels(y1, x - 3, x + 2, either);
+      } else if (kind < 85) {
+        const int w = static_cast<int>(rng() % 5);
+        for (Surface* s : {&deferred, &direct}) s->fillPixels(x, y1, x + w, y2, 4);
+      } else if (kind < 88) {
+        for (Surface* s : {&deferred, &direct}) s->linePixels(x, y1, x + 5, y2, 5);
+      } else if (kind < 90) {
+        for (Surface* s : {&deferred, &direct}) s->clear();
+      } else if (kind < 91) {
+        for (Surface* s : {&deferred, &direct}) s->resizePixels(f.width + 1 - step % 2, f.height);
+      } else if (kind < 93) {
+        copyDeferred = deferred;  // taken while strokes wait, then restored later
+        copyDirect = direct;
+      } else if (kind < 94) {
+        deferred.restore(copyDeferred);
+        direct.restore(copyDirect);
+      } else if (kind < 96) {
+        ASSERT_EQ(deferred.pixel(x, y1), direct.pixel(x, y1)) << f.name << " step " << step;
+      } else if (kind < 97) {
+        ASSERT_EQ(deferred.pixels(), direct.pixels()) << f.name << " step " << step;
+      }
+      ASSERT_EQ(deferred.generation(), direct.generation()) << f.name << " step " << step;
+    }
+    EXPECT_EQ(deferred.pixels(), direct.pixels()) << f.name;
+    EXPECT_EQ(copyDeferred.pixels(), copyDirect.pixels()) << f.name;
+    deferred.clear();
+    EXPECT_EQ(deferred.pixels(), std::vector<std::uint32_t>(deferred.pixels().size(), deferred.backColor()))
+        << f.name;
+  }
+}
+
 }  // namespace
 }  // namespace vorel::testing
