@@ -61,8 +61,19 @@ void Surface::clear() {
 }
 
 // Four lanes at a time, each row read and written whole: a lane outside its span keeps its pixel.
+// Where the spans cover little of the rows they reach, painting them one by one writes less.
 void Surface::paintWaitingRows() const {
   waiting_ = false;
+  long covered = 0;
+  for (int k = 0; k < kLanes; ++k) covered += waitEnd_[k] - waitFrom_[k];
+  if (covered < kRowWise * (waitBottom_ - waitTop_)) {
+    const std::size_t stride = static_cast<std::size_t>(width_);
+    for (int k = 0; k < kLanes; ++k) {
+      std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(waitFrom_[k]) * stride + waitX_ + k;
+      for (int n = waitEnd_[k] - waitFrom_[k]; n > 0; --n, p += stride) *p = waitColor_;
+    }
+    return;
+  }
   using Quad = std::int32_t __attribute__((vector_size(16)));
   constexpr int kQuads = kLanes / 4;
   Quad from[kQuads], end[kQuads];

@@ -85,6 +85,7 @@ class Surface {
   // waitX_ on, empty where from == end, all in waitColor_, spanning the rows waitTop_ to
   // waitBottom_ (excluded). Painting them changes no pixel a reader could have seen, hence const.
   static constexpr int kLanes = 16;
+  static constexpr int kRowWise = 4;  // pixels a row's spans must hold on average for the rows to pay
   void paintWaiting() const {
     if (waiting_) paintWaitingRows();
   }

@@ -114,5 +114,65 @@ TEST_F(Curves, DirectStrokesFollowAHostThatRescalesMidway) {
   EXPECT_EQ(direct.second, guarded.second);
 }
 
+// The vertical strokes of neighbouring points wait to be painted together; a host that looks at
+// the picture while messages go through (the rolling views let them through after every point)
+// must see at each look what the guarded steps have painted by then, errors and bands included.
+TEST_F(Curves, AHostLookingMidwaySeesWhatTheGuardedStepsPainted) {
+  struct Case {
+    const char* name;
+    std::int16_t kind;
+    int entries;
+    int every;         // the host looks at every n-th round of messages
+    bool wholeRaster;  // else at one pixel that moves
+  };
+  std::mt19937 rng(9);
+  for (const Case& f :
+       {Case{"rolling, every round", 3, 1200, 1, true}, Case{"rolling, every 5th", 3, 2500, 5, true},
+        Case{"rolling, pixels", 3, 2500, 2, false}, Case{"rolling cycles", 4, 2500, 3, true},
+        Case{"shift view", 1, 2500, 1, true}, Case{"one point", 3, 1, 1, true}}) {
+    trend.Daten.reset();
+    for (int t = 1; t <= 2; ++t) {
+      trend.Eigenschaften.TrendAktiv(t) = kTrue;
+      trend.Vorgabe(t).Farbe = static_cast<std::int32_t>(0x30000 * t);
+      std::int32_t pos = 0;
+      for (std::int32_t e = 0; e < f.entries; ++e) {
+        pos += static_cast<std::int32_t>(rng() % 40);
+        const unsigned kind = rng() % 60;
+        const std::int16_t status = kind == 0 ? 57 : kind == 1 ? 66 : kind == 2 ? 68 : 0;
+        store(t, e, pos, kind == 1 ? 0.0 : static_cast<double>(rng() % 1000) / 10.0, status);
+      }
+    }
+    trend.Eigenschaften.AufnahmeArt = f.kind;
+    trend.Eigenschaften.VorgabeSekTakt = 60000;
+    trend.Summe = 60000;
+    auto draw = [&](bool guardedOnly) {
+      trend.chart_->guardedStrokesOnly = guardedOnly;
+      trend.BildAnzeigen();
+      for (int t = 1; t <= 2; ++t) {
+        trend.LetzterPunkt(t) = Punkt{-9999, 0, 0, 0, 0};
+        trend.Fehlerbeginn(t) = 0;
+      }
+      std::vector<std::vector<std::uint32_t>> seen;
+      host.messageRounds = 0;
+      host.everyRound.push_back([&] {
+        const Surface& g = trend.Grafik.surface();
+        if (host.messageRounds % f.every != 0) return;
+        if (f.wholeRaster)
+          seen.push_back(g.pixels());
+        else
+          seen.push_back({g.pixel(host.messageRounds % g.width(), host.messageRounds * 7 % g.height())});
+      });
+      plot(0, f.entries);
+      host.everyRound.clear();
+      seen.push_back(trend.Grafik.surface().pixels());
+      return seen;
+    };
+    const auto guarded = draw(true), direct = draw(false);
+    ASSERT_EQ(direct.size(), guarded.size()) << f.name;
+    for (std::size_t k = 0; k < guarded.size(); ++k)
+      ASSERT_EQ(direct[k], guarded[k]) << f.name << " look " << k;
+  }
+}
+
 }  // namespace
 }  // namespace vorel::testing
