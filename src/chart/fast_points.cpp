@@ -55,14 +55,17 @@ class ColumnStarts {
 // knows both without reading them. Interpolated from the density of the rest, which is exact for
 // positions one apart and a step or two away for several entries a position; otherwise gallop,
 // then bisect.
-std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, std::int64_t hi,
-                    std::int32_t posI, std::int32_t lastPos) {
+// The value before the run's end is read next: asked for beside the positions, the two reads from
+// memory overlap.
+std::int32_t runEnd(const std::int32_t* pos, const double* value, std::int32_t i, std::int32_t end,
+                    std::int64_t hi, std::int32_t posI, std::int32_t lastPos) {
   assert(pos[i] == posI && pos[end - 1] == lastPos);
   if (lastPos < hi) return end;
   const std::int64_t rest = std::int64_t{lastPos} - posI;
   if (rest > 0) {
     std::int64_t e = i + (hi - posI) * (end - 1 - i) / rest;
     e = std::clamp<std::int64_t>(e, i + 1, end - 1);
+    __builtin_prefetch(value + e - 1);
     for (int steps = 0; steps < 16; ++steps) {
       if (pos[e - 1] >= hi && e > i + 1)
         --e;
@@ -171,8 +174,10 @@ class ColumnReducer {
   // With a min/max index of the chunk, a long run reads the extremes of its whole blocks, and the
   // partial blocks at its ends wait for the column's close: most lie inside the column's range
   // then and are never read.
+  // The value at end - 1 is *knownLast where the caller knows it (null otherwise).
   bool addOrdinarySorted(const std::int32_t* pos, const double* value, const double* index, std::int32_t from,
-                         std::int32_t end, std::int32_t firstPos, std::int32_t lastPos) {
+                         std::int32_t end, std::int32_t firstPos, std::int32_t lastPos,
+                         const double* knownLast) {
     assert(std::is_sorted(pos + from, pos + end) && pos[from] == firstPos && pos[end - 1] == lastPos);
     std::int32_t i = from, p = firstPos;
     while (i < end) {
@@ -186,7 +191,7 @@ class ColumnReducer {
       bool movedOn = false;  // by at least one column
       std::int32_t runStop;
       for (;;) {
-        runStop = runEnd(pos, i, end, hi, p, lastPos);
+        runStop = runEnd(pos, value, i, end, hi, p, lastPos);
         assert(pos[runStop - 1] < hi && (runStop == end || pos[runStop] >= hi));
         if (!widenRun(value, index, i, runStop, vmin, vmax)) return false;
         if (runStop == end || open_.carried) break;
@@ -217,7 +222,7 @@ class ColumnReducer {
       }
       open_.vmin = vmin;
       open_.vmax = vmax;
-      open_.vlast = value[runStop - 1];
+      open_.vlast = runStop == end && knownLast != nullptr ? *knownLast : value[runStop - 1];
       i = runStop;
       if (i < end) p = pos[i];
     }
@@ -352,13 +357,14 @@ bool scanChunk(const SampleStore::Chunk& c, const ChunkSummary* summary, bool cy
   const std::int32_t stop = std::min(last + 1, summary->occupiedEnd);  // the rest is empty
   const bool sorted = stop <= summary->sortedPrefix;
   const double* index = summary->valueIndex.empty() ? nullptr : summary->valueIndex.data();
-  // The summary knows the positions at the chunk's start and at the end of its sorted prefix: a
-  // run from or to there need not read them.
+  // The summary knows the positions at the chunk's start and at the end of its sorted prefix, and
+  // the chunk's last value: a run from or to there need not read them.
   auto ordinary = [&](std::int32_t i, std::int32_t end) {
     if (i >= end) return true;
     if (!sorted) return reducer.addOrdinary(pos, value, i, end);
     return reducer.addOrdinarySorted(pos, value, index, i, end, i == 0 ? summary->first : pos[i],
-                                     end == summary->sortedPrefix ? summary->lastSorted : pos[end - 1]);
+                                     end == summary->sortedPrefix ? summary->lastSorted : pos[end - 1],
+                                     end == SampleStore::kChunkSize ? &summary->lastValue : nullptr);
   };
   std::int32_t i = from;
   auto s =
