@@ -1,0 +1,143 @@
+#include "acquisition/ordinary_rows.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "acquisition/acquisition_state.h"
+#include "acquisition/reply_cells.h"
+#include "platform/checked.h"
+
+namespace vorel::acquisition {
+
+using namespace column;
+
+namespace {
+
+// The value cellValue gives a cell that holds no text: a number, date or Boolean stands for
+// itself, an empty cell is 0. Texts and arrays are left to the steps.
+[[gnu::always_inline]] inline bool plainNumber(const CellRef& c, double& v) {
+  switch (c.type) {
+    case Variant::Type::String:
+    case Variant::Type::Array:
+      return false;
+    case Variant::Type::Empty:
+      v = 0.0;
+      return true;
+    default:
+      v = c.number;
+      return true;
+  }
+}
+
+// toInt32 and toInt16 without raising: false where they would overflow.
+bool fits32(double v, std::int32_t& out) {
+  const double r = roundHalfEven(v);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
+  out = static_cast<std::int32_t>(r);
+  return true;
+}
+bool fits16(double v, std::int16_t& out) {
+  const double r = roundHalfEven(v);
+  if (!(r >= -32768.0 && r <= 32767.0)) return false;
+  out = static_cast<std::int16_t>(r);
+  return true;
+}
+[[gnu::always_inline]] inline bool fits32(std::int64_t v, std::int32_t& out) {
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schicht,
+                           ZeitpunktRechner& instantOf)
+    : T_(T), cells_(cells), instantOf_(instantOf) {
+  if (carefulRowsOnly(T) || cells.columns() <= D) return;
+  try {
+    headerDate_ = CellText(headerCell(T, Schicht, B, sheetRow(7))).str();
+    begin_ = T.SchichtBeginn(Schicht);
+    sekundenVersatz_ = T.SekundenVersatz;
+    for (int t = 1; t <= 5; ++t) {
+      anfang_[t] = T.TaktStand(t, Schicht).Anfang;
+      versatz_[t] = T.TaktVersatz(t);
+    }
+  } catch (const RuntimeError&) {
+    return;
+  }
+  ready_ = true;
+}
+
+OrdinaryRows::Row OrdinaryRows::take(std::int32_t row, std::int16_t& t) {
+  const CellRef a = cells_.cell(A, row);
+  if (cellIsEmpty(a)) return Row::End;
+  // A text of more than 8 bytes may carry a date of its own; the steps read it.
+  if (a.type != Variant::Type::String || a.text.size() > 8) return Row::Careful;
+
+  // Stores answer whole numbers as 32-bit integers: those need no rounding.
+  double number = 0.0;
+  std::int16_t trend = 0;
+  const CellRef c = cells_.cell(C, row);
+  if (c.type == Variant::Type::Int32) {
+    if (c.number < 1 || c.number > 5) return Row::Careful;
+    trend = static_cast<std::int16_t>(c.number);
+  } else if (!plainNumber(c, number) || !fits16(number, trend) || trend < 1 || trend > 5) {
+    return Row::Careful;
+  }
+  std::int32_t Zaehler = 0;
+  const CellRef b = cells_.cell(B, row);
+  if (b.type == Variant::Type::Int32)
+    Zaehler = static_cast<std::int32_t>(b.number);
+  else if (!plainNumber(b, number) || !fits32(number, Zaehler))
+    return Row::Careful;
+  double Wert = 0.0;
+  // A text in D may hold the word that makes the row a value error.
+  if (!plainNumber(cells_.cell(D, row), Wert)) return Row::Careful;
+
+  // The store grows before an entry is written at Kapazitaet: that is the steps' to do.
+  const std::int32_t k = T_.Daten.Kapazitaet();
+  for (int u = 1; u <= 5; ++u)
+    if (T_.Zeiger(u) >= k) return Row::Careful;
+  const std::int32_t i = T_.Zeiger(trend);
+  if (i < 0) return Row::Careful;
+
+  std::uint64_t text = 0;
+  if (a.text.size() == 8)
+    std::memcpy(&text, a.text.data(), 8);
+  else
+    std::memcpy(&text, a.text.data(), a.text.size());
+  if (text != lastText_ || a.text.size() != lastLength_) {
+    double moment = 0.0;
+    try {
+      moment = instantOf_(a.text, headerDate_);
+    } catch (const RuntimeError&) {
+      return Row::Careful;
+    }
+    if (moment < begin_) moment = moment + 1;
+    std::int32_t sekunden = 0;
+    if (!fits32((moment - begin_) * 86400.0 + sekundenVersatz_, sekunden)) return Row::Careful;
+    lastText_ = text;
+    lastLength_ = a.text.size();
+    lastMoment_ = moment;
+    lastSekunden_ = sekunden;
+  }
+  std::int32_t sinceStart = 0, Takte = 0;
+  if (!fits32(std::int64_t{Zaehler} - anfang_[trend], sinceStart) ||
+      !fits32(std::int64_t{sinceStart} + versatz_[trend], Takte))
+    return Row::Careful;
+
+  T_.Daten.put(trend, i, Datensatz{lastMoment_, Zaehler, Wert, lastSekunden_, Takte, 0});
+  T_.Zeiger(trend) = i + 1;
+  t = trend;
+  return Row::Taken;
+}
+
+void setCarefulRowsOnly(Trend& T, bool on) {
+  T.acquisition_->carefulRowsOnly = on;
+}
+
+bool carefulRowsOnly(const Trend& T) {
+  return T.acquisition_->carefulRowsOnly;
+}
+
+}  // namespace vorel::acquisition
