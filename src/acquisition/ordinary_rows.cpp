@@ -1,5 +1,7 @@
 #include "acquisition/ordinary_rows.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -68,38 +70,27 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
   ready_ = true;
 }
 
-OrdinaryRows::Row OrdinaryRows::take(std::int32_t row, std::int16_t& t) {
+bool OrdinaryRows::entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d) {
   const CellRef a = cells_.cell(A, row);
-  if (cellIsEmpty(a)) return Row::End;
   // A text of more than 8 bytes may carry a date of its own; the steps read it.
-  if (a.type != Variant::Type::String || a.text.size() > 8) return Row::Careful;
+  if (a.type != Variant::Type::String || a.text.size() > 8 || a.text.empty()) return false;
 
   // Stores answer whole numbers as 32-bit integers: those need no rounding.
   double number = 0.0;
-  std::int16_t trend = 0;
   const CellRef c = cells_.cell(C, row);
   if (c.type == Variant::Type::Int32) {
-    if (c.number < 1 || c.number > 5) return Row::Careful;
+    if (c.number < 1 || c.number > 5) return false;
     trend = static_cast<std::int16_t>(c.number);
   } else if (!plainNumber(c, number) || !fits16(number, trend) || trend < 1 || trend > 5) {
-    return Row::Careful;
+    return false;
   }
-  std::int32_t Zaehler = 0;
   const CellRef b = cells_.cell(B, row);
   if (b.type == Variant::Type::Int32)
-    Zaehler = static_cast<std::int32_t>(b.number);
-  else if (!plainNumber(b, number) || !fits32(number, Zaehler))
-    return Row::Careful;
-  double Wert = 0.0;
+    d.Zaehler = static_cast<std::int32_t>(b.number);
+  else if (!plainNumber(b, number) || !fits32(number, d.Zaehler))
+    return false;
   // A text in D may hold the word that makes the row a value error.
-  if (!plainNumber(cells_.cell(D, row), Wert)) return Row::Careful;
-
-  // The store grows before an entry is written at Kapazitaet: that is the steps' to do.
-  const std::int32_t k = T_.Daten.Kapazitaet();
-  for (int u = 1; u <= 5; ++u)
-    if (T_.Zeiger(u) >= k) return Row::Careful;
-  const std::int32_t i = T_.Zeiger(trend);
-  if (i < 0) return Row::Careful;
+  if (!plainNumber(cells_.cell(D, row), d.Wert)) return false;
 
   std::uint64_t text = 0;
   if (a.text.size() == 8)
@@ -111,25 +102,71 @@ OrdinaryRows::Row OrdinaryRows::take(std::int32_t row, std::int16_t& t) {
     try {
       moment = instantOf_(a.text, headerDate_);
     } catch (const RuntimeError&) {
-      return Row::Careful;
+      return false;
     }
     if (moment < begin_) moment = moment + 1;
     std::int32_t sekunden = 0;
-    if (!fits32((moment - begin_) * 86400.0 + sekundenVersatz_, sekunden)) return Row::Careful;
+    if (!fits32((moment - begin_) * 86400.0 + sekundenVersatz_, sekunden)) return false;
     lastText_ = text;
     lastLength_ = a.text.size();
     lastMoment_ = moment;
     lastSekunden_ = sekunden;
   }
-  std::int32_t sinceStart = 0, Takte = 0;
-  if (!fits32(std::int64_t{Zaehler} - anfang_[trend], sinceStart) ||
-      !fits32(std::int64_t{sinceStart} + versatz_[trend], Takte))
-    return Row::Careful;
+  std::int32_t sinceStart = 0;
+  if (!fits32(std::int64_t{d.Zaehler} - anfang_[trend], sinceStart) ||
+      !fits32(std::int64_t{sinceStart} + versatz_[trend], d.Takte))
+    return false;
+  d.Zeitpunkt = lastMoment_;
+  d.Sekunden = lastSekunden_;
+  d.Status = 0;
+  return true;
+}
 
-  T_.Daten.put(trend, i, Datensatz{lastMoment_, Zaehler, Wert, lastSekunden_, Takte, 0});
-  T_.Zeiger(trend) = i + 1;
-  t = trend;
-  return Row::Taken;
+OrdinaryRows::Row OrdinaryRows::run(std::int32_t& row, std::int32_t lastRow, std::int16_t& t) {
+  // A stop request cannot arise during a run; under one the steps stop after one more row.
+  if (T_.abortRequested()) lastRow = std::min(lastRow, row);
+  // The pointers are kept here and written back once; the store grows in the steps, so every
+  // pointer stays below Kapazitaet.
+  std::int32_t zeiger[6] = {};
+  std::int32_t highest = INT32_MIN;
+  for (int u = 1; u <= 5; ++u) {
+    zeiger[u] = T_.Zeiger(u);
+    highest = std::max(highest, zeiger[u]);
+  }
+  const std::int32_t kapazitaet = T_.Daten.Kapazitaet();
+  SampleStore::Chunk* chunk[6] = {};
+  std::int32_t chunkIndex[6] = {-1, -1, -1, -1, -1, -1};
+  Row stop = Row::Taken;
+  for (; row <= lastRow; ++row) {
+    if (cellIsEmpty(cells_.cell(A, row))) {
+      stop = Row::End;
+      break;
+    }
+    std::int16_t trend = 0;
+    Datensatz d;
+    if (highest >= kapazitaet || !entryOf(row, trend, d) || zeiger[trend] < 0) {
+      stop = Row::Careful;
+      break;
+    }
+    const std::int32_t i = zeiger[trend];
+    if ((i >> SampleStore::kChunkShift) != chunkIndex[trend]) {
+      chunk[trend] = &T_.Daten.chunkForWriting(trend, i);
+      chunkIndex[trend] = i >> SampleStore::kChunkShift;
+    }
+    SampleStore::Chunk& c = *chunk[trend];
+    const auto j = static_cast<std::size_t>(i & (SampleStore::kChunkSize - 1));
+    c.Zeitpunkt[j] = d.Zeitpunkt;
+    c.Zaehler[j] = d.Zaehler;
+    c.Wert[j] = d.Wert;
+    c.Sekunden[j] = d.Sekunden;
+    c.Takte[j] = d.Takte;
+    c.Status[j] = 0;
+    zeiger[trend] = i + 1;
+    highest = std::max(highest, i + 1);
+    t = trend;
+  }
+  for (int u = 1; u <= 5; ++u) T_.Zeiger(u) = zeiger[u];
+  return stop;
 }
 
 void setCarefulRowsOnly(Trend& T, bool on) {

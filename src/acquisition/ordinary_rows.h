@@ -4,10 +4,11 @@
 // step-by-step parsing gives it. Any row it is not sure of goes back to those steps, which stay the
 // reference: they alone report, mark row errors for live following, and grow the store.
 //
-// Contract: take() either writes the row's entry exactly as the steps would (every field, the
-// pointer advanced) and answers Taken, answers End where the steps end the block, or changes
-// nothing and answers Careful. Nothing it reads can change while a block is parsed: DatenInFeld
-// lets no messages through, so no other handler runs beneath it.
+// Contract: run() writes the entries of the ordinary rows from a given row on exactly as the steps
+// would (every field, the pointers advanced), and stops at the first row that ends the block (End)
+// or that it is not sure of (Careful), which it leaves untouched. Nothing it reads can change while
+// it runs: DatenInFeld lets no messages through, and a run makes no report that a host could
+// answer, so no other handler runs beneath it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +27,11 @@ class OrdinaryRows {
   // be read leaves the path not ready, so that every row of the block takes the steps.
   OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schicht, ZeitpunktRechner& instantOf);
   bool ready() const { return ready_; }
-  // Row `row` of the block; `t` is the parse's trend number, set when the row is taken.
-  Row take(std::int32_t row, std::int16_t& t);
+  // Takes the rows from `row` on, at most to `lastRow`, and moves `row` to the first row not
+  // taken; answers why it stopped there (Taken: past lastRow, or one row taken under a stop
+  // request, after which the steps stop too). `t`, the parse's trend number, is the last taken
+  // row's.
+  Row run(std::int32_t& row, std::int32_t lastRow, std::int16_t& t);
 
  private:
   Trend& T_;
@@ -39,6 +43,8 @@ class OrdinaryRows {
   std::int32_t sekundenVersatz_ = 0;
   std::int32_t anfang_[6] = {};
   std::int32_t versatz_[6] = {};
+  // Checks row `row` and works out its entry; false when the steps must take it.
+  bool entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d);
   // The last time text and what it gave: rows of one moment share it.
   std::uint64_t lastText_ = 0;
   std::size_t lastLength_ = SIZE_MAX;

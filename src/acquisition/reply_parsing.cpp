@@ -108,14 +108,14 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
   std::int16_t t = 0;  // keeps its value when a row's trend number cannot be read
   for (std::int32_t row = 0; row <= lastRow; ++row) {
     if (ordinary.ready()) {
-      const Row taken = ordinary.take(row, t);
-      if (taken == Row::End) break;
-      if (taken == Row::Taken) {
-        acquisition_->rowsTaken = row + 1;
-        ++acquisition_->fastRows;
+      const std::int32_t from = row;
+      const Row stop = ordinary.run(row, lastRow, t);
+      if (row > from) {
+        acquisition_->rowsTaken = row;
+        acquisition_->fastRows += row - from;
         if (h.when([&] { return abortRequested(); })) break;
-        continue;
       }
+      if (stop != Row::Careful) break;
     }
     if (h.when([&] { return acquisition::cellIsEmpty(z.cell(A, row)); })) break;
     acquisition_->rowsTaken = row + 1;

@@ -416,7 +416,7 @@ template <class Visitor>
         failRead("");
       const std::int64_t block = sqlite3_column_int64(s, 1);
       if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
-      if (const rowblock::Damage damage = rowblock::decodeCells(blobOf(s, 2), block, inRange))
+      if (const rowblock::Damage damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange))
         failDamaged(s, 1, rowblock::describe(damage));
       continue;
     }
