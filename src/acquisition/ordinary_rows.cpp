@@ -8,6 +8,7 @@
 #include "acquisition/acquisition_state.h"
 #include "acquisition/reply_cells.h"
 #include "platform/checked.h"
+#include "platform/date.h"
 
 namespace vorel::acquisition {
 
@@ -50,6 +51,18 @@ bool fits16(double v, std::int16_t& out) {
   return true;
 }
 
+// Seconds of the day from "hh:mm:ss" as ZeitpunktBilden reads it when its digits are plain ASCII
+// digits (the separators may be any ASCII character).
+[[gnu::always_inline]] inline bool clockSeconds(std::string_view s, std::int32_t& seconds) {
+  const auto digit = [&](std::size_t i) { return static_cast<unsigned>(s[i] - '0') <= 9; };
+  if (!digit(0) || !digit(1) || !digit(3) || !digit(4) || !digit(6) || !digit(7) ||
+      static_cast<unsigned char>(s[2]) >= 0x80 || static_cast<unsigned char>(s[5]) >= 0x80)
+    return false;
+  const auto two = [&](std::size_t i) { return (s[i] - '0') * 10 + (s[i + 1] - '0'); };
+  seconds = two(0) * 3600 + two(3) * 60 + two(6);
+  return true;
+}
+
 }  // namespace
 
 OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schicht,
@@ -68,9 +81,16 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
     return;
   }
   ready_ = true;
+  // The shift's day number, as ZeitpunktBilden works it out for a time of 00:00:00.
+  try {
+    days_ = instantOf_("00:00:00", headerDate_);
+    haveDays_ = true;
+  } catch (const RuntimeError&) {
+  }
 }
 
-bool OrdinaryRows::entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d) {
+[[gnu::always_inline]] inline bool OrdinaryRows::entryOf(std::int32_t row, std::int16_t& trend,
+                                                         Datensatz& d) {
   const CellRef a = cells_.cell(A, row);
   // A text of more than 8 bytes may carry a date of its own; the steps read it.
   if (a.type != Variant::Type::String || a.text.size() > 8 || a.text.empty()) return false;
@@ -99,10 +119,17 @@ bool OrdinaryRows::entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d) 
     std::memcpy(&text, a.text.data(), a.text.size());
   if (text != lastText_ || a.text.size() != lastLength_) {
     double moment = 0.0;
-    try {
-      moment = instantOf_(a.text, headerDate_);
-    } catch (const RuntimeError&) {
-      return false;
+    std::int32_t seconds = 0;
+    if (haveDays_ && a.text.size() == 8 && clockSeconds(a.text, seconds)) {
+      // What ZeitpunktBilden makes of the same digits on the shift's date, without its steps.
+      moment = days_ + static_cast<double>(seconds) / 86400.0;
+      if (!(moment >= kMinDate && moment <= kMaxDate)) return false;
+    } else {
+      try {
+        moment = instantOf_(a.text, headerDate_);
+      } catch (const RuntimeError&) {
+        return false;
+      }
     }
     if (moment < begin_) moment = moment + 1;
     std::int32_t sekunden = 0;

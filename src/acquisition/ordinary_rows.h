@@ -43,6 +43,8 @@ class OrdinaryRows {
   std::int32_t sekundenVersatz_ = 0;
   std::int32_t anfang_[6] = {};
   std::int32_t versatz_[6] = {};
+  bool haveDays_ = false;
+  double days_ = 0.0;  // the day number of the header date
   // Checks row `row` and works out its entry; false when the steps must take it.
   bool entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d);
   // The last time text and what it gave: rows of one moment share it.

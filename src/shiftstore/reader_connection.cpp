@@ -304,6 +304,18 @@ struct InRange {
   [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
     if (inside(row, column)) visitor.text(row, column, v);
   }
+  // Cells A to D of one row, as the decoder reads the common row.
+  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
+                                       std::int64_t trend, double value) {
+    if constexpr (requires { visitor.ordinary(row, time, counter, trend, value); }) {
+      if (row >= firstRow && row <= lastRow && firstColumn <= 1 && lastColumn >= 4)
+        return visitor.ordinary(row, time, counter, trend, value);
+    }
+    text(row, 1, time);
+    integer(row, 2, counter);
+    integer(row, 3, trend);
+    real(row, 4, value);
+  }
   void cell(std::int32_t row, std::int32_t column, const CellView& v) {
     switch (v.kind) {
       case CellView::Kind::Integer:
@@ -350,6 +362,19 @@ struct PackedReply {
   }
   [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
     cells.text(at(row, column), v);
+  }
+  // Columns A to D of one row, all inside the reply: one index for the four.
+  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
+                                       std::int64_t trend, double value) {
+    const std::size_t i = at(row, 1);
+    cells.text(i, time);
+    putInteger(
+        counter, [&](std::int32_t n) { cells.int32(i + rows, n); },
+        [&](double d) { cells.number(i + rows, d); });
+    putInteger(
+        trend, [&](std::int32_t n) { cells.int32(i + 2 * rows, n); },
+        [&](double d) { cells.number(i + 2 * rows, d); });
+    cells.number(i + 3 * rows, value);
   }
 };
 

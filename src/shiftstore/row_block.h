@@ -140,13 +140,29 @@ template <class Visitor>
   if (q[0] != 1 || q[1] != kText || q[2] != 8 || q[11] != 1 || q[12] != kInteger) return false;
   const detail::Byte* time = q + 3;
   q += 13;
+  // The varint rule of the general steps, in a register of its own.
   std::uint64_t counter = 0;
-  if (!detail::varint(q, q + 10, counter)) return false;
+  for (int shift = 0;; shift += 7) {
+    if (shift > 63) return false;
+    const detail::Byte b = *q++;
+    counter |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) {
+      if (shift == 63 && b > 1) return false;
+      break;
+    }
+  }
   if (q[0] != 1 || q[1] != kInteger || q[2] >= 0x80 || q[3] != 1 || q[4] != kReal) return false;
-  out.text(row, 1, std::string_view(reinterpret_cast<const char*>(time), 8));
-  out.integer(row, 2, detail::zigzag(counter));
-  out.integer(row, 3, detail::zigzag(q[2]));
-  out.real(row, 4, detail::littleEndianReal(q + 5));
+  const std::string_view timeText(reinterpret_cast<const char*>(time), 8);
+  // A visitor may take the four cells at once.
+  if constexpr (requires { out.ordinary(row, timeText, std::int64_t{}, std::int64_t{}, 0.0); }) {
+    out.ordinary(row, timeText, detail::zigzag(counter), detail::zigzag(q[2]),
+                 detail::littleEndianReal(q + 5));
+  } else {
+    out.text(row, 1, timeText);
+    out.integer(row, 2, detail::zigzag(counter));
+    out.integer(row, 3, detail::zigzag(q[2]));
+    out.real(row, 4, detail::littleEndianReal(q + 5));
+  }
   p = q + 13;
   return true;
 }
