@@ -32,9 +32,12 @@ namespace {
   }
 }
 
-// toInt32 and toInt16 without raising: false where they would overflow.
+// toInt32 and toInt16 without raising: false where they would overflow. Below 2^51 in magnitude,
+// adding and taking away 1.5 * 2^52 rounds in the current rounding mode, as roundHalfEven does,
+// without a call.
 bool fits32(double v, std::int32_t& out) {
-  const double r = roundHalfEven(v);
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+  const double r = (v + 0x1.8p52) - 0x1.8p52;
   if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
   out = static_cast<std::int32_t>(r);
   return true;
