@@ -1,6 +1,7 @@
 #include "acquisition/ordinary_rows.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -179,6 +180,8 @@ OrdinaryRows::Row OrdinaryRows::run(std::int32_t& row, std::int32_t lastRow, std
       break;
     }
     const std::int32_t i = zeiger[trend];
+    // An entry goes below Kapazitaet only, as the steps write it after dimensioning.
+    assert(i >= 0 && i < kapazitaet);
     if ((i >> SampleStore::kChunkShift) != chunkIndex[trend]) {
       chunk[trend] = &T_.Daten.chunkForWriting(trend, i);
       chunkIndex[trend] = i >> SampleStore::kChunkShift;
