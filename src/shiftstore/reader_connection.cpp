@@ -409,7 +409,7 @@ struct ToSink {
 constexpr unsigned kRecordsPerClockCheck = 16;
 // The rows of a block request, and how many blocks after it are read with it.
 constexpr std::int32_t kAheadRows = 500;
-constexpr int kAheadBlocks = 7;
+constexpr int kAheadBlocks = 3;
 
 }  // namespace
 
@@ -550,6 +550,7 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
   sqlite3_bind_int64(s, 5, rowblock::blockOf(last.lastRow));
   bool found = false;
   int spoiled = count + 1;  // the first reply ahead that damage reached
+  int reached = 0;          // the last reply ahead that a record reached: those after it stay empty
   unsigned records = 0;
   for (;;) {
     const int rc = sqlite3_step(s);
@@ -564,6 +565,7 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
     const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
     const int k0 = static_cast<int>((from - item.firstRow) / kAheadRows);
     const int k1 = static_cast<int>(std::min<std::int64_t>((to - item.firstRow) / kAheadRows, count));
+    reached = std::max(reached, k1);
     for (int k = k0; k <= k1 && k < spoiled; ++k) {
       auto [range, cells] = target(k);
       PackedReply packed(cells, range);
@@ -576,7 +578,9 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
   }
   if (!found) return false;
   const std::int64_t version = dataVersion();
-  next.resize(static_cast<std::size_t>(std::min(spoiled - 1, count)));
+  // Replies no record reached are not kept: rows beyond a shift's last are rarely asked for, and
+  // a read of them costs little.
+  next.resize(static_cast<std::size_t>(std::min({spoiled - 1, count, reached})));
   ahead_.dataVersion = version;
   for (auto it = next.rbegin(); it != next.rend(); ++it) ahead_.replies.push_back(std::move(*it));
   return true;
