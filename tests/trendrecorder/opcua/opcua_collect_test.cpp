@@ -2,11 +2,10 @@
 // back, and a reload of the control by trendhost.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
-#include <set>
 #include <sstream>
 
+#include "support/shifts_around_now.h"
 #include "trendrecorder/collector/collector_fixture.h"
 
 namespace vorel::testing {
@@ -43,18 +42,6 @@ class OpcUaServer {
   std::string pki_;
   Child child_;
 };
-
-// Shift starts around the present hour (UTC), so that the test's rows fall into one running shift.
-std::string shiftsAroundNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::set<int> hours = {(utc.tm_hour + 23) % 24, (utc.tm_hour + 7) % 24, (utc.tm_hour + 15) % 24};
-  std::string s = "[";
-  for (int h : hours)
-    s += std::string(s.size() > 1 ? ", " : "") + "\"" + (h < 10 ? "0" : "") + std::to_string(h) + ":00\"";
-  return s + "]";
-}
 
 std::string collectorConfig(const std::string& url, const std::string& sourceLines) {
   std::string c = "network = \"L1\"\nshifts = " + shiftsAroundNow() +
