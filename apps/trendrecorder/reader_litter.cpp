@@ -19,7 +19,13 @@ bool exists(const std::string& path) {
 }  // namespace
 
 ReaderLitter::ReaderLitter(std::string store) : store_(std::move(store)) {
-  tidy_ = !vorel::namesServerStore(store_) && !exists(store_ + "-wal") && !exists(store_ + "-shm");
+  if (vorel::namesServerStore(store_)) return;
+  // SQLite keeps the log beside the file a symbolic link leads to.
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::canonical(store_, ec);
+  if (ec) return;
+  store_ = file.string();
+  tidy_ = !exists(store_ + "-wal") && !exists(store_ + "-shm");
 }
 
 ReaderLitter::~ReaderLitter() {

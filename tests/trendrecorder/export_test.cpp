@@ -101,6 +101,12 @@ TEST_F(Export, LeavesNoLogFilesBesideAStoreItAloneRead) {
   EXPECT_FALSE(std::filesystem::exists(store + "-shm"));
   EXPECT_EQ(fileBytes(store), before);
   EXPECT_EQ(std::filesystem::last_write_time(store), stamp);
+  // Through a symbolic link, the log lies beside the file it leads to.
+  const std::string link = (dir / "link.db").string();
+  std::filesystem::create_symlink(store, link);
+  EXPECT_EQ(exportTo(link), 0) << errors;
+  EXPECT_FALSE(std::filesystem::exists(store + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(store + "-shm"));
 
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(store.c_str(), &writer), SQLITE_OK);
