@@ -138,6 +138,8 @@ TEST_F(OpcUaCollect, EveryValueQualityAndCounterReachesTheStoreAndTheReload) {
     EXPECT_EQ(asInteger(c->counter), 1001) << "trend " << t << "\n" << dump();
   }
   EXPECT_EQ(asInteger(find([](const DataRow& r) { return hasValue(r, 1, 31.5); })->counter), 1002);
+  // Values sampled before the last counter change and delivered after it do not set it back.
+  EXPECT_EQ(readShift(store(), "L1", 1)->integer('d', 15, 8), 1002) << dump();
 
   // What a panel shows: the control reloads the running shift over the cycle counter.
   const HostRun host = dir.runTrendhost(reloadScript(2, 1), {"--store", store()}, false, 60);
