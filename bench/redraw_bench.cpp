@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chart/chart_state.h"
+#include "chart/fast_points.h"
 #include "control/trend.h"
 #include "redraw_data.h"
 #include "services/module_state.h"
@@ -162,6 +163,42 @@ void BM_RedrawWholeAfterReload(benchmark::State& state) {
   }
 }
 
+// The whole span's points of every trend, as the redraw reduces them, without drawing them: the
+// part of the redraw that reads the samples. Columns of more samples span more of the height, so
+// the drawing of their strokes grows with the samples where this part should not; the sum of the
+// columns' spans in pixels (YMax - YMin) shows by how much.
+chart::PlotGeometry wholeSpan(const Chart& c) {
+  chart::PlotGeometry g;
+  chart::chooseView(c.trend->Eigenschaften.AufnahmeArt, g);
+  g.BreitePixel = 670;
+  g.HoehePixel = 369;
+  g.ZeitBreite = c.size.span();
+  return g;
+}
+
+std::int64_t buildAllPoints(Chart& c, const chart::PlotGeometry& g, std::vector<Punkt>& pool) {
+  std::int64_t spans = 0;
+  for (int t = 1; t <= 5; ++t) {
+    chart::Punkte P(pool);
+    const chart::PointRequest request{t, &g, 0.0, 100.0, 0, c.trend->Zeiger(t)};
+    if (!chart::buildPointsFast(
+            c.trend->Daten, request, c.trend->chart_->caches, [] { return false; }, P))
+      return -1;
+    for (std::int32_t k = 0; k <= P.n; ++k)
+      spans += P.slots[static_cast<std::size_t>(k)].YMax - P.slots[static_cast<std::size_t>(k)].YMin;
+    pool.swap(P.slots);
+  }
+  return spans;
+}
+
+void pointsWhole(benchmark::State& state, const redraw_data::Size& size) {
+  Chart& c = chart(size);
+  const chart::PlotGeometry g = wholeSpan(c);
+  std::vector<Punkt> pool;
+  for (auto _ : state)
+    if (buildAllPoints(c, g, pool) < 0) state.SkipWithError("the fast build declined");
+}
+
 void floorLoop(benchmark::State& state, const redraw_data::Size& size) {
   Chart& c = chart(size);
   const SampleStore& store = c.trend->Daten;
@@ -219,6 +256,8 @@ void registerBySize() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_RedrawZoomed16" + suffix).c_str(), redrawZoomed16, size)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_PointsWhole" + suffix).c_str(), pointsWhole, size)
+        ->Unit(benchmark::kMillisecond);
     if (std::string(s.name) != "605k") continue;
     benchmark::RegisterBenchmark("BM_RedrawWholeAfterChange", BM_RedrawWholeAfterChange)
         ->Unit(benchmark::kMillisecond);
@@ -250,7 +289,7 @@ void printBytesPerEntry(const char* name, const Chart& c) {
       summaryBytes += s.chunks.capacity() * sizeof(chart::ChunkSummary);
       for (const chart::ChunkSummary& cs : s.chunks)
         summaryBytes +=
-            cs.special.capacity() * sizeof(std::uint16_t) + cs.valueBlocks.capacity() * sizeof(double);
+            cs.special.capacity() * sizeof(std::uint16_t) + cs.valueIndex.capacity() * sizeof(double);
     }
   const double n = static_cast<double>(entries);
   std::printf("bytes_per_entry/%s store %.2f, summaries and index %.2f\n", name,
@@ -270,6 +309,9 @@ void printPictureHashes() {
     std::printf("picture_hash_zoomed/%s %016llx\n", s.name,
                 static_cast<unsigned long long>(pictureHash(*c.trend)));
     printBytesPerEntry(s.name, c);
+    std::vector<Punkt> pool;
+    std::printf("column_heights_whole/%s %lld\n", s.name,
+                static_cast<long long>(buildAllPoints(c, wholeSpan(c), pool)));
   }
 }
 

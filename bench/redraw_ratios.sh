@@ -3,6 +3,7 @@
 # the ratios, each from one run:
 #   whole-span redraw / floor at 605 k   (target <= 1.5)
 #   whole-span redraw 8 M / 605 k        (target <= 1.5: the cost does not grow with the samples)
+#   the same for the points alone, and for the stroke pixels the pictures paint
 #   QCustomPlot / whole-span redraw      (target >= 20 at 8 M)
 #   zoomed-1/16 / whole at every size    (target <= 1)
 # and the FNV-1a hashes of the pictures the whole and the zoomed redraw leave at each size.
@@ -39,10 +40,13 @@ qcp605=$(qcp 21 1 || true)
 qcp8M=$(qcp 28 10 || true)
 # Medians in milliseconds.
 median() { echo "$out" | awk -F, -v n="\"$1_median\"" '$1 == n {print $3}'; }
-"$build/bin/redraw_bench" --picture_hashes
+hashes=$("$build/bin/redraw_bench" --picture_hashes)
+echo "$hashes" | grep -v column_heights
+pixels() { echo "$hashes" | awk -v n="column_heights_whole/$1" '$1 == n {print $2}'; }
 for size in 115k 605k 8M; do
   echo "$size: floor $(median BM_Floor/$size) ms, whole $(median BM_RedrawWhole/$size) ms," \
-    "zoomed 1/16 $(median BM_RedrawZoomed16/$size) ms"
+    "zoomed 1/16 $(median BM_RedrawZoomed16/$size) ms, the whole span's points alone" \
+    "$(median BM_PointsWhole/$size) ms, its columns span $(pixels $size) pixels of height"
 done
 echo "QCustomPlot: 605k ${qcp605:-(not built)} ms, 8M ${qcp8M:-(not built)} ms"
 cold=$(median BM_RedrawWholeAfterChange)
@@ -52,9 +56,13 @@ echo "605k after a store change: redraw ${cold} ms; the reload's closing call ${
 awk -v f="$(median BM_Floor/605k)" -v w="$(median BM_RedrawWhole/605k)" -v W="$(median BM_RedrawWhole/8M)" \
   -v ws="$(median BM_RedrawWhole/115k)" -v zs="$(median BM_RedrawZoomed16/115k)" \
   -v z="$(median BM_RedrawZoomed16/605k)" -v Z="$(median BM_RedrawZoomed16/8M)" \
-  -v q="$qcp605" -v Q="$qcp8M" -v r="$reload" 'BEGIN {
+  -v q="$qcp605" -v Q="$qcp8M" -v r="$reload" \
+  -v pw="$(median BM_PointsWhole/605k)" -v PW="$(median BM_PointsWhole/8M)" -v sp="$(pixels 605k)" \
+  -v SP="$(pixels 8M)" 'BEGIN {
   printf "whole-span redraw / floor, 605k          %.2f (target <= 1.5)\n", w / f
   printf "whole-span redraw 8M / 605k              %.2f (target <= 1.5)\n", W / w
+  printf "  its points alone 8M / 605k             %.2f\n", PW / pw
+  printf "  its column height spans 8M / 605k     %.2f (pixels the vertical strokes paint one by one)\n", SP / sp
   if (q != "") printf "QCustomPlot / whole-span redraw, 605k    %.1f\n", q / w
   if (Q != "") printf "QCustomPlot / whole-span redraw, 8M      %.1f (target >= 20)\n", Q / W
   printf "zoomed-1/16 / whole: 115k %.2f, 605k %.2f, 8M %.2f (target <= 1)\n", zs / ws, z / w, Z / W

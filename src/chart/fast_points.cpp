@@ -9,6 +9,7 @@
 #include "chart/rounding.h"
 #include "chart/summaries.h"
 #include "chart/value_index.h"
+#include "chart/value_range.h"
 
 namespace vorel::chart {
 
@@ -50,14 +51,17 @@ class ColumnStarts {
 };
 
 // The first index from i + 1 to end whose position is hi or more, or end, in positions that
-// never decrease, pos[i] being below hi. Interpolated from the density of the rest, which is exact
-// for positions one apart and a step or two away for several entries a position; otherwise
-// gallop, then bisect.
-std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, std::int64_t hi) {
-  const std::int64_t rest = std::int64_t{pos[end - 1]} - pos[i];
-  if (pos[end - 1] < hi) return end;
+// never decrease, pos[i] (= posI) being below hi and pos[end - 1] being lastPos: the caller often
+// knows both without reading them. Interpolated from the density of the rest, which is exact for
+// positions one apart and a step or two away for several entries a position; otherwise gallop,
+// then bisect.
+std::int32_t runEnd(const std::int32_t* pos, std::int32_t i, std::int32_t end, std::int64_t hi,
+                    std::int32_t posI, std::int32_t lastPos) {
+  assert(pos[i] == posI && pos[end - 1] == lastPos);
+  if (lastPos < hi) return end;
+  const std::int64_t rest = std::int64_t{lastPos} - posI;
   if (rest > 0) {
-    std::int64_t e = i + (hi - pos[i]) * (end - 1 - i) / rest;
+    std::int64_t e = i + (hi - posI) * (end - 1 - i) / rest;
     e = std::clamp<std::int64_t>(e, i + 1, end - 1);
     for (int steps = 0; steps < 16; ++steps) {
       if (pos[e - 1] >= hi && e > i + 1)
@@ -160,19 +164,21 @@ class ColumnReducer {
     return true;
   }
 
-  // Ordinary samples from..end - 1 whose positions never decrease: a column's run ends at the
-  // first position past it, and only the values of the run need reading. Mostly the next run is
-  // the next column's: it is closed and opened here without the general steps.
-  // With a min/max index of the chunk (`blocks`), a long run reads its blocks' extremes instead.
-  bool addOrdinarySorted(const std::int32_t* pos, const double* value, const double* blocks,
-                         std::int32_t from, std::int32_t end) {
-    assert(std::is_sorted(pos + from, pos + end));
-    std::int32_t i = from;
+  // Ordinary samples from..end - 1 whose positions never decrease, the first at firstPos and the
+  // last at lastPos: a column's run ends at the first position past it, and only the values of the
+  // run need reading. Mostly the next run is the next column's: it is closed and opened here
+  // without the general steps.
+  // With a min/max index of the chunk, a long run reads the extremes of its whole blocks, and the
+  // partial blocks at its ends wait for the column's close: most lie inside the column's range
+  // then and are never read.
+  bool addOrdinarySorted(const std::int32_t* pos, const double* value, const double* index, std::int32_t from,
+                         std::int32_t end, std::int32_t firstPos, std::int32_t lastPos) {
+    assert(std::is_sorted(pos + from, pos + end) && pos[from] == firstPos && pos[end - 1] == lastPos);
+    std::int32_t i = from, p = firstPos;
     while (i < end) {
-      const std::int32_t p = pos[i];
       if (!(p >= open_.lo && p < open_.hi)) {
         if (!add(p, value[i], 0)) return false;
-        ++i;
+        if (++i < end) p = pos[i];
         continue;
       }
       double X = open_.p.X, vmin = open_.vmin, vmax = open_.vmax;
@@ -180,18 +186,17 @@ class ColumnReducer {
       bool movedOn = false;  // by at least one column
       std::int32_t runStop;
       for (;;) {
-        runStop = runEnd(pos, i, end, hi);
+        runStop = runEnd(pos, i, end, hi, p, lastPos);
         assert(pos[runStop - 1] < hi && (runStop == end || pos[runStop] >= hi));
-        // The next runs' ends are read one each, far apart: fetch them before they are needed.
-        __builtin_prefetch(pos + std::min<std::int64_t>(end - 1, runStop + 3 * std::int64_t{runStop - i}));
-        if (!widenRangeIndexed(value, blocks, i, runStop, vmin, vmax)) return false;
+        if (!widenRun(value, index, i, runStop, vmin, vmax)) return false;
         if (runStop == end || open_.carried) break;
         const std::int32_t q = pos[runStop];
         const std::int64_t hi2 = starts_.firstWith(X + 2);
         if (!(q >= hi && q < hi2)) break;
         std::int32_t yLo, yHi;
         double hLast;
-        if (!columnHeights(vmin, vmax, value[runStop - 1], yLo, yHi, hLast)) return false;
+        if (!resolveEdges(vmin, vmax) || !columnHeights(vmin, vmax, value[runStop - 1], yLo, yHi, hLast))
+          return false;
         out_.push_back(Punkt{X, hLast, yLo, yHi, 0});
         X += 1;
         lo = hi;
@@ -200,6 +205,7 @@ class ColumnReducer {
         vmax = -kNone;
         movedOn = true;
         i = runStop;
+        p = q;
       }
       if (movedOn) {
         hasPrevious_ = true;
@@ -213,6 +219,7 @@ class ColumnReducer {
       open_.vmax = vmax;
       open_.vlast = value[runStop - 1];
       i = runStop;
+      if (i < end) p = pos[i];
     }
     return true;
   }
@@ -235,6 +242,7 @@ class ColumnReducer {
     previousColumn_ = open_.p.X;
     previousEnd_ = open_.hi;
     open_.lo = open_.hi = 0;
+    if (!resolveEdges(open_.vmin, open_.vmax)) return false;
     if (open_.vmin <= open_.vmax) {
       double hLast;
       std::int32_t lo, hi;
@@ -249,6 +257,29 @@ class ColumnReducer {
   }
 
  private:
+  // The values of values[from, end) into the range; through the index for a long run, whose edges
+  // then wait in the open column.
+  bool widenRun(const double* values, const double* index, std::int32_t from, std::int32_t end, double& vmin,
+                double& vmax) {
+    if (index == nullptr || end - from < kIndexedRun)
+      return widenRange(values + from, end - from, vmin, vmax);
+    ValueEdge head, tail;
+    if (!widenWholeBlocks(values, index, from, end, vmin, vmax, head, tail)) return false;
+    return defer(head, vmin, vmax) && defer(tail, vmin, vmax);
+  }
+  bool defer(const ValueEdge& e, double& vmin, double& vmax) {
+    if (e.from == e.end) return true;
+    if (open_.edges == kMaxEdges) return e.widen(vmin, vmax);
+    open_.edge[open_.edges++] = e;
+    return true;
+  }
+  // Reads the waiting edges that the column's range does not cover.
+  bool resolveEdges(double& vmin, double& vmax) {
+    for (int k = 0; k < open_.edges; ++k)
+      if (!open_.edge[k].widen(vmin, vmax)) return false;
+    open_.edges = 0;
+    return true;
+  }
   void open(const Punkt& p, bool carried) {
     open_.isOpen = true;
     open_.p = p;
@@ -282,7 +313,11 @@ class ColumnReducer {
     bool carried = false;  // p's heights stand; samples widen them
     double vmin = kNone, vmax = -kNone, vlast = 0;
     std::int64_t lo = 0, hi = 0;  // the positions of p's column; empty when none is open
+    // Edges of runs not yet read (widenRun): they only widen the range, so they count at the close.
+    ValueEdge edge[4];
+    int edges = 0;
   };
+  static constexpr int kMaxEdges = 4;
 
   const ColumnMap& columns_;
   ColumnStarts& starts_;
@@ -316,10 +351,14 @@ bool scanChunk(const SampleStore::Chunk& c, const ChunkSummary* summary, bool cy
 
   const std::int32_t stop = std::min(last + 1, summary->occupiedEnd);  // the rest is empty
   const bool sorted = stop <= summary->sortedPrefix;
-  const double* blocks = summary->valueBlocks.empty() ? nullptr : summary->valueBlocks.data();
+  const double* index = summary->valueIndex.empty() ? nullptr : summary->valueIndex.data();
+  // The summary knows the positions at the chunk's start and at the end of its sorted prefix: a
+  // run from or to there need not read them.
   auto ordinary = [&](std::int32_t i, std::int32_t end) {
-    return sorted ? reducer.addOrdinarySorted(pos, value, blocks, i, end)
-                  : reducer.addOrdinary(pos, value, i, end);
+    if (i >= end) return true;
+    if (!sorted) return reducer.addOrdinary(pos, value, i, end);
+    return reducer.addOrdinarySorted(pos, value, index, i, end, i == 0 ? summary->first : pos[i],
+                                     end == summary->sortedPrefix ? summary->lastSorted : pos[end - 1]);
   };
   std::int32_t i = from;
   auto s =

@@ -21,7 +21,7 @@ struct ChunkSummary {
   std::vector<std::uint16_t> special;
   bool tooManySpecial = false;
   // The chunk's min/max index (value_index.h); empty where the chunk is read value by value.
-  std::vector<double> valueBlocks;
+  std::vector<double> valueIndex;
   // Whether every entry is an ordinary sample of a number, with sorted positions: a column that
   // covers the chunk's positions then takes its extremes and last value without reading it.
   bool plain = false;

@@ -39,7 +39,7 @@ ChunkSummary describe(const SampleStore::Chunk* c, bool cycles) {
   if (s.tooManySpecial)
     s.special.clear();
   else
-    indexValues(c->Wert.data(), s.valueBlocks);
+    indexValues(c->Wert.data(), s.valueIndex);
   s.valueMin = std::numeric_limits<double>::infinity();
   s.valueMax = -s.valueMin;
   s.plain = s.sortedPrefix == kChunk && s.occupiedEnd == kChunk && !s.tooManySpecial && s.special.empty() &&

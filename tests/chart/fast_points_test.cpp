@@ -1,7 +1,9 @@
 #include "chart/fast_points.h"
 
+#include <cmath>
 #include <random>
 #include <tuple>
+#include <vector>
 
 #include "chart/chart_state.h"
 #include "chart/curves_fixture.h"
@@ -106,6 +108,46 @@ TEST_F(Curves, TheFastBuildSeesValuesWrittenAfterItsLastRun) {
     EXPECT_TRUE(buildsAgree(trend, request, chart::Punkte(), chart::Punkte()))
         << "after writing entry " << entry;
   }
+}
+
+// Columns of thousands of samples take their extremes from the index's groups and blocks and read
+// a partial block at either end only where its block's extremes leave the column's range. An
+// extreme written (after the index was built) on either side of a column's boundary, beside a
+// block, group or chunk edge, must reach the points all the same, and so must an error there.
+TEST_F(Curves, ExtremesBesideEveryEdgeOfTheIndexReachThePoints) {
+  trend.Eigenschaften.AufnahmeArt = 3;
+  constexpr std::int32_t kChunk = SampleStore::kChunkSize;
+  const std::int32_t n = 4 * kChunk;
+  auto base = [](std::int32_t e) { return 50.0 + 10.0 * std::sin(e / 37.0); };
+  for (std::int32_t e = 0; e < n; ++e) store(1, e, e / 10, base(e));
+  chart::PlotGeometry g;
+  chart::chooseView(3, g);
+  g.HoehePixel = 200;
+  g.ZeitBreite = 1640;  // n / 10 positions and a few more
+  // Column boundaries (every 10 * ZeitBreite / width entries) fall beside chunk edges for 8 (4100,
+  // 8200), inside groups for 5 and 13, and 3 puts more than a chunk in each column.
+  for (int width : {8, 5, 13, 3}) {
+    g.BreitePixel = static_cast<std::int16_t>(width);
+    std::vector<std::int32_t> places;
+    for (std::int32_t k = 1; k < width; ++k) {
+      const auto boundary = static_cast<std::int32_t>(std::ceil(k * 1640.0 / width)) * 10;
+      for (std::int32_t d : {-65, -64, -63, -2, -1, 0, 1, 63, 64})
+        if (boundary + d >= 0 && boundary + d < n) places.push_back(boundary + d);
+    }
+    for (std::int32_t edge : {511, 512, 1023, 2559, 4095, 4096, 8191, 12288, n - 1}) places.push_back(edge);
+    const chart::PointRequest request{1, &g, 0.0, 100.0, 0, n - 1};
+    // An error entry splits the run there, and its value (0 as recorded) stays in its block's
+    // extremes: the partial blocks beside it must still be read where they matter.
+    for (std::int32_t e : places) {
+      for (auto [extreme, status] : {std::pair{99.0, 0}, std::pair{1.0, 0}, std::pair{0.0, 66}}) {
+        store(1, e, e / 10, extreme, static_cast<std::int16_t>(status));
+        ASSERT_TRUE(buildsAgree(trend, request, chart::Punkte(), chart::Punkte()))
+            << "width " << width << ", " << extreme << " (status " << status << ") at entry " << e;
+        store(1, e, e / 10, base(e));
+      }
+    }
+  }
+  EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(Curves, TheFastBuildStepsAsideWhereAStepWouldFail) {

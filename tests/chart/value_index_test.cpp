@@ -14,9 +14,9 @@ namespace {
 using vorel::chart::kValueBlock;
 constexpr std::int32_t kChunk = vorel::SampleStore::kChunkSize;
 
-// Runs starting and ending on and beside block edges, short and whole-chunk, with a NaN nowhere,
-// inside a whole block, or in a partial block at either end: the index must answer as the plain
-// reduction over the same values does.
+// Runs starting and ending on and beside block and group edges, short and whole-chunk, with a NaN
+// nowhere, inside a whole block or group, in a partial block at either end, or in a partial
+// block's other part: the index must answer as the plain reduction over the same values does.
 TEST(ValueIndex, AnswersAsThePlainReductionForEveryRun) {
   std::mt19937 rng(5);
   std::vector<double> values(kChunk);
@@ -24,11 +24,27 @@ TEST(ValueIndex, AnswersAsThePlainReductionForEveryRun) {
   values[700] = 250.0;    // an extreme inside a whole block
   values[4095] = -300.0;  // and one in the last entry
   const std::vector<std::pair<std::int32_t, std::int32_t>> runs = {
-      {0, kChunk}, {0, 4 * kValueBlock}, {1, 4 * kValueBlock + 1}, {63, 1000},     {64, 1024},   {65, 1023},
-      {0, 255},    {690, 710},           {100, kChunk - 1},        {3000, kChunk}, {1000, 1000},
+      {0, kChunk},
+      {0, 4 * kValueBlock},
+      {1, 4 * kValueBlock + 1},
+      {63, 1000},
+      {64, 1024},
+      {65, 1023},
+      {0, 255},
+      {690, 710},
+      {100, kChunk - 1},
+      {3000, kChunk},
+      {1000, 1000},
+      // across the edges of the groups of blocks
+      {511, 1537},
+      {512, 1024},
+      {513, 2047},
+      {448, 3648},
+      {701, 2000},
+      {650, 1600},
   };
   const double inf = std::numeric_limits<double>::infinity();
-  for (std::int32_t nanAt : {-1, 700, 70, 4094}) {
+  for (std::int32_t nanAt : {-1, 700, 70, 4094, 1500}) {
     std::vector<double> w = values;
     if (nanAt >= 0) w[static_cast<std::size_t>(nanAt)] = std::nan("");
     std::vector<double> blocks;
