@@ -42,9 +42,11 @@
 #include "shift_calendar.h"
 #include "support/loopback_ports.h"
 #include "support/manual_timers.h"
-#include "support/pg_server.h"
+#include "support/shared_pg_server.h"
 
 namespace {
+
+using vorel::testing::sharedPgServer;
 
 using namespace trendrecorder::collector;
 using Clock = std::chrono::steady_clock;
@@ -103,26 +105,13 @@ void BM_WriteSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSqlite)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-vorel::testing::PgServer* server() {
-  static std::unique_ptr<vorel::testing::PgServer> s = [] {
-    auto made = std::make_unique<vorel::testing::PgServer>();
-    std::string why;
-    if (!made->create(why)) {
-      std::fprintf(stderr, "no PostgreSQL server: %s\n", why.c_str());
-      made.reset();
-    }
-    return made;
-  }();
-  return s.get();
-}
-
 void BM_WritePostgres(benchmark::State& state) {
-  if (server() == nullptr) {
+  if (sharedPgServer() == nullptr) {
     state.SkipWithError("no PostgreSQL server");
     return;
   }
-  const std::string database = server()->createDatabase();
-  writeBatches(state, server()->conninfo(database));
+  const std::string database = sharedPgServer()->createDatabase();
+  writeBatches(state, sharedPgServer()->conninfo(database));
 }
 BENCHMARK(BM_WritePostgres)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -462,14 +451,14 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--sustain" && i + 2 < argc) return sustain(std::stod(argv[i + 1]), std::stod(argv[i + 2]), "");
     if (a == "--sustain-postgres" && i + 2 < argc) {
-      if (server() == nullptr) return 1;
+      if (sharedPgServer() == nullptr) return 1;
       return sustain(std::stod(argv[i + 1]), std::stod(argv[i + 2]),
-                     server()->conninfo(server()->createDatabase()));
+                     sharedPgServer()->conninfo(sharedPgServer()->createDatabase()));
     }
     if (a == "--burst" && i + 1 < argc) return burst(std::stoll(argv[i + 1]), "");
     if (a == "--burst-postgres" && i + 1 < argc) {
-      if (server() == nullptr) return 1;
-      return burst(std::stoll(argv[i + 1]), server()->conninfo(server()->createDatabase()));
+      if (sharedPgServer() == nullptr) return 1;
+      return burst(std::stoll(argv[i + 1]), sharedPgServer()->conninfo(sharedPgServer()->createDatabase()));
     }
     if (a == "--latency" && i + 1 < argc) return latency(std::stoi(argv[i + 1]));
     if (a == "--memory" && i + 1 < argc) return memory(std::stod(argv[i + 1]));

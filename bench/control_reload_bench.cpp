@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/ordinary_rows.h"
 #include "bench_shifts.h"
 #include "control/trend.h"
 #include "services/error_journal.h"
@@ -66,9 +67,10 @@ struct Fixture {
   }
 };
 
-void parseBlocks(benchmark::State& state, bool asErrors) {
+void parseBlocks(benchmark::State& state, bool asErrors, bool careful = false) {
   Fixture f(asErrors);
   vorel::Trend& T = *f.trend;
+  vorel::acquisition::setCarefulRowsOnly(T, careful);
   std::size_t next = 0;
   for (auto _ : state) {
     if (T.Zeiger(1) >= kEntriesPerPass)
@@ -89,6 +91,12 @@ void BM_DatenInFeldSamples(benchmark::State& state) {
   parseBlocks(state, false);
 }
 BENCHMARK(BM_DatenInFeldSamples)->Unit(benchmark::kMicrosecond);
+
+// The same rows, every one through the steps.
+void BM_DatenInFeldSamplesCareful(benchmark::State& state) {
+  parseBlocks(state, false, true);
+}
+BENCHMARK(BM_DatenInFeldSamplesCareful)->Unit(benchmark::kMicrosecond);
 
 // Error rows write all five trends each; their share of a real reload is small.
 void BM_DatenInFeldErrorRows(benchmark::State& state) {

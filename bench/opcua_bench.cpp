@@ -16,10 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "pgstore/store_choice.h"
 #include "platform/error.h"
 #include "support/loopback_ports.h"
+#include "support/shifts_around_now.h"
 
 namespace {
 
@@ -124,19 +123,8 @@ struct TestServer {
   std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port); }
 };
 
-std::string shiftsAroundNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::set<int> hours = {(utc.tm_hour + 23) % 24, (utc.tm_hour + 7) % 24, (utc.tm_hour + 15) % 24};
-  std::string s = "[";
-  for (int h : hours)
-    s += std::string(s.size() > 1 ? ", " : "") + "\"" + (h < 10 ? "0" : "") + std::to_string(h) + ":00\"";
-  return s + "]";
-}
-
 std::string collectorConfig(const std::string& url) {
-  std::string c = "network = \"L1\"\nshifts = " + shiftsAroundNow() +
+  std::string c = "network = \"L1\"\nshifts = " + vorel::testing::shiftsAroundNow() +
                   "\ntime_zone = \"UTC\"\nmax_interval_s = 3600\n[source]\nkind = \"opcua\"\nurl = \"" + url +
                   "\"\nsecurity_mode = \"None\"\ncycle_event = true\nbridge = [\"" + gNode + "\", \"" +
                   gBridgeDir + "/bridge.js\"]\n[counter]\nnode = \"ns=1;s=CycleCounter\"\nsampling_ms = 0\n";

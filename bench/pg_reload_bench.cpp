@@ -24,9 +24,11 @@
 #include "services/error_journal.h"
 #include "services/module_state.h"
 #include "shiftstore/shift_store.h"
-#include "support/pg_server.h"
+#include "support/shared_pg_server.h"
 
 namespace {
+
+using vorel::testing::sharedPgServer;
 
 using vorel::Variant;
 
@@ -56,42 +58,29 @@ const std::string& sqliteStore() {
   return file;
 }
 
-vorel::testing::PgServer* server() {
-  static std::unique_ptr<vorel::testing::PgServer> s = [] {
-    auto made = std::make_unique<vorel::testing::PgServer>();
-    std::string why;
-    if (!made->create(why)) {
-      std::fprintf(stderr, "no PostgreSQL server: %s\n", why.c_str());
-      made.reset();
-    }
-    return made;
-  }();
-  return s.get();
-}
-
 // The store on the server, with the block layout beside it for the layout comparison.
 const std::string& pgStore() {
   static const std::string conninfo = [] {
-    if (server() == nullptr) return std::string();
-    const std::string db = server()->createDatabase();
-    const std::string c = server()->conninfo(db);
+    if (sharedPgServer() == nullptr) return std::string();
+    const std::string db = sharedPgServer()->createDatabase();
+    const std::string c = sharedPgServer()->conninfo(db);
     {
       vorel::PgStoreWriter w(c);
       bench::writeShifts(w);
     }
     // Blocks packed from the row records: per row its offset in the block, its length, its record.
-    const std::string error =
-        server()->sql(db,
-                      "CREATE TABLE zeile_block (mappe bigint, blatt char(1), block integer, werte bytea,"
-                      " PRIMARY KEY (mappe, blatt, block));"
-                      "INSERT INTO zeile_block SELECT mappe, blatt, (zeile - 1) / " +
-                          std::to_string(kRowsPerBlock) + ", string_agg(int2send(((zeile - 1) % " +
-                          std::to_string(kRowsPerBlock) +
-                          ")::int2) || int4send(length(werte)) || werte, ''::bytea ORDER BY zeile)"
-                          " FROM zeile GROUP BY 1, 2, 3");
+    const std::string error = sharedPgServer()->sql(
+        db,
+        "CREATE TABLE zeile_block (mappe bigint, blatt char(1), block integer, werte bytea,"
+        " PRIMARY KEY (mappe, blatt, block));"
+        "INSERT INTO zeile_block SELECT mappe, blatt, (zeile - 1) / " +
+            std::to_string(kRowsPerBlock) + ", string_agg(int2send(((zeile - 1) % " +
+            std::to_string(kRowsPerBlock) +
+            ")::int2) || int4send(length(werte)) || werte, ''::bytea ORDER BY zeile)"
+            " FROM zeile GROUP BY 1, 2, 3");
     if (!error.empty()) std::fprintf(stderr, "block layout: %s\n", error.c_str());
     for (const char* table : {"zeile", "zeile_block", "mappe"})
-      server()->sql(db, std::string("VACUUM ANALYZE ") + table);
+      sharedPgServer()->sql(db, std::string("VACUUM ANALYZE ") + table);
     return c;
   }();
   return conninfo;

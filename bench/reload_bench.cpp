@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/ordinary_rows.h"
 #include "bench_shifts.h"
 #include "control/trend.h"
 #include "platform/host.h"
@@ -252,8 +253,9 @@ struct Fixture {
   }
 };
 
-void reload(benchmark::State& state, std::int16_t art, int layout) {
+void reload(benchmark::State& state, std::int16_t art, int layout, bool careful = false) {
   Fixture f(art, layout);
+  vorel::acquisition::setCarefulRowsOnly(*f.trend, careful);
   f.trend->HoleDaten("L1_1t!A1-F12", 2000);  // the store open before the clock runs
   for (auto _ : state) f.trend->NeuEinlesen();
   const int shifts = f.shifts();
@@ -487,6 +489,40 @@ void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
   state.SetItemsProcessed(state.iterations() * shifts * kRows);
 }
 
+// The floor of a layout-2 reload: the same records read with sqlite3_step, one statement per
+// shift, each record's bytes touched but not decoded.
+void bareRecordScan(benchmark::State& state, int shifts, int layout) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(storeFile(layout).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT block, cells FROM row_block JOIN mappe ON mappe.id = row_block.mappe "
+                     "WHERE netz = 'L1' AND nummer = ?1 AND blatt = 't' AND block BETWEEN ?2 AND ?3",
+                     -1, &stmt, nullptr);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    std::uint64_t sum = 0;
+    for (int n = shifts; n >= 1; --n) {
+      sqlite3_bind_int(stmt, 1, n);
+      sqlite3_bind_int64(stmt, 2, vorel::rowblock::blockOf(13));
+      sqlite3_bind_int64(stmt, 3, vorel::rowblock::blockOf(kLastRow));
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* record = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1));
+        const int size = sqlite3_column_bytes(stmt, 1);
+        sum += static_cast<std::uint64_t>(sqlite3_column_int64(stmt, 0)) + (size > 0 ? record[size - 1] : 0u);
+        bytes += size;
+      }
+      sqlite3_reset(stmt);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  state.counters["record_bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations() * shifts * kRows);
+}
+
 // What SQLite alone costs the store's reads: the same requests, each in a read transaction of its
 // own with the reader's statements (its layout check and its range query), fetching each record
 // without decoding it. Store reads less this is the decoding and the building of the replies.
@@ -576,6 +612,18 @@ void BM_ReloadOneShiftMode1(benchmark::State& state) {
 void BM_ReloadOneShiftMode1Layout2(benchmark::State& state) {
   reload(state, 1, 2);
 }
+void BM_ReloadOneShiftMode1Layout2Careful(benchmark::State& state) {
+  reload(state, 1, 2, true);
+}
+void BM_ReloadShiftsMode3Layout2Careful(benchmark::State& state) {
+  reload(state, 3, 2, true);
+}
+void BM_BareRecordScanOneShiftLayout2(benchmark::State& state) {
+  bareRecordScan(state, 1, 2);
+}
+void BM_BareRecordScanShiftsLayout2(benchmark::State& state) {
+  bareRecordScan(state, kShifts, 2);
+}
 void BM_BareScanOneShift(benchmark::State& state) {
   bareScan(state, 1);
 }
@@ -650,6 +698,10 @@ BENCHMARK(BM_BareScanShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_ReloadOneShiftMode1Written)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadShiftsMode3Written)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareScanShiftsWritten)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareRecordScanOneShiftLayout2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadOneShiftMode1Layout2Careful)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRecordScanShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReloadShiftsMode3Layout2Careful)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadMemoryOneShiftMode1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryOneShiftMode1Layout2)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -4,7 +4,9 @@
 # baseline of a fresh process (the control made, the store registered, nothing opened or loaded);
 # then the reload from a layout-2 copy of the store against the layout-1 reload of the same run,
 # and how the layout-2 reload splits between the store and the control; last, the reload from the
-# same shifts written in layout 2 by the recorder's writer, as a new store is.
+# same shifts written in layout 2 by the recorder's writer, as a new store is; and the layout-2
+# reload, with the fast path for ordinary rows and with every row through the steps, against the
+# bare scan of its records.
 # Usage: bench/reload_ratios.sh [build dir]   (default: a Release build in build-bench, configured here)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -76,6 +78,18 @@ for label, one, two in (("mode 1, one shift", "BM_ReloadOneShiftMode1", "BM_Relo
 m = get("BM_ReloadMemoryShiftsMode3Written")
 print(f"    mode 3: bare record scan and decoding {get('BM_BareScanShiftsWritten')['real_time']:.1f} ms; "
       f"peak heap per entry {m['peak_heap_per_entry']:.1f} B, peak RSS per entry {m['peak_rss_per_entry']:.1f} B")
+print("layout 2 (migrated), the reload against the bare SQLite scan of the same records (step and blob, no decoding):")
+for label, two, careful, floor in (
+        ("mode 3, 21 shifts", "BM_ReloadShiftsMode3Layout2", "BM_ReloadShiftsMode3Layout2Careful",
+         "BM_BareRecordScanShiftsLayout2"),
+        ("mode 1, one shift", "BM_ReloadOneShiftMode1Layout2", "BM_ReloadOneShiftMode1Layout2Careful",
+         "BM_BareRecordScanOneShiftLayout2")):
+    b, c, s = get(two), get(careful), get(floor)
+    ratio = b["real_time"] / s["real_time"]
+    print(f"  {label}: reload {b['real_time']:.1f} ms, bare scan {s['real_time']:.1f} ms, "
+          f"ratio {ratio:.2f} (target <= 3); every row through the steps {c['real_time']:.1f} ms, "
+          f"ratio {c['real_time'] / s['real_time']:.2f}")
+    ok = ok and ratio <= 3
 o1, o2 = get("BM_OpenStore"), get("BM_OpenStoreLayout2")
 print(f"opening the store and reading one header: layout 1 {o1['real_time']:.2f} ms, layout 2 {o2['real_time']:.2f} ms")
 print("targets met" if ok else "targets NOT met")

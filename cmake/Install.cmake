@@ -58,3 +58,17 @@ install(FILES ${CMAKE_BINARY_DIR}/VorelTrendConfig.cmake ${CMAKE_BINARY_DIR}/Vor
   DESTINATION ${VOREL_CMAKE_INSTALL_DIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/embedding.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+
+# The OPC UA bridge beside the programs, where the collector looks for it: its program, its own
+# modules and the lockfile. Its Node packages are not carried: `npm ci` (or its setup.sh) in the
+# installed folder fetches exactly the locked versions (docs/opcua.md).
+if(TARGET trendrecorder)
+  set(VOREL_BRIDGE_SOURCE ${CMAKE_SOURCE_DIR}/tools/opcua-bridge)
+  set(VOREL_BRIDGE_DESTINATION ${CMAKE_INSTALL_DATADIR}/voreltrend/opcua-bridge)
+  install(FILES ${VOREL_BRIDGE_SOURCE}/bridge.js ${VOREL_BRIDGE_SOURCE}/package.json
+                ${VOREL_BRIDGE_SOURCE}/package-lock.json
+          DESTINATION ${VOREL_BRIDGE_DESTINATION})
+  install(PROGRAMS ${VOREL_BRIDGE_SOURCE}/setup.sh DESTINATION ${VOREL_BRIDGE_DESTINATION})
+  install(DIRECTORY ${VOREL_BRIDGE_SOURCE}/lib/ DESTINATION ${VOREL_BRIDGE_DESTINATION}/lib
+          FILES_MATCHING PATTERN "*.js")
+endif()

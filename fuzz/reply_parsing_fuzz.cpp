@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "control/trend.h"
+#include "fuzz_support.h"
 #include "platform/host.h"
 #include "platform/number_reading.h"
 #include "platform/registry.h"
@@ -16,17 +17,7 @@
 
 namespace {
 
-class QuietHost : public vorel::Host {
- public:
-  void processPendingMessages() override {}
-  void messageBox(const std::string&) override {}
-  float twipsPerPixelX() const override { return 15; }
-  float twipsPerPixelY() const override { return 15; }
-  void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string&, int) override {
-    vorel::raiseError(vorel::err::kFileNotFound);
-  }
-};
+using vorel::fuzzing::QuietHost;
 
 vorel::Variant cellOf(std::string_view text) {
   if (!text.empty() && text[0] == '~') return {};

@@ -7,20 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "script.h"
 
 namespace {
 
 using vorel::trendhost::Command;
-
-// A broken invariant names itself before the fuzzer records the input.
-#define check(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
 
 int depth(const Command& c) {
   int d = 0;
@@ -44,23 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     commands = vorel::trendhost::parseScript(text);
   } catch (const vorel::trendhost::ScriptError& e) {
-    check(e.line() >= 1 && static_cast<std::size_t>(e.line()) <= size + 1);
+    FUZZ_CHECK(e.line() >= 1 && static_cast<std::size_t>(e.line()) <= size + 1);
     return 0;
   }
   int previousLine = 0;
   for (const Command& c : commands) {
-    check(c.line > previousLine && static_cast<std::size_t>(c.line) <= size + 1);
+    FUZZ_CHECK(c.line > previousLine && static_cast<std::size_t>(c.line) <= size + 1);
     previousLine = c.line;
-    check(depth(c) <= 32);
-    if (c.kind == Command::Kind::Wait) check(c.ms >= 0);
-    if (c.kind == Command::Kind::At) check(c.round >= 1 && c.nested != nullptr);
+    FUZZ_CHECK(depth(c) <= 32);
+    if (c.kind == Command::Kind::Wait) FUZZ_CHECK(c.ms >= 0);
+    if (c.kind == Command::Kind::At) FUZZ_CHECK(c.round >= 1 && c.nested != nullptr);
     std::vector<Command> again;
     try {
       again = vorel::trendhost::parseScript(c.text);
     } catch (const vorel::trendhost::ScriptError&) {
       std::abort();
     }
-    check(again.size() == 1 && same(again[0], c));
+    FUZZ_CHECK(again.size() == 1 && same(again[0], c));
   }
   return 0;
 }

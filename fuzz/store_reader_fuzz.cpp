@@ -15,6 +15,7 @@
 #include <string>
 
 #include "control/trend.h"
+#include "fuzz_support.h"
 #include "platform/host.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"
@@ -50,16 +51,9 @@ class Input {
   std::size_t at_ = 0;
 };
 
-class QuietHost : public vorel::Host, public vorel::TimerService {
+// The quiet host with the timers a subscription polls through, run by hand.
+class QuietHost : public vorel::fuzzing::QuietHost, public vorel::TimerService {
  public:
-  void processPendingMessages() override {}
-  void messageBox(const std::string&) override {}
-  float twipsPerPixelX() const override { return 15; }
-  float twipsPerPixelY() const override { return 15; }
-  void neuEinlesen(vorel::Boolean&) override {}
-  vorel::PicturePtr loadPicture(const std::string&, int) override {
-    vorel::raiseError(vorel::err::kFileNotFound);
-  }
   int startTimer(int, std::function<void()> callback) override {
     timers[++last] = std::move(callback);
     return last;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/services/version_block_builder.h"
+#include "fuzz_support.h"
 #include "platform/registry.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"
@@ -24,15 +25,6 @@
 namespace {
 
 using vorel::testing::ByteVector;
-
-// A broken invariant names itself before the fuzzer records the input.
-#define check(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
 
 bool inside(std::span<const std::uint8_t> part, std::span<const std::uint8_t> whole) {
   return part.empty() ||
@@ -83,12 +75,12 @@ std::vector<std::string> queries(std::span<const std::uint8_t> block) {
 }
 
 void checkValue(const vorel::VersionValue& v, std::span<const std::uint8_t> block) {
-  check(v.length == v.bytes.size());
+  FUZZ_CHECK(v.length == v.bytes.size());
   if (v.text) {
-    check(!v.bytes.empty() && v.bytes.back() == 0);
-    for (std::size_t i = 0; i + 1 < v.bytes.size(); ++i) check(v.bytes[i] != 0);
+    FUZZ_CHECK(!v.bytes.empty() && v.bytes.back() == 0);
+    for (std::size_t i = 0; i + 1 < v.bytes.size(); ++i) FUZZ_CHECK(v.bytes[i] != 0);
   } else {
-    check(v.bytes.size() <= block.size());
+    FUZZ_CHECK(v.bytes.size() <= block.size());
   }
 }
 
@@ -124,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::span<const std::uint8_t> whole(image);
   for (auto find : {vorel::findVersionBlock, vorel::findPeVersionBlock, vorel::findElfVersionBlock})
-    check(inside(find(whole), whole));
+    FUZZ_CHECK(inside(find(whole), whole));
   std::span<const std::uint8_t> block = vorel::findVersionBlock(whole);
   // A bare block is no file the finder knows; its nodes are walked all the same.
   if (block.empty()) block = whole;
@@ -137,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size())) {
     const std::string file = "/proc/self/fd/" + std::to_string(fd);
     const std::span<const std::uint8_t> found = vorel::findVersionBlock(whole);
-    check(vorel::fileVersionInfoSize(file) == found.size());
+    FUZZ_CHECK(vorel::fileVersionInfoSize(file) == found.size());
     const std::string name = vorel::VersionInfo(file, "OriginalFilename");
     if (!name.empty()) {
       // Whatever VersionInfo answers is the entry of the block's first translation: its text, or
@@ -149,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = std::min<std::size_t>(v->length - 1, v->bytes.size());
         matched = matched ||
                   std::string(v->bytes.begin(), v->bytes.begin() + static_cast<std::ptrdiff_t>(n)) == name;
-        if (v->text) check(name.find('\0') == std::string::npos);
+        if (v->text) FUZZ_CHECK(name.find('\0') == std::string::npos);
       }
-      check(matched);
+      FUZZ_CHECK(matched);
     }
   }
   close(fd);

@@ -92,7 +92,7 @@ std::optional<Variant> parseNumber(const std::string& word) {
   if (hex) {
     if (w.empty() || w.size() > 8 || !std::all_of(w.begin(), w.end(), isHexDigit)) return std::nullopt;
     auto bits = static_cast<std::uint32_t>(std::strtoul(std::string(w).c_str(), nullptr, 16));
-    return Variant(static_cast<std::int32_t>(bits));
+    return std::make_optional<Variant>(static_cast<std::int32_t>(bits));
   }
   std::size_t i = 0;
   if (w[i] == '+' || w[i] == '-') ++i;
@@ -108,8 +108,8 @@ std::optional<Variant> parseNumber(const std::string& word) {
   if (endPtr != word.c_str() + word.size() || !std::isfinite(v)) return std::nullopt;
   if (integral && v >= std::numeric_limits<std::int32_t>::min() &&
       v <= std::numeric_limits<std::int32_t>::max())
-    return Variant(static_cast<std::int32_t>(v));
-  return Variant(v);
+    return std::make_optional<Variant>(static_cast<std::int32_t>(v));
+  return std::make_optional<Variant>(v);
 }
 
 constexpr int kMaxNesting = 32;

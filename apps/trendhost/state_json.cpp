@@ -57,6 +57,33 @@ Json variantJson(const Variant& v) {
   return nullptr;
 }
 
+namespace {
+
+// Every extension is off at 0, False or an empty text.
+bool atDefault(const Variant& v) {
+  if (v.isEmpty()) return true;
+  if (const auto* text = v.get<std::string>()) return text->empty();
+  return v.isNumeric() && v.toDouble() == 0;
+}
+
+// The extension properties, each only where it differs from its default: with the extensions off
+// the properties are those of the control's own members alone.
+void addChangedExtensions(Trend& t, Json& p) {
+  for (const Trend::Member& m : Trend::extensionMembers()) {
+    if (m.kind != Trend::MemberKind::Property) continue;
+    Json values = Json::array();
+    bool changed = false;
+    for (std::int16_t n = 1; n <= (m.indexed ? 5 : 1); ++n) {
+      const Variant v = t.getProperty(m, m.indexed ? std::optional<std::int16_t>(n) : std::nullopt);
+      changed = changed || !atDefault(v);
+      values.push_back(variantJson(v));
+    }
+    if (changed) p[m.name] = m.indexed ? values : values[0];
+  }
+}
+
+}  // namespace
+
 Json propertiesJson(Trend& t) {
   Json p = Json::object();
   p["Start"] = t.get_Start();
@@ -90,6 +117,7 @@ Json propertiesJson(Trend& t) {
   p["SchichtwechselVonAussen"] = t.get_SchichtwechselVonAussen();
   p["BAnzeigen"] = t.get_BAnzeigen();
   p["Beenden"] = t.get_Beenden();
+  addChangedExtensions(t, p);
   return p;
 }
 

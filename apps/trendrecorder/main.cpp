@@ -24,6 +24,7 @@
 #include "pgstore/buffered_writer.h"
 #include "pgstore/store_choice.h"
 #include "platform/error.h"
+#include "reader_litter.h"
 #include "resume.h"
 #include "shiftstore/shift_store.h"
 #include "writer_claim.h"
@@ -349,6 +350,7 @@ int moveSheets(const Arguments& args, bool toStore) {
     });
   } else {
     // Read-only: an export never changes the store, whatever state it finds it in.
+    const ReaderLitter litter(store);
     const auto reader = vorel::openStoreReader(store);
     files = exportSheets(*reader, dir);
   }

@@ -4,6 +4,7 @@
 
 #include "acquisition/acquisition_state.h"
 #include "acquisition/live_handover.h"
+#include "acquisition/ordinary_rows.h"
 #include "acquisition/reload_steps.h"
 #include "acquisition/reply_cells.h"
 #include "platform/checked.h"
@@ -45,7 +46,8 @@ double rowTime(Trend& T, acquisition::ZeitpunktRechner& instantOf, const CellRef
 }  // namespace
 
 // Appends one block of data rows to the store. Each field of an entry is its own step, so a field
-// that cannot be made stays as it was while the rest of the entry is still written.
+// that cannot be made stays as it was while the rest of the entry is still written. Ordinary rows
+// skip the steps (acquisition/ordinary_rows.h) with the same result.
 void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean ErsterBlock) {
   Handler h("DatenInFeld");
   acquisition_->rowsTaken = 0;
@@ -99,8 +101,22 @@ void Trend::DatenInFeld(const Variant& Antwort, std::int16_t Schicht, Boolean Er
   // Cell B7 of the shift's header, read at its first use: nothing in here can change the header.
   std::optional<std::string> headerDate;
 
+  // Ordinary rows take the fast path; the rest, and every row of a block it cannot read, the steps.
+  acquisition::OrdinaryRows ordinary(*this, z, Schicht, instantOf);
+  using Row = acquisition::OrdinaryRows::Row;
+
   std::int16_t t = 0;  // keeps its value when a row's trend number cannot be read
   for (std::int32_t row = 0; row <= lastRow; ++row) {
+    if (ordinary.ready()) {
+      const std::int32_t from = row;
+      const Row stop = ordinary.run(row, lastRow, t);
+      if (row > from) {
+        acquisition_->rowsTaken = row;
+        acquisition_->fastRows += row - from;
+        if (h.when([&] { return abortRequested(); })) break;
+      }
+      if (stop != Row::Careful) break;
+    }
     if (h.when([&] { return acquisition::cellIsEmpty(z.cell(A, row)); })) break;
     acquisition_->rowsTaken = row + 1;
     h([&] { t = acquisition::cellInt16(z.cell(C, row)); });

@@ -73,6 +73,12 @@ class SampleStore {
     c.Takte[i] = r.Takte;
     c.Status[i] = r.Status;
   }
+  // The chunk holding `entry` of `trend`, made writable, for a writer of many entries: one
+  // change of the generations stands for all its writes to the chunk until the store is read.
+  Chunk& chunkForWriting(int trend, std::int32_t entry) {
+    check(trend, entry);
+    return writable(trend, entry);
+  }
   void check(int trend, std::int32_t entry) const {
     if (trend < 0 || trend >= kTrends || entry < 0 || entry > kapazitaet_)
       raiseError(err::kSubscriptOutOfRange);

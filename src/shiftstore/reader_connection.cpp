@@ -183,6 +183,7 @@ ReaderConnection::ReaderConnection(const std::string& file, dev_t device, ino_t 
     begin_ = sqlite::Statement(db_, "BEGIN");
     end_ = sqlite::Statement(db_, "COMMIT");
     version_ = sqlite::Statement(db_, "PRAGMA user_version");
+    dataVersion_ = sqlite::Statement(db_, "PRAGMA data_version");
     // The schema alone tells a foreign or damaged file; damage below it is met by the read that
     // reaches it, so that opening costs no more than reading the schema.
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load());
@@ -201,7 +202,8 @@ ReaderConnection::~ReaderConnection() {
 }
 
 void ReaderConnection::closeStatements() {
-  for (auto* s : {&begin_, &end_, &version_, &range_, &books_, &sheet_}) *s = sqlite::Statement();
+  for (auto* s : {&begin_, &end_, &version_, &dataVersion_, &range_, &books_, &sheet_})
+    *s = sqlite::Statement();
 }
 
 void ReaderConnection::failRead(const std::string& why) {
@@ -304,6 +306,18 @@ struct InRange {
   [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
     if (inside(row, column)) visitor.text(row, column, v);
   }
+  // Cells A to D of one row, as the decoder reads the common row.
+  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
+                                       std::int64_t trend, double value) {
+    if constexpr (requires { visitor.ordinary(row, time, counter, trend, value); }) {
+      if (row >= firstRow && row <= lastRow && firstColumn <= 1 && lastColumn >= 4)
+        return visitor.ordinary(row, time, counter, trend, value);
+    }
+    text(row, 1, time);
+    integer(row, 2, counter);
+    integer(row, 3, trend);
+    real(row, 4, value);
+  }
   void cell(std::int32_t row, std::int32_t column, const CellView& v) {
     switch (v.kind) {
       case CellView::Kind::Integer:
@@ -351,6 +365,19 @@ struct PackedReply {
   [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
     cells.text(at(row, column), v);
   }
+  // Columns A to D of one row, all inside the reply: one index for the four.
+  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
+                                       std::int64_t trend, double value) {
+    const std::size_t i = at(row, 1);
+    cells.text(i, time);
+    putInteger(
+        counter, [&](std::int32_t n) { cells.int32(i + rows, n); },
+        [&](double d) { cells.number(i + rows, d); });
+    putInteger(
+        trend, [&](std::int32_t n) { cells.int32(i + 2 * rows, n); },
+        [&](double d) { cells.number(i + 2 * rows, d); });
+    cells.number(i + 3 * rows, value);
+  }
 };
 
 // The same into a reply of variants, through its checked members.
@@ -380,13 +407,21 @@ struct ToSink {
 
 // Records between two looks at the clock: decoding one takes about a microsecond.
 constexpr unsigned kRecordsPerClockCheck = 16;
+// The rows of a block request, and how many blocks after it are read with it.
+constexpr std::int32_t kAheadRows = 500;
+constexpr int kAheadBlocks = 3;
 
 }  // namespace
 
-// Inlined into each read, so that the visitor's state stays in registers through the loop.
 template <class Visitor>
 [[gnu::always_inline]] inline bool ReaderConnection::readCells(const ParsedItem& item, Visitor& visitor) {
   ReadTransaction transaction(*this);
+  return readCellsIn(item, visitor);
+}
+
+// Inlined into each read, so that the visitor's state stays in registers through the loop.
+template <class Visitor>
+[[gnu::always_inline]] inline bool ReaderConnection::readCellsIn(const ParsedItem& item, Visitor& visitor) {
   const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
   sqlite::Use use(range_);
   sqlite3_stmt* s = *use;
@@ -416,7 +451,7 @@ template <class Visitor>
         failRead("");
       const std::int64_t block = sqlite3_column_int64(s, 1);
       if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
-      if (const rowblock::Damage damage = rowblock::decodeCells(blobOf(s, 2), block, inRange))
+      if (const rowblock::Damage damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange))
         failDamaged(s, 1, rowblock::describe(damage));
       continue;
     }
@@ -434,17 +469,121 @@ bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {
   return readCells(item, views);
 }
 
+std::int64_t ReaderConnection::dataVersion() {
+  sqlite::Use use(dataVersion_);
+  if (sqlite3_step(*use) != SQLITE_ROW) failRead(sqlite::message(db_));
+  return sqlite3_column_int64(*use, 0);
+}
+
+namespace {
+
+// A request for one block of data rows, as the reload makes them.
+bool isBlockRequest(const ParsedItem& item) {
+  return item.sheet == 't' && item.firstColumn == 1 && item.lastColumn == 5 && item.rows() == kAheadRows;
+}
+
+bool sameItem(const ParsedItem& a, const ParsedItem& b) {
+  return a.network == b.network && a.number == b.number && a.sheet == b.sheet && a.firstRow == b.firstRow &&
+         a.lastRow == b.lastRow && a.firstColumn == b.firstColumn && a.lastColumn == b.lastColumn;
+}
+
+void reserveReplyTexts(CellArray& reply) {
+  reply.reserveTexts(std::min<std::size_t>(static_cast<std::size_t>(reply.rows()) * 8, kReservedTexts));
+}
+
+}  // namespace
+
 bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
   if (!reply.packed()) {
+    ahead_ = {};
     VariantReply cells{reply, item.firstRow, item.firstColumn};
     return readCells(item, cells);
   }
   // The reply spans exactly the item's range and readCells passes only cells inside it, so each
   // cell goes straight to its slot. A block reply's texts are mostly times of 8 characters.
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
-  reply.reserveTexts(std::min<std::size_t>(static_cast<std::size_t>(reply.rows()) * 8, kReservedTexts));
+  ReadTransaction transaction(*this);
+  const bool packedLayout = schema::layoutOf(layout_) == schema::kLayout2;
+  if (packedLayout && !ahead_.replies.empty() && sameItem(ahead_.replies.back().first, item)) {
+    if (dataVersion() == ahead_.dataVersion) {
+      reply = std::move(*ahead_.replies.back().second);
+      ahead_.replies.pop_back();
+      return true;
+    }
+  }
+  ahead_ = {};
+  if (packedLayout && isBlockRequest(item)) return readBlocksAhead(item, reply);
+  reserveReplyTexts(reply);
   PackedReply cells(reply, item);
-  return readCells(item, cells);
+  return readCellsIn(item, cells);
+}
+
+// One query over the block and the kAheadBlocks after it. A record can hold rows of two replies
+// and is then decoded into each, as two requests of their own would. Damage in a record that holds
+// no row of the request fails only the replies it reaches, which are then not kept: their own
+// requests read it again and fail there.
+bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply) {
+  const std::int64_t most = (std::int64_t{INT32_MAX} - item.lastRow) / kAheadRows;
+  const int count = static_cast<int>(std::min<std::int64_t>(kAheadBlocks, most));
+  std::vector<std::pair<ParsedItem, std::shared_ptr<CellArray>>> next;
+  next.reserve(static_cast<std::size_t>(count));
+  for (int k = 1; k <= count; ++k) {
+    ParsedItem shifted = item;
+    shifted.firstRow = item.firstRow + k * kAheadRows;
+    shifted.lastRow = item.lastRow + k * kAheadRows;
+    next.emplace_back(shifted, makePackedCellArray(5, kAheadRows));
+  }
+  reserveReplyTexts(reply);
+  for (auto& [ignored, cells] : next) reserveReplyTexts(*cells);
+  const ParsedItem& last = next.empty() ? item : next.back().first;
+  const auto target = [&](int k) -> std::pair<const ParsedItem&, CellArray&> {
+    if (k == 0) return {item, reply};
+    return {next[static_cast<std::size_t>(k - 1)].first, *next[static_cast<std::size_t>(k - 1)].second};
+  };
+
+  sqlite::Use use(range_);
+  sqlite3_stmt* s = *use;
+  sqlite3_bind_text(s, 1, item.network.data(), static_cast<int>(item.network.size()), SQLITE_STATIC);
+  sqlite3_bind_int(s, 2, item.number);
+  sqlite3_bind_text(s, 3, &item.sheet, 1, SQLITE_STATIC);
+  sqlite3_bind_int64(s, 4, rowblock::blockOf(item.firstRow));
+  sqlite3_bind_int64(s, 5, rowblock::blockOf(last.lastRow));
+  bool found = false;
+  int spoiled = count + 1;  // the first reply ahead that damage reached
+  int reached = 0;          // the last reply ahead that a record reached: those after it stay empty
+  unsigned records = 0;
+  for (;;) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
+    found = true;
+    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
+    if (++records % kRecordsPerClockCheck == 0 && std::chrono::steady_clock::now() > deadline_) failRead("");
+    const std::int64_t block = sqlite3_column_int64(s, 1);
+    if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
+    const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), item.firstRow);
+    const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
+    const int k0 = static_cast<int>((from - item.firstRow) / kAheadRows);
+    const int k1 = static_cast<int>(std::min<std::int64_t>((to - item.firstRow) / kAheadRows, count));
+    reached = std::max(reached, k1);
+    for (int k = k0; k <= k1 && k < spoiled; ++k) {
+      auto [range, cells] = target(k);
+      PackedReply packed(cells, range);
+      InRange<PackedReply> inRange(packed, range);
+      if (const rowblock::Damage damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange)) {
+        if (k == 0) failDamaged(s, 1, rowblock::describe(damage));
+        spoiled = k;
+      }
+    }
+  }
+  if (!found) return false;
+  const std::int64_t version = dataVersion();
+  // Replies no record reached are not kept: rows beyond a shift's last are rarely asked for, and
+  // a read of them costs little.
+  next.resize(static_cast<std::size_t>(std::min({spoiled - 1, count, reached})));
+  ahead_.dataVersion = version;
+  for (auto it = next.rbegin(); it != next.rend(); ++it) ahead_.replies.push_back(std::move(*it));
+  return true;
 }
 
 std::vector<WorkbookInfo> ReaderConnection::workbooks() {

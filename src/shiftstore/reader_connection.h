@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shiftstore/item_grammar.h"
@@ -63,6 +65,11 @@ class ReaderConnection {
   bool readRange(const ParsedItem& item, CellSink& sink);
   // The same into a reply of the range's size, (column, row) from its first cell: integers as
   // 32-bit integers (doubles when they do not fit), reals as doubles, texts as strings.
+  //
+  // A block of data rows (A to E, 500 rows) of a layout-2 store is read together with the blocks
+  // that follow it, in one query of the same transaction; their replies are handed out for the
+  // requests that name them while no other connection has committed since (data_version), which
+  // is then what a read of their own would answer.
   bool readReply(const ParsedItem& item, CellArray& reply);
 
   std::vector<WorkbookInfo> workbooks();
@@ -76,6 +83,19 @@ class ReaderConnection {
   class ReadTransaction;
   template <class Visitor>
   bool readCells(const ParsedItem& item, Visitor& visitor);
+  // The same inside a transaction already begun.
+  template <class Visitor>
+  bool readCellsIn(const ParsedItem& item, Visitor& visitor);
+  // A block request and the blocks after it into `reply` and the read-ahead.
+  bool readBlocksAhead(const ParsedItem& item, CellArray& reply);
+  std::int64_t dataVersion();
+
+  // Replies read ahead, in the order they are expected, valid at dataVersion.
+  struct ReadAhead {
+    std::int64_t dataVersion = -1;
+    std::vector<std::pair<ParsedItem, std::shared_ptr<CellArray>>> replies;  // the next one last
+  };
+  ReadAhead ahead_;
   void open(const std::string& uri);
   void useLayout(int layout);
   void closeStatements();
@@ -88,7 +108,7 @@ class ReaderConnection {
   sqlite3* db_ = nullptr;
   int layout_ = -1;
   std::chrono::steady_clock::time_point deadline_{};
-  sqlite::Statement begin_, end_, version_, range_, books_, sheet_;
+  sqlite::Statement begin_, end_, version_, dataVersion_, range_, books_, sheet_;
 };
 
 // Opens the file for reading alone: no -wal or -shm file is made where the folder is read-only.

@@ -120,14 +120,60 @@ using Byte = unsigned char;
   return v;
 }
 
+[[gnu::always_inline]] inline std::int64_t zigzag(std::uint64_t z) {
+  return static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+}
+
 }  // namespace detail
+
+// The longest row of the shape ordinaryRow() reads: a time text in column A (11 bytes), a counter
+// of up to 10 bytes in B (12), a small integer in C (3) and a real in D (10).
+inline constexpr std::ptrdiff_t kLongestOrdinaryRow = 36;
+
+// The row a recorder writes for nearly every sample: columns 1 to 4 in order, a text of 8 bytes,
+// an integer, an integer below 64 in magnitude and a real. Checked whole before any cell is handed
+// on, so that a row of another shape is read by the general steps from its start; `p` must have
+// kLongestOrdinaryRow bytes behind it. Moves `p` past the row when it has the shape.
+template <class Visitor>
+[[gnu::always_inline]] inline bool ordinaryRow(const detail::Byte*& p, std::int32_t row, Visitor& out) {
+  const detail::Byte* q = p;
+  if (q[0] != 1 || q[1] != kText || q[2] != 8 || q[11] != 1 || q[12] != kInteger) return false;
+  const detail::Byte* time = q + 3;
+  q += 13;
+  // The varint rule of the general steps, in a register of its own.
+  std::uint64_t counter = 0;
+  for (int shift = 0;; shift += 7) {
+    if (shift > 63) return false;
+    const detail::Byte b = *q++;
+    counter |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) {
+      if (shift == 63 && b > 1) return false;
+      break;
+    }
+  }
+  if (q[0] != 1 || q[1] != kInteger || q[2] >= 0x80 || q[3] != 1 || q[4] != kReal) return false;
+  const std::string_view timeText(reinterpret_cast<const char*>(time), 8);
+  // A visitor may take the four cells at once.
+  if constexpr (requires { out.ordinary(row, timeText, std::int64_t{}, std::int64_t{}, 0.0); }) {
+    out.ordinary(row, timeText, detail::zigzag(counter), detail::zigzag(q[2]),
+                 detail::littleEndianReal(q + 5));
+  } else {
+    out.text(row, 1, timeText);
+    out.integer(row, 2, detail::zigzag(counter));
+    out.integer(row, 3, detail::zigzag(q[2]));
+    out.real(row, 4, detail::littleEndianReal(q + 5));
+  }
+  p = q + 13;
+  return true;
+}
 
 // Reads a record in one pass and hands each cell, in order, to the visitor's integer(row,
 // column, std::int64_t), real(row, column, double) or text(row, column, std::string_view):
 // the caller's dispatch on the type is the decoder's own. Every length is checked against the
 // bytes that are there before it is used. Answers the damage, if any; the cells before it have
-// been delivered then.
-template <class Visitor>
+// been delivered then. With kOrdinaryRows, rows of the shape ordinaryRow() reads skip the general
+// steps, with the same cells and the same damage.
+template <bool kOrdinaryRows = false, class Visitor>
 [[gnu::always_inline]] inline Damage decodeCells(std::string_view bytes, std::int64_t block, Visitor& out) {
   using detail::Byte;
   using Rule = Damage::Rule;
@@ -151,6 +197,8 @@ template <class Visitor>
     // Each cell takes at least two bytes: a count beyond that is a damaged record, not a size.
     if (count == 0 || count > static_cast<std::uint64_t>(end - p) / 2) [[unlikely]]
       return {Rule::CountDoesNotFit, row, count};
+    if constexpr (kOrdinaryRows)
+      if (count == 4 && end - p >= kLongestOrdinaryRow && ordinaryRow(p, row, out)) continue;
     std::uint64_t reached = 0;
     do {
       std::uint64_t delta = 0;

@@ -7,18 +7,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
-#include <chrono>
 
 #include "qt_fixture.h"
+#include "support/xvfb_display.h"
 
 namespace vorel::qttest {
 
 inline constexpr const char* kXvfbChildFlag = "VOREL_XVFB_CHILD";
 inline constexpr const char* kXvfbChildStore = "VOREL_XVFB_STORE";
 
-// A loaded machine running the whole suite at once may take its time to start a server.
-inline constexpr int kXvfbStartMs = 60000;
 inline constexpr int kXvfbChildMs = 180000;
 
 struct XvfbRun {
@@ -29,39 +26,20 @@ struct XvfbRun {
 };
 
 inline bool xvfbInstalled() {
-  return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+  return ::vorel::testing::XvfbDisplay::installed();
 }
 
-// The server picks a free display itself and writes its number to stdout once it accepts
-// connections (-displayfd), so parallel runs never race for a display and no socket is polled.
 inline XvfbRun runOnXvfb(const QString& filter, const QString& store, const QString& scratch) {
   XvfbRun run;
-  QProcess server;
-  server.setProcessChannelMode(QProcess::SeparateChannels);
-  server.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-               {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  QString display;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kXvfbStartMs);
-  if (server.waitForStarted(kXvfbStartMs)) {
-    while (!server.canReadLine() && server.state() == QProcess::Running &&
-           std::chrono::steady_clock::now() < deadline)
-      server.waitForReadyRead(200);
-    if (server.canReadLine()) display = QString::fromLatin1(server.readLine()).trimmed();
-  }
-  bool number = false;
-  display.toInt(&number);
-  if (!number) {
-    run.output = QStringLiteral("Xvfb did not come up within %1 ms: %2")
-                     .arg(kXvfbStartMs)
-                     .arg(QString::fromLocal8Bit(server.readAllStandardError()));
-    server.kill();
-    server.waitForFinished();
+  const ::vorel::testing::XvfbDisplay server;
+  if (server.display().isEmpty()) {
+    run.output = server.error();
     return run;
   }
   run.started = true;
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", ":" + display);
+  env.insert("DISPLAY", server.display());
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert(kXvfbChildFlag, "1");
   env.insert(kXvfbChildStore, store);
@@ -81,11 +59,6 @@ inline XvfbRun runOnXvfb(const QString& filter, const QString& store, const QStr
   child.waitForFinished(2000);
   run.exitCode = child.exitCode();
   run.output = QString::fromLocal8Bit(child.readAll());
-  server.terminate();
-  if (!server.waitForFinished(5000)) {
-    server.kill();
-    server.waitForFinished();
-  }
   return run;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,42 @@ Decoded decodeBoth(const std::string& record, std::int64_t block) {
   const rowblock::Damage damage = rowblock::decodeCells(record, block, visitor);
   EXPECT_EQ(visitor.cells, viaViews.cells);
   EXPECT_EQ(damage ? std::optional<std::string>(rowblock::describe(damage)) : std::nullopt, viaViews.why);
+  // The reader's decoding, with its shortcut for the common row, gives the same.
+  Visitor shortcut;
+  const rowblock::Damage shortcutDamage = rowblock::decodeCells<true>(record, block, shortcut);
+  EXPECT_EQ(shortcut.cells, viaViews.cells);
+  EXPECT_EQ(shortcutDamage ? std::optional<std::string>(rowblock::describe(shortcutDamage)) : std::nullopt,
+            viaViews.why);
   return viaViews;
+}
+
+// Records of the rows a recorder writes, some of them a byte off that shape, whole, cut short and
+// with a byte changed: the shortcut for the common row reads each as the general steps do.
+TEST(RowBlockRecord, TheCommonRowReadsAsEveryOther) {
+  std::mt19937 rng(11);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 300; ++round) {
+    rowblock::Block b;
+    const std::int64_t block = pick(3);
+    const auto first = static_cast<std::int32_t>(rowblock::firstRowOf(block));
+    for (int r = 0; r < 64; r += 1 + pick(3)) {
+      const std::int32_t row = first + r;
+      const int odd = pick(8);
+      rowblock::put(b, row, odd == 0 ? 2 : 1, std::string(odd == 1 ? "6:00:05" : "06:00:05"));
+      rowblock::put(b, row, 2,
+                    odd == 2 ? StoredValue(1.5) : StoredValue(std::int64_t{pick(2) ? 63 : 1} << pick(60)));
+      rowblock::put(b, row, 3, std::int64_t{odd == 3 ? (pick(2) ? 64 : -1000) : pick(5) - 1});
+      rowblock::put(b, row, odd == 4 ? 5 : 4,
+                    odd == 5 ? StoredValue(std::int64_t{7}) : StoredValue(0.25 * r));
+      if (odd == 6) rowblock::put(b, row, 5, std::int64_t{57});
+    }
+    std::string record = encode(b);
+    decodeBoth(record, block);
+    if (record.empty()) continue;
+    decodeBoth(record.substr(0, static_cast<std::size_t>(pick(static_cast<int>(record.size())))), block);
+    record[static_cast<std::size_t>(pick(static_cast<int>(record.size())))] = static_cast<char>(pick(256));
+    decodeBoth(record, block);
+  }
 }
 
 TEST(RowBlockRecord, EveryKindOfCellComesBackAsWritten) {

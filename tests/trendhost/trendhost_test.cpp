@@ -86,6 +86,40 @@ TEST(TrendHostProperties, WritesAndReadsUseTheTypesOfTheScript) {
   EXPECT_EQ(r.state["reads"][2]["line"], 9);
 }
 
+// The extensions stand among the properties only where one differs from its default, so that a
+// state with the extensions off is that of the control's own members.
+TEST(TrendHostProperties, ExtensionsAreListedWhereTheyDifferFromTheirDefaults) {
+  const char* const extensions[] = {"Mitlaufen",  "TrendName",      "TrendEinheit",
+                                    "MarkenStil", "ZeitachseDatum", "SkalaTrend"};
+  struct Case {
+    const char* script;
+    json listed;  // the extensions expected, by name
+  };
+  const Case cases[] = {
+      {"get MarkenStil\n", json::object()},
+      {"set MarkenStil 2\nset ZeitachseDatum True\n", {{"MarkenStil", 2}, {"ZeitachseDatum", -1}}},
+      {"set TrendEinheit(2) \"bar\"\nset SkalaTrend 2\n",
+       {{"TrendEinheit", json::array({"", "bar", "", "", ""})}, {"SkalaTrend", 2}}},
+      {"set Mitlaufen True\nset TrendName(5) \"Druck\"\nset Mitlaufen False\n",
+       {{"TrendName", json::array({"", "", "", "", "Druck"})}}},
+  };
+  HostScratch scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    HostRun r = scratch.run(std::string(c.script) + "dump here\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const json& properties : {r.state["properties"], r.state["snapshots"]["here"]["properties"]}) {
+      for (const char* name : extensions) {
+        if (c.listed.contains(name))
+          EXPECT_EQ(properties.value(name, json()), c.listed[name]) << name;
+        else
+          EXPECT_FALSE(properties.contains(name)) << name;
+      }
+      EXPECT_TRUE(properties.contains("Beenden"));
+    }
+  }
+}
+
 TEST(TrendHostFailedCalls, CallsTheDispatchRefusesAreRecordedAndTheScriptGoesOn) {
   struct Case {
     const char* line;

@@ -2,10 +2,10 @@
 // a store recorded with errors shows its curves through the marks instead of one red block.
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include "panel_palette.h"
 #include "qt/qt_fixture.h"
+#include "support/xvfb_display.h"
 
 namespace vorel::qttest {
 namespace {
@@ -13,39 +13,23 @@ namespace {
 class PanelGlanceOnX : public QtFixture {};
 
 TEST_F(PanelGlanceOnX, AStoreWithErrorsStaysReadable) {
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!testing::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(QFile::exists(VOREL_BINARY_DIR "/bin/trendpanel"));
   const QString store = recordStore(dir.path(), {"--errors", "0.01"});
   ASSERT_FALSE(store.isEmpty());
-
-  // The server chooses a free display and writes its number to its standard output.
-  QProcess server;
-  server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  ASSERT_TRUE(server.waitForStarted(10000));
-  QByteArray number;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        number += server.readAllStandardOutput();
-        return number.contains('\n');
-      },
-      30000))
-      << "Xvfb wrote no display number";
-  const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+  const testing::XvfbDisplay server;
+  ASSERT_FALSE(server.display().isEmpty()) << server.error().toStdString();
 
   const QString shot = dir.filePath("panel.png");
   QProcess panel;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("DISPLAY", display);
+  env.insert("DISPLAY", server.display());
   panel.setProcessEnvironment(env);
   panel.setProcessChannelMode(QProcess::MergedChannels);
   panel.start(QStringLiteral(VOREL_BINARY_DIR "/bin/trendpanel"),
               {"--store", store, "--resolution", "1280", "--screenshot", shot, "--tools", "ruler=40"});
-  const bool finished = panel.waitForFinished(120000);
-  server.terminate();
-  server.waitForFinished(5000);
-  ASSERT_TRUE(finished);
+  ASSERT_TRUE(panel.waitForFinished(120000));
   ASSERT_EQ(panel.exitCode(), 0) << panel.readAll().toStdString();
 
   const QImage image(shot);

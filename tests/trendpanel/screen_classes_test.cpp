@@ -8,13 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QWindow>
 
 #include "panel_fixture.h"
 #include "panel_language.h"
 #include "services/resolution.h"
-#include "xvfb_display.h"
+#include "support/xvfb_display.h"
 
 namespace vorel::qttest {
 namespace {
@@ -131,15 +130,14 @@ TEST_F(PanelFixture, DISABLED_OnTheScreen) {
 }
 
 TEST(PanelOnXServerTest, FitsEachScreenClass) {
-  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-    GTEST_SKIP() << "Xvfb is not installed";
+  if (!testing::XvfbDisplay::installed()) GTEST_SKIP() << "Xvfb is not installed";
   if (!QFile::exists(recorderBinary())) GTEST_SKIP() << "trendrecorder is not built";
   QTemporaryDir dir;
   const QString shots = qEnvironmentVariable("VOREL_PANEL_SHOT_DIR", dir.path());
   for (const char* size : {"800x600", "1024x768", "1280x800"}) {
     for (const char* language : {"en", "de"}) {
       SCOPED_TRACE(std::string(size) + " " + language);
-      XvfbDisplay x(QString::fromLatin1(size));
+      const testing::XvfbDisplay x(QString::fromLatin1(size));
       ASSERT_FALSE(x.display().isEmpty()) << x.error().toStdString();
       QProcess child;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,5 +1,6 @@
 // The recorder's export: every cell written or named, and the store left as it was found.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -83,6 +84,42 @@ TEST_F(Export, NeverChangesTheStoreItReads) {
     EXPECT_FALSE(std::filesystem::exists(file + "-journal"));
   }
   EXPECT_EQ(csv("L1_1t.csv"), "\"kept\"\r\n");
+}
+
+// A WAL store makes every reader put -wal and -shm files beside it; an export takes them away
+// again when it was the store's only user, and leaves them to a writer that has the store open.
+TEST_F(Export, LeavesNoLogFilesBesideAStoreItAloneRead) {
+  runSql(store, std::string("PRAGMA journal_mode=WAL;") + kDocumentedSchema +
+                    "INSERT INTO mappe VALUES (1, 'L1', 1);"
+                    "INSERT INTO zelle VALUES (1, 't', 1, 1, 'first');");
+  ASSERT_FALSE(std::filesystem::exists(store + "-wal"));
+  const std::string before = fileBytes(store);
+  const auto stamp = std::filesystem::last_write_time(store);
+  EXPECT_EQ(exportTo(store), 0) << errors;
+  EXPECT_EQ(csv("L1_1t.csv"), "\"first\"\r\n");
+  EXPECT_FALSE(std::filesystem::exists(store + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(store + "-shm"));
+  EXPECT_EQ(fileBytes(store), before);
+  EXPECT_EQ(std::filesystem::last_write_time(store), stamp);
+  // Through a symbolic link, the log lies beside the file it leads to.
+  const std::string link = (dir / "link.db").string();
+  std::filesystem::create_symlink(store, link);
+  EXPECT_EQ(exportTo(link), 0) << errors;
+  EXPECT_FALSE(std::filesystem::exists(store + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(store + "-shm"));
+
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "UPDATE zelle SET wert = 'second'", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(exportTo(store), 0) << errors;
+  EXPECT_EQ(csv("L1_1t.csv"), "\"second\"\r\n");
+  EXPECT_TRUE(std::filesystem::exists(store + "-wal")) << "taken from under a writer";
+  EXPECT_TRUE(std::filesystem::exists(store + "-shm")) << "taken from under a writer";
+  EXPECT_EQ(sqlite3_exec(writer, "UPDATE zelle SET wert = 'third'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  EXPECT_EQ(exportTo(store), 0) << errors;
+  EXPECT_EQ(csv("L1_1t.csv"), "\"third\"\r\n");
+  EXPECT_FALSE(std::filesystem::exists(store + "-wal"));
 }
 
 }  // namespace

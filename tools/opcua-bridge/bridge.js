@@ -29,10 +29,18 @@ const {
   constructEventFilter,
   ofType,
   resolveNodeId,
+  setErrorLogger,
+  setWarningLogger,
 } = require("node-opcua");
 const crypto = require("crypto");
 const { parseConfig, describe, ConfigError } = require("./lib/config");
 const { sampleOf, numberOf, formatTime, stampOf, validDate, statusName } = require("./lib/samples");
+const { makeLibraryLog, WINDOW_MS } = require("./lib/library_log");
+
+const libraryLog = makeLibraryLog((line) => process.stderr.write(line + "\n"));
+setWarningLogger(libraryLog.warning);
+setErrorLogger(libraryLog.error);
+setInterval(libraryLog.flush, WINDOW_MS).unref();
 
 const CYCLE_EVENT_TYPE = "CycleParametersEventType";
 const BASE_EVENT_TYPE = "i=2041";

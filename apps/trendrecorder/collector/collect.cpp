@@ -1,11 +1,13 @@
 #include "collect.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 #include "config.h"
@@ -190,7 +192,19 @@ class Recorder {
 
   void apply(Event& e, Millis t) {
     const Millis at = e.at.value_or(t);
-    if (e.counter) noteCounter(*e.counter);
+    // A reading taken before the counter in force was stamped (a value sampled in one cycle and
+    // delivered after the next cycle's counter) keeps its own counter for its row only.
+    const bool older = e.counter && counter_ && *e.counter < *counter_ && at < counterAt_;
+    if (older) {
+      rules_.setCounter(*e.counter);
+    } else if (e.counter) {
+      noteCounter(*e.counter, at);
+    }
+    applyKind(e, at, t);
+    if (older) rules_.setCounter(*counter_);
+  }
+
+  void applyKind(const Event& e, Millis at, Millis t) {
     switch (e.kind) {
       case Event::Kind::counter:
         break;
@@ -199,6 +213,8 @@ class Recorder {
                       pending_);
         break;
       case Event::Kind::lost:
+        // A new session's first counter stands, whatever time stamp the one before it had.
+        counterAt_ = std::numeric_limits<Millis>::min();
         rules_.lost(e.reason.empty() ? "connection lost" : e.reason, at, pending_);
         break;
       case Event::Kind::restored:
@@ -210,11 +226,12 @@ class Recorder {
     }
   }
 
-  void noteCounter(std::int64_t counter) {
+  void noteCounter(std::int64_t counter, Millis at) {
     if (counter > INT32_MAX && !(counter_ && *counter_ > INT32_MAX))
       logLine("the cycle counter " + std::to_string(counter) +
               " is beyond 2147483647, the largest a panel reads; its rows' counters will not be read");
     counter_ = counter;
+    counterAt_ = std::max(counterAt_, at);
     rules_.setCounter(counter);
     book_.noteCounter(counter);
   }
@@ -229,6 +246,7 @@ class Recorder {
   const ShiftCalendar calendar_;
   ShiftBook book_;
   std::optional<std::int64_t> counter_;
+  Millis counterAt_ = std::numeric_limits<Millis>::min();  // the latest time stamp a counter came with
   RecordingRules rules_;
   EventQueue queue_;
   std::vector<Row> pending_;  // rows not yet written: kept through store failures

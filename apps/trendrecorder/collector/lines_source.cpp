@@ -309,16 +309,23 @@ std::vector<std::string> opcuaBridgeCommand(const Config& config, const std::str
   if (!config.source.opcua.bridge.empty()) return config.source.opcua.bridge;
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path self = fs::weakly_canonical(program, ec);
+  // The program's own file: argv[0] is only a name when the program was found on the PATH.
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = fs::weakly_canonical(program, ec);
   // Installed: bin/trendrecorder beside share/voreltrend/opcua-bridge; built: the source tree.
   std::vector<fs::path> candidates = {self.parent_path().parent_path() /
                                       "share/voreltrend/opcua-bridge/bridge.js"};
 #ifdef VOREL_SOURCE_DIR
   candidates.push_back(fs::path(VOREL_SOURCE_DIR) / "tools/opcua-bridge/bridge.js");
 #endif
+  fs::path chosen = candidates.back();
   for (const fs::path& c : candidates)
-    if (fs::is_regular_file(c, ec)) return {"node", c.string()};
-  return {"node", candidates.back().string()};
+    if (fs::is_regular_file(c, ec)) {
+      chosen = c;
+      break;
+    }
+  logLine("OPC UA bridge: " + chosen.string());
+  return {"node", chosen.string()};
 }
 
 }  // namespace trendrecorder::collector

@@ -109,6 +109,52 @@ cat > /dev/null
   EXPECT_NE(text.find("marked uncertain"), std::string::npos) << text;
 }
 
+// With data changes and cycle events both on, a value sampled before a cycle can arrive after that
+// cycle's counter. It keeps its own counter, but the machine's counter stays where the newer cycle
+// put it; a counter stamped later than the one in force (a machine's reset) still sets it.
+TEST(OpcUaBridge, AValueSampledBeforeTheLastCycleDoesNotSetTheCounterBack) {
+  const std::string cycle = R"(echo '{"t":"2026-05-14T10:00:01.000+02:00","counter":1001}'
+echo '{"t":"2026-05-14T10:00:02.000+02:00","counter":1002}'
+echo '{"t":"2026-05-14T10:00:02.000+02:00","counter":1002,"trend":1,"value":7,"quality":"good"}'
+echo '{"t":"2026-05-14T10:00:01.500+02:00","counter":1001,"trend":2,"value":3,"quality":"good"}'
+echo '{"t":"2026-05-14T10:00:03.000+02:00","trend":1,"value":8,"quality":"good"}'
+)";
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::vector<std::int64_t> counters;
+    std::int64_t endCounter;
+  };
+  const Case cases[] = {
+      {"older value after a cycle", cycle, {1002, 1001, 1002}, 1002},
+      {"then a reset",
+       cycle + R"(echo '{"t":"2026-05-14T10:00:04.000+02:00","counter":0}'
+echo '{"t":"2026-05-14T10:00:04.000+02:00","trend":1,"value":9,"quality":"good"}'
+)",
+       {1002, 1001, 1002, 0},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir("collector_opcua_");
+    const std::string bridge = dir.write("bridge.sh", "read -r request\n" + c.lines + "cat > /dev/null\n");
+    const std::string store = dir.path("store.db");
+    const std::int64_t at = daysFromCivil(2026, 5, 14) * 86400 + 8 * 3600 + 5;
+    Child collector = startCollector(dir, store, opcuaConfig(bridge, ""), offsetTo(at));
+    const std::string log = dir.path("collector.log");
+    ASSERT_TRUE(eventually([&] {
+      const auto s = readShift(store, "L1", 1);
+      return s && s->rows.size() >= c.counters.size();
+    })) << fileBytes(log);
+    EXPECT_EQ(collector.stop(SIGTERM, 5000), 0) << fileBytes(log);
+    const auto s = readShift(store, "L1", 1);
+    ASSERT_EQ(s->rows.size(), c.counters.size()) << fileBytes(log);
+    for (std::size_t i = 0; i < c.counters.size(); ++i)
+      EXPECT_EQ(asInteger(s->rows[i].counter), c.counters[i]) << "row " << i << ": " << rowText(s->rows[i]);
+    EXPECT_EQ(s->integer('d', 15, 8), c.endCounter);
+  }
+}
+
 TEST(OpcUaBridge, AStoreOnAServerWantsItsCertificateFolderNamed) {
   ScratchDirectory dir("collector_opcua_");
   const std::string config = dir.write("c.toml", opcuaConfig("/bin/true", ""));

@@ -2,11 +2,10 @@
 // back, and a reload of the control by trendhost.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
-#include <set>
 #include <sstream>
 
+#include "support/shifts_around_now.h"
 #include "trendrecorder/collector/collector_fixture.h"
 
 namespace vorel::testing {
@@ -43,18 +42,6 @@ class OpcUaServer {
   std::string pki_;
   Child child_;
 };
-
-// Shift starts around the present hour (UTC), so that the test's rows fall into one running shift.
-std::string shiftsAroundNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::set<int> hours = {(utc.tm_hour + 23) % 24, (utc.tm_hour + 7) % 24, (utc.tm_hour + 15) % 24};
-  std::string s = "[";
-  for (int h : hours)
-    s += std::string(s.size() > 1 ? ", " : "") + "\"" + (h < 10 ? "0" : "") + std::to_string(h) + ":00\"";
-  return s + "]";
-}
 
 std::string collectorConfig(const std::string& url, const std::string& sourceLines) {
   std::string c = "network = \"L1\"\nshifts = " + shiftsAroundNow() +
@@ -151,6 +138,8 @@ TEST_F(OpcUaCollect, EveryValueQualityAndCounterReachesTheStoreAndTheReload) {
     EXPECT_EQ(asInteger(c->counter), 1001) << "trend " << t << "\n" << dump();
   }
   EXPECT_EQ(asInteger(find([](const DataRow& r) { return hasValue(r, 1, 31.5); })->counter), 1002);
+  // Values sampled before the last counter change and delivered after it do not set it back.
+  EXPECT_EQ(readShift(store(), "L1", 1)->integer('d', 15, 8), 1002) << dump();
 
   // What a panel shows: the control reloads the running shift over the cycle counter.
   const HostRun host = dir.runTrendhost(reloadScript(2, 1), {"--store", store()}, false, 60);
