@@ -62,7 +62,7 @@ awk -v f="$(median BM_Floor/605k)" -v w="$(median BM_RedrawWhole/605k)" -v W="$(
   printf "whole-span redraw / floor, 605k          %.2f (target <= 1.5)\n", w / f
   printf "whole-span redraw 8M / 605k              %.2f (target <= 1.5)\n", W / w
   printf "  its points alone 8M / 605k             %.2f\n", PW / pw
-  printf "  its column height spans 8M / 605k     %.2f (pixels the vertical strokes paint one by one)\n", SP / sp
+  printf "  its column height spans 8M / 605k     %.2f (pixels the vertical strokes paint)\n", SP / sp
   if (q != "") printf "QCustomPlot / whole-span redraw, 605k    %.1f\n", q / w
   if (Q != "") printf "QCustomPlot / whole-span redraw, 8M      %.1f (target >= 20)\n", Q / W
   printf "zoomed-1/16 / whole: 115k %.2f, 605k %.2f, 8M %.2f (target <= 1)\n", zs / ws, z / w, Z / W
