@@ -111,6 +111,74 @@ TEST(SampleStoreTest, ReusedChunksReadAsZeroAndSparesAreReleased) {
   EXPECT_LT(store.allocatedBytes(), 1024u);
 }
 
+// Chunks are handed out uncleared, fresh or reused: whatever a writer leaves unwritten reads as
+// zero through get() at once and through a whole chunk once a reader takes it, and what a writer
+// of many entries announced as written stays.
+TEST(SampleStoreTest, UnwrittenEntriesOfAChunkReadAsZeroFreshOrReused) {
+  const Datensatz old{1.5, 7, 2.5, 8, 9, 68};
+  const auto written = [](std::int32_t e) { return Datensatz{0.25 * e, e, -1.0 * e, e + 1, e + 2, 0}; };
+  const auto wholeChunk = [](const SampleStore& store, int t, std::int32_t e) {
+    const SampleStore::Chunk* c = store.chunk(t, e >> SampleStore::kChunkShift);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return Datensatz{};
+    const auto i = static_cast<std::size_t>(e & (SampleStore::kChunkSize - 1));
+    return Datensatz{c->Zeitpunkt[i], c->Zaehler[i], c->Wert[i], c->Sekunden[i], c->Takte[i], c->Status[i]};
+  };
+  for (const bool reused : {false, true}) {
+    SCOPED_TRACE(reused ? "reused" : "fresh");
+    SampleStore store;
+    for (int i = 0; i < 20; ++i) store.grow();
+    if (reused) {
+      for (int t = 0; t < SampleStore::kTrends; ++t)
+        for (std::int32_t e = 0; e < 3 * SampleStore::kChunkSize; ++e) store.put(t, e, old);
+      store.resetKeepingChunks();
+      for (int i = 0; i < 20; ++i) store.grow();
+    }
+    // One entry put in the middle of a chunk, and a run of entries written in place from 100 on,
+    // over the end of a chunk, announced as written.
+    store.put(1, 50, written(50));
+    const std::int32_t from = 100, to = SampleStore::kChunkSize + 20;
+    SampleStore::Chunk* c = &store.chunkForWriting(2, from);
+    for (std::int32_t e = from; e <= to; ++e) {
+      if (e == SampleStore::kChunkSize) {
+        store.wroteThrough(2, e - 1);
+        c = &store.chunkForWriting(2, e);
+      }
+      const auto i = static_cast<std::size_t>(e & (SampleStore::kChunkSize - 1));
+      const Datensatz d = written(e);
+      c->Zeitpunkt[i] = d.Zeitpunkt;
+      c->Zaehler[i] = d.Zaehler;
+      c->Wert[i] = d.Wert;
+      c->Sekunden[i] = d.Sekunden;
+      c->Takte[i] = d.Takte;
+      c->Status[i] = d.Status;
+    }
+    store.wroteThrough(2, to);
+
+    struct Case {
+      int t;
+      std::int32_t e;
+      bool isWritten;
+    };
+    const Case cases[] = {{1, 0, false},    {1, 49, false},       {1, 50, true},         {1, 51, false},
+                          {1, 4095, false}, {2, 99, false},       {2, 100, true},        {2, 4095, true},
+                          {2, 4096, true},  {2, 4096 + 20, true}, {2, 4096 + 21, false}, {2, 8191, false}};
+    for (const Case& k : cases) {
+      const Datensatz expected = k.isWritten ? written(k.e) : Datensatz{};
+      EXPECT_EQ(store.get(k.t, k.e), expected) << k.t << " " << k.e;
+    }
+    for (const Case& k : cases) {
+      const Datensatz expected = k.isWritten ? written(k.e) : Datensatz{};
+      EXPECT_EQ(wholeChunk(store, k.t, k.e), expected) << k.t << " " << k.e;
+    }
+    // Writes after a reader took the chunk, with a gap, and read again.
+    store.put(1, 60, written(60));
+    EXPECT_EQ(wholeChunk(store, 1, 55), Datensatz{});
+    EXPECT_EQ(wholeChunk(store, 1, 60), written(60));
+    EXPECT_EQ(store.get(1, 50), written(50));
+  }
+}
+
 // A reload's reset runs where memory may be short. Half done, it would leave samples of the data
 // it replaces, and their Kapazitaet, behind for the reload to build on.
 TEST(SampleStoreTest, ResetsCompleteWithoutAllocating) {
