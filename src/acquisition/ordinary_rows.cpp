@@ -166,16 +166,6 @@ OrdinaryRows::Row OrdinaryRows::run(std::int32_t& row, std::int32_t lastRow, std
   }
   const std::int32_t kapazitaet = T_.Daten.Kapazitaet();
   SampleStore::Chunk* chunk[6] = {};
-  // The store learns how far each chunk was written on every way out, a failed allocation too.
-  struct Written {
-    ~Written() {
-      for (int u = 1; u <= 5; ++u)
-        if (chunk[u] != nullptr) store.wroteThrough(u, zeiger[u] - 1);
-    }
-    SampleStore& store;
-    SampleStore::Chunk* const* chunk;
-    const std::int32_t* zeiger;
-  } written{T_.Daten, chunk, zeiger};
   std::int32_t chunkIndex[6] = {-1, -1, -1, -1, -1, -1};
   Row stop = Row::Taken;
   for (; row <= lastRow; ++row) {
@@ -193,7 +183,6 @@ OrdinaryRows::Row OrdinaryRows::run(std::int32_t& row, std::int32_t lastRow, std
     // An entry goes below Kapazitaet only, as the steps write it after dimensioning.
     assert(i >= 0 && i < kapazitaet);
     if ((i >> SampleStore::kChunkShift) != chunkIndex[trend]) {
-      if (chunk[trend] != nullptr) T_.Daten.wroteThrough(trend, i - 1);
       chunk[trend] = &T_.Daten.chunkForWriting(trend, i);
       chunkIndex[trend] = i >> SampleStore::kChunkShift;
     }

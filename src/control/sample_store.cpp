@@ -23,7 +23,6 @@ void SampleStore::takeGenerations() {
 void SampleStore::reset() noexcept {
   for (auto& chunks : chunks_) chunks.clear();
   std::vector<std::unique_ptr<Chunk>>().swap(spares_);
-  std::vector<Place>().swap(uncleared_);
   allocatedChunks_ = 0;
   clearBounds();
 }
@@ -43,8 +42,6 @@ void SampleStore::resetKeepingChunks() noexcept {
 void SampleStore::clearBounds() noexcept {
   kapazitaet_ = 0;
   for (auto& generations : chunkGenerations_) generations.clear();
-  for (auto& cleared : cleared_) cleared.clear();
-  uncleared_.clear();
   nextGeneration();
   resetGeneration_ = generation_;
 }
@@ -59,54 +56,25 @@ void SampleStore::grow() {
   kapazitaet_ = add32(kapazitaet_, kGrowth);
 }
 
-// A chunk, fresh or reused, is left as it comes: it is cleared above the entries written once a
-// reader takes it whole, and get() reads zeros there until then.
-void SampleStore::newChunk(std::size_t trend, std::size_t index) {
+SampleStore::Chunk& SampleStore::newChunk(std::size_t trend, std::size_t index) {
   auto& chunks = chunks_[trend];
   if (index >= chunks.size()) chunks.resize(index + 1);
+  if (!chunks[index]) {
+    if (spares_.empty()) {
+      if (spares_.capacity() <= allocatedChunks_) spares_.reserve(2 * allocatedChunks_ + 8);
+      chunks[index] = std::make_unique<Chunk>();
+      ++allocatedChunks_;
+    } else {
+      chunks[index] = std::move(spares_.back());
+      spares_.pop_back();
+      // Every field is a number, for which all bits zero is 0.
+      std::memset(static_cast<void*>(chunks[index].get()), 0, sizeof(Chunk));
+    }
+  }
   auto& generations = chunkGenerations_[trend];
   if (index >= generations.size()) generations.resize(index + 1, 0);
-  auto& cleared = cleared_[trend];
-  if (index >= cleared.size()) cleared.resize(index + 1, 0);
-  if (chunks[index]) return;
-  if (spares_.empty()) {
-    if (spares_.capacity() <= allocatedChunks_ || uncleared_.capacity() <= allocatedChunks_) {
-      spares_.reserve(2 * allocatedChunks_ + 8);
-      uncleared_.reserve(2 * allocatedChunks_ + 8);
-    }
-    chunks[index] = std::make_unique_for_overwrite<Chunk>();
-    ++allocatedChunks_;
-  } else {
-    chunks[index] = std::move(spares_.back());
-    spares_.pop_back();
-  }
-  cleared[index] = 0;
-  // Each chunk is listed at most once between two resets, and room for all of them is kept.
-  assert(uncleared_.size() < uncleared_.capacity());
-  uncleared_.push_back(Place{static_cast<std::uint32_t>(trend), static_cast<std::uint32_t>(index)});
-}
-
-// Every field is a number, for which all bits zero is 0.
-void SampleStore::clearEntries(Chunk& c, std::size_t from, std::size_t to) noexcept {
-  const auto clear = [&](auto& field) {
-    std::memset(static_cast<void*>(field.data() + from), 0, (to - from) * sizeof(field[0]));
-  };
-  clear(c.Zeitpunkt);
-  clear(c.Wert);
-  clear(c.Zaehler);
-  clear(c.Sekunden);
-  clear(c.Takte);
-  clear(c.Status);
-}
-
-void SampleStore::clearUnwritten() const noexcept {
-  for (const Place& p : uncleared_) {
-    std::uint32_t& end = cleared_[p.trend][p.index];
-    Chunk* c = chunks_[p.trend][p.index].get();
-    if (c != nullptr && end < static_cast<std::uint32_t>(kChunkSize)) clearEntries(*c, end, kChunkSize);
-    end = kChunkSize;
-  }
-  uncleared_.clear();
+  generations[index] = generation_;
+  return *chunks[index];
 }
 
 std::size_t SampleStore::allocatedBytes() const {
@@ -117,8 +85,6 @@ std::size_t SampleStore::allocatedBytes() const {
       if (c) bytes += sizeof(Chunk);
   }
   bytes += spares_.capacity() * sizeof(std::unique_ptr<Chunk>) + spares_.size() * sizeof(Chunk);
-  for (const auto& cleared : cleared_) bytes += cleared.capacity() * sizeof(cleared[0]);
-  bytes += uncleared_.capacity() * sizeof(Place);
   return bytes;
 }
 

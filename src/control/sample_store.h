@@ -1,5 +1,4 @@
 #pragma once
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -32,23 +31,21 @@ class SampleStore {
   static constexpr std::int32_t kChunkSize = 1 << kChunkShift;
   static constexpr std::int32_t kGrowth = 1000;
 
-  // Left uninitialised by the store, which clears what is not written (see clearedEnd).
   struct Chunk {
-    std::array<double, kChunkSize> Zeitpunkt;
-    std::array<double, kChunkSize> Wert;
-    std::array<std::int32_t, kChunkSize> Zaehler;
-    std::array<std::int32_t, kChunkSize> Sekunden;
-    std::array<std::int32_t, kChunkSize> Takte;
-    std::array<std::int16_t, kChunkSize> Status;
+    std::array<double, kChunkSize> Zeitpunkt{};
+    std::array<double, kChunkSize> Wert{};
+    std::array<std::int32_t, kChunkSize> Zaehler{};
+    std::array<std::int32_t, kChunkSize> Sekunden{};
+    std::array<std::int32_t, kChunkSize> Takte{};
+    std::array<std::int16_t, kChunkSize> Status{};
   };
 
   SampleStore() { reset(); }
 
   // Bounds (0 to 5, 0 to 0), every entry zero.
   void reset() noexcept;
-  // The same, but the chunks stay allocated as spares that the next writes reuse: a reload that
-  // refills the store then touches no fresh pages. A reused chunk is cleared only where it is not
-  // written before it is read (see chunkForWriting). releaseSpares() frees those left unused.
+  // The same, but the chunks stay allocated as spares that the next writes reuse, cleared: a reload
+  // that refills the store then touches no fresh pages. releaseSpares() frees those left unused.
   // Neither allocates, so neither can fail half way.
   void resetKeepingChunks() noexcept;
   void releaseSpares() noexcept;
@@ -60,11 +57,9 @@ class SampleStore {
   // reads and writes every entry through them.
   Datensatz get(int trend, std::int32_t entry) const {
     check(trend, entry);
-    const std::int32_t index = entry >> kChunkShift;
-    const Chunk* c = storedChunk(trend, index);
+    const Chunk* c = chunk(trend, entry >> kChunkShift);
     if (c == nullptr) return {};
     const std::size_t i = static_cast<std::size_t>(entry & (kChunkSize - 1));
-    if (i >= clearedEnd(trend, index)) return {};
     return Datensatz{c->Zeitpunkt[i], c->Zaehler[i], c->Wert[i], c->Sekunden[i], c->Takte[i], c->Status[i]};
   }
   void put(int trend, std::int32_t entry, const Datensatz& r) {
@@ -80,19 +75,9 @@ class SampleStore {
   }
   // The chunk holding `entry` of `trend`, made writable, for a writer of many entries: one
   // change of the generations stands for all its writes to the chunk until the store is read.
-  // The writer writes every field of `entry` and of each entry after it that it writes, without
-  // gaps, and tells the last of them to wroteThrough() before the store is used otherwise: a
-  // reused chunk is not cleared where such a writer fills it anyway.
   Chunk& chunkForWriting(int trend, std::int32_t entry) {
     check(trend, entry);
     return writable(trend, entry);
-  }
-  void wroteThrough(int trend, std::int32_t entry) noexcept {
-    const auto t = static_cast<std::size_t>(trend);
-    const auto index = static_cast<std::size_t>(entry >> kChunkShift);
-    if (index >= cleared_[t].size()) return;
-    auto& end = cleared_[t][index];
-    end = std::max<std::uint32_t>(end, static_cast<std::uint32_t>((entry & (kChunkSize - 1)) + 1));
   }
   void check(int trend, std::int32_t entry) const {
     if (trend < 0 || trend >= kTrends || entry < 0 || entry > kapazitaet_)
@@ -102,8 +87,9 @@ class SampleStore {
   // The chunk holding entries [index * kChunkSize, (index + 1) * kChunkSize), or null when none of
   // them was written (all zero).
   const Chunk* chunk(int trend, std::int32_t index) const {
-    if (!uncleared_.empty()) clearUnwritten();
-    return storedChunk(trend, index);
+    const auto& chunks = chunks_[static_cast<std::size_t>(trend)];
+    return static_cast<std::size_t>(index) < chunks.size() ? chunks[static_cast<std::size_t>(index)].get()
+                                                           : nullptr;
   }
 
   std::size_t allocatedBytes() const;
@@ -119,36 +105,16 @@ class SampleStore {
   }
 
  private:
-  const Chunk* storedChunk(int trend, std::int32_t index) const {
-    const auto& chunks = chunks_[static_cast<std::size_t>(trend)];
-    return static_cast<std::size_t>(index) < chunks.size() ? chunks[static_cast<std::size_t>(index)].get()
-                                                           : nullptr;
-  }
-  // Entries [0, clearedEnd) of a held chunk are written or zero; those above are left over from
-  // an earlier use of the chunk and read as zero.
-  std::size_t clearedEnd(int trend, std::int32_t index) const {
-    return cleared_[static_cast<std::size_t>(trend)][static_cast<std::size_t>(index)];
-  }
   Chunk& writable(int trend, std::int32_t entry) {
     nextGeneration();
     const auto t = static_cast<std::size_t>(trend);
     const auto index = static_cast<std::size_t>(entry >> kChunkShift);
     auto& chunks = chunks_[t];
-    if (index >= chunks.size() || !chunks[index]) newChunk(t, index);
+    if (index >= chunks.size() || !chunks[index]) return newChunk(t, index);
     chunkGenerations_[t][index] = generation_;
-    const auto i = static_cast<std::uint32_t>(entry & (kChunkSize - 1));
-    std::uint32_t& end = cleared_[t][index];
-    if (i >= end) [[unlikely]] {
-      if (i > end) clearEntries(*chunks[index], end, i);
-      end = i + 1;
-    }
     return *chunks[index];
   }
-  static void clearEntries(Chunk& c, std::size_t from, std::size_t to) noexcept;
-  // Clears every reused chunk above the entries written: a reader that takes a chunk whole sees
-  // zeros there.
-  void clearUnwritten() const noexcept;
-  void newChunk(std::size_t trend, std::size_t index);
+  Chunk& newChunk(std::size_t trend, std::size_t index);
   void clearBounds() noexcept;
   // Generations are taken from a process-wide counter in blocks, so that a change costs no
   // atomic operation and a generation still never repeats across stores.
@@ -164,14 +130,6 @@ class SampleStore {
   std::vector<std::unique_ptr<Chunk>> spares_;
   std::size_t allocatedChunks_ = 0;  // in chunks_ and spares_
   std::array<std::vector<std::uint64_t>, kTrends> chunkGenerations_;
-  // Per held chunk, its clearedEnd; and the reused chunks not yet cleared above it, with room for
-  // every chunk allocated so that listing one never allocates.
-  mutable std::array<std::vector<std::uint32_t>, kTrends> cleared_;
-  struct Place {
-    std::uint32_t trend;
-    std::uint32_t index;
-  };
-  mutable std::vector<Place> uncleared_;
 };
 
 }  // namespace vorel
