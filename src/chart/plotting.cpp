@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -265,6 +266,9 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   PlotCall call{*this, h, geo, moduleState(), bereich, Abschluss != 0, emptyShift, epoch};
   for (int t = 1; plotted && t <= 5; ++t) {
     if (call.stopRequested()) break;
+    // An inactive trend draws nothing; unless its span would report, its points need no setting up.
+    if (Eigenschaften.TrendAktiv(t) == 0 && std::isfinite(Vorgabe(t).ScalaMax - Vorgabe(t).ScalaMin))
+      continue;
     if (!plotTrend(call, t)) return;
   }
 

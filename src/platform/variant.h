@@ -161,7 +161,7 @@ class CellArray {
   static constexpr std::size_t kMaxTexts = UINT32_MAX;
 
   // Texts are mostly times of 8 characters: two overlapping words copy them without a call.
-  static void copyText(char* to, std::string_view v) {
+  [[gnu::always_inline]] static void copyText(char* to, std::string_view v) {
     const std::size_t n = v.size();
     if (n >= 8 && n <= 16) {
       std::uint64_t head, tail;
@@ -225,7 +225,9 @@ class CellArray::PackedWriter {
     slots_[i].number = v;
     types_[i] = static_cast<std::uint8_t>(Variant::Type::Double);
   }
-  void text(std::size_t i, std::string_view v) {
+  // Inlined into the decoders of whole blocks, where a call (across libraries, through the PLT)
+  // would take the writer's buffers out of registers for every text.
+  [[gnu::always_inline]] void text(std::size_t i, std::string_view v) {
     if (v.size() > textCapacity_ - textSize_) [[unlikely]]
       grow(v.size());
     copyText(texts_ + textSize_, v);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "acquisition/acquisition_fixture.h"
 #include "platform/date.h"
@@ -238,6 +239,41 @@ TEST_F(ReloadTest, OtherRecordingModesLoadNothing) {
   EXPECT_EQ(source->count("Anmelden"), 3u);
   EXPECT_EQ(host.events.size(), 6u);
   EXPECT_EQ(trend->Daten.Kapazitaet(), 0);
+}
+
+// The plotting calls of a reload pass over inactive trends; one whose scale span overflows still
+// reports once per call, and everything else the reload reports and raises stays as it was.
+TEST_F(ReloadTest, InactiveTrendsArePassedOverButAnOverflowingSpanStillReports) {
+  ShiftSheet sheet;
+  sheet.rows = samples(1, 3);
+  addShift(*source, "L1", 1, sheet);
+  trend->UserControl_Initialize();
+  trend->setSize(11835, 7260);
+  for (int t = 1; t <= 5; ++t) EXPECT_EQ(P().TrendAktiv(t), kFalse);
+  using Seen = std::vector<std::pair<std::string, double>>;
+  const auto seenFrom = [&](std::size_t from) {
+    Seen s;
+    const auto all = reports();
+    for (std::size_t i = from; i < all.size(); ++i) s.emplace_back(all[i].procedure, all[i].number);
+    return s;
+  };
+  const std::size_t before = reports().size();
+  trend->NeuEinlesen();
+  const Seen plain = seenFrom(before);
+  const auto events = host.events;
+
+  trend->Vorgabe(4).ScalaMax = std::numeric_limits<double>::infinity();
+  host.events.clear();
+  trend->NeuEinlesen();
+  Seen overflowing = seenFrom(before + plain.size());
+  const Seen overflow(2, {"DatenAnzeigen # ", err::kOverflow});  // the block's call and the closing one
+  Seen others;
+  Seen overflows;
+  for (const auto& r : overflowing) (r == overflow[0] ? overflows : others).push_back(r);
+  EXPECT_EQ(overflows, overflow);
+  EXPECT_EQ(others, plain);
+  EXPECT_EQ(host.events, events);
+  EXPECT_EQ(zeiger(), (std::vector<std::int32_t>{3, 0, 0, 0, 0}));
 }
 
 TEST_F(ReloadTest, RefreshButtonKeepsTheVisibleWindow) {
