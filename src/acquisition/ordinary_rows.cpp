@@ -33,16 +33,7 @@ namespace {
   }
 }
 
-// toInt32 and toInt16 without raising: false where they would overflow. Below 2^51 in magnitude,
-// adding and taking away 1.5 * 2^52 rounds in the current rounding mode, as roundHalfEven does,
-// without a call.
-bool fits32(double v, std::int32_t& out) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
-  const double r = (v + 0x1.8p52) - 0x1.8p52;
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
-  out = static_cast<std::int32_t>(r);
-  return true;
-}
+// toInt16 without raising: false where it would overflow.
 bool fits16(double v, std::int16_t& out) {
   const double r = roundHalfEven(v);
   if (!(r >= -32768.0 && r <= 32767.0)) return false;
@@ -111,7 +102,7 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
   const CellRef b = cells_.cell(B, row);
   if (b.type == Variant::Type::Int32)
     d.Zaehler = static_cast<std::int32_t>(b.number);
-  else if (!plainNumber(b, number) || !fits32(number, d.Zaehler))
+  else if (!plainNumber(b, number) || !roundToInt32(number, d.Zaehler))
     return false;
   // A text in D may hold the word that makes the row a value error.
   if (!plainNumber(cells_.cell(D, row), d.Wert)) return false;
@@ -137,7 +128,7 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
     }
     if (moment < begin_) moment = moment + 1;
     std::int32_t sekunden = 0;
-    if (!fits32((moment - begin_) * 86400.0 + sekundenVersatz_, sekunden)) return false;
+    if (!roundToInt32((moment - begin_) * 86400.0 + sekundenVersatz_, sekunden)) return false;
     lastText_ = text;
     lastLength_ = a.text.size();
     lastMoment_ = moment;

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/error.h"
 
 // Checked arithmetic and conversions of the runtime: a result outside the type's range raises
@@ -24,6 +28,22 @@ inline std::int32_t toInt32(double v) {
   double r = roundHalfEven(v);
   if (!(r >= -2147483648.0 && r <= 2147483647.0)) raiseError(err::kOverflow);
   return static_cast<std::int32_t>(r);
+}
+
+// toInt32 without a failure path, for the fast paths: the same result where toInt32 gives one,
+// false where it would raise. Inside the range the conversion instruction rounds exactly so (the
+// default rounding mode, which nothing here changes), without a library call.
+inline bool roundToInt32(double v, std::int32_t& r) {
+#ifdef __SSE2__
+  if (v > -2e9 && v < 2e9) {
+    r = _mm_cvtsd_si32(_mm_set_sd(v));
+    return true;
+  }
+#endif
+  const double x = roundHalfEven(v);
+  if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false;
+  r = static_cast<std::int32_t>(x);
+  return true;
 }
 
 inline float toSingle(double v) {

@@ -21,6 +21,8 @@ struct ParsedItem {
   std::int64_t columns() const { return std::int64_t{lastColumn} - firstColumn + 1; }
   std::int64_t rows() const { return std::int64_t{lastRow} - firstRow + 1; }
   std::int64_t cellCount() const { return reversed() ? 0 : columns() * rows(); }
+
+  bool operator==(const ParsedItem&) const = default;
 };
 
 // Column letters are limited to three (up to ZZZ) and rows to 1..2147483647.

@@ -482,11 +482,6 @@ bool isBlockRequest(const ParsedItem& item) {
   return item.sheet == 't' && item.firstColumn == 1 && item.lastColumn == 5 && item.rows() == kAheadRows;
 }
 
-bool sameItem(const ParsedItem& a, const ParsedItem& b) {
-  return a.network == b.network && a.number == b.number && a.sheet == b.sheet && a.firstRow == b.firstRow &&
-         a.lastRow == b.lastRow && a.firstColumn == b.firstColumn && a.lastColumn == b.lastColumn;
-}
-
 void reserveReplyTexts(CellArray& reply) {
   reply.reserveTexts(std::min<std::size_t>(static_cast<std::size_t>(reply.rows()) * 8, kReservedTexts));
 }
@@ -504,7 +499,7 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
   ReadTransaction transaction(*this);
   const bool packedLayout = schema::layoutOf(layout_) == schema::kLayout2;
-  if (packedLayout && !ahead_.replies.empty() && sameItem(ahead_.replies.back().first, item)) {
+  if (packedLayout && !ahead_.replies.empty() && ahead_.replies.back().first == item) {
     if (dataVersion() == ahead_.dataVersion) {
       reply = std::move(*ahead_.replies.back().second);
       ahead_.replies.pop_back();

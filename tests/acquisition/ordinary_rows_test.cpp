@@ -2,7 +2,6 @@
 // the same random and damaged input, and their entries, pointers, reports and requests must be
 // the same.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <climits>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "platform/registry.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"
+#include "shiftstore/foreign_store.h"
 #include "shiftstore/shift_store.h"
 #include "support/fake_datenquelle.h"
 #include "support/fake_host.h"
@@ -367,18 +367,7 @@ std::string timeText(int seconds) {
 
 // Four shifts of two hours, mostly ordinary rows, with odd ones among them.
 void writeStore(const std::string& file, int layout) {
-  if (layout == 1) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE mappe (id INTEGER PRIMARY KEY, netz TEXT NOT NULL, nummer INTEGER NOT NULL,"
-                 " UNIQUE (netz, nummer));"
-                 "CREATE TABLE zelle (mappe INTEGER NOT NULL REFERENCES mappe(id), blatt TEXT NOT NULL,"
-                 " zeile INTEGER NOT NULL, spalte INTEGER NOT NULL, wert,"
-                 " PRIMARY KEY (mappe, blatt, zeile, spalte)) WITHOUT ROWID;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-  }
+  if (layout == 1) runSql(file, kDocumentedSchema);
   ShiftStoreWriter writer(file);
   std::mt19937 rng(7);
   writer.transaction([&] {
@@ -425,16 +414,13 @@ void writeStore(const std::string& file, int layout) {
 
 // Cuts one record of shift 2 in half, as a damaged file would hold it.
 void damage(const std::string& file, int layout) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  const char* sql =
+  runSql(
+      file,
       layout == 2
           ? "UPDATE row_block SET cells = substr(cells, 1, length(cells) / 2) WHERE block = 3 AND blatt = 't'"
             " AND mappe = (SELECT id FROM mappe WHERE nummer = 2)"
           : "UPDATE zelle SET wert = x'00ff' WHERE zeile = 200 AND spalte = 1 AND blatt = 't'"
-            " AND mappe = (SELECT id FROM mappe WHERE nummer = 2)";
-  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+            " AND mappe = (SELECT id FROM mappe WHERE nummer = 2)");
 }
 
 // Each run on a store of its own, made afresh under the same name.

@@ -34,7 +34,7 @@ TEST(Rounding, ConversionRoundsAsToInt32) {
   }
   for (double w : values) {
     std::int32_t fast = 0;
-    const bool ok = chart::roundToInt32(w, fast);
+    const bool ok = vorel::roundToInt32(w, fast);
     try {
       const std::int32_t exact = toInt32(w);
       ASSERT_TRUE(ok) << std::hexfloat << w;
@@ -61,7 +61,7 @@ TEST(Rounding, MultiplyingByTheReciprocalRoundsAsTheQuotient) {
       for (double m : {middle, std::nextafter(middle, -HUGE_VAL), std::nextafter(middle, HUGE_VAL)}) {
         std::int32_t fast = 0, exact = 0;
         const double h = m / divisor;
-        const bool expected = std::isfinite(h) && chart::roundToInt32(h, exact);
+        const bool expected = std::isfinite(h) && vorel::roundToInt32(h, exact);
         ASSERT_EQ(chart::roundedQuotient(m, divisor, reciprocal, fast), expected)
             << std::hexfloat << m << " / " << divisor;
         if (expected) {
