@@ -451,8 +451,10 @@ void bareScan(benchmark::State& state, int shifts) {
   state.SetItemsProcessed(state.iterations() * shifts * kRows);
 }
 
-// The same rows of layout 2: each row block's record read with sqlite3_step and decoded.
-void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
+// Each iteration steps through the data-row records of the shifts, one statement per shift, and
+// hands every record with its block to `record`; `finish` sees the iteration's end.
+template <class Record, class Finish>
+void scanRecords(benchmark::State& state, int shifts, int layout, Record record, Finish finish) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(storeFile(layout).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* stmt = nullptr;
@@ -460,67 +462,64 @@ void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
                      "SELECT block, cells FROM row_block JOIN mappe ON mappe.id = row_block.mappe "
                      "WHERE netz = 'L1' AND nummer = ?1 AND blatt = 't' AND block BETWEEN ?2 AND ?3",
                      -1, &stmt, nullptr);
-  std::int64_t cells = 0;
   for (auto _ : state) {
-    cells = 0;
-    std::int64_t sum = 0;
     for (int n = shifts; n >= 1; --n) {
       sqlite3_bind_int(stmt, 1, n);
       sqlite3_bind_int64(stmt, 2, vorel::rowblock::blockOf(13));
       sqlite3_bind_int64(stmt, 3, vorel::rowblock::blockOf(kLastRow));
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const std::string_view record(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
-                                      static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
-        vorel::rowblock::decode(record, sqlite3_column_int64(stmt, 0),
+      while (sqlite3_step(stmt) == SQLITE_ROW)
+        record(sqlite3_column_int64(stmt, 0),
+               std::string_view(static_cast<const char*>(sqlite3_column_blob(stmt, 1)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))));
+      sqlite3_reset(stmt);
+    }
+    finish();
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * shifts * kRows);
+}
+
+// The same rows of layout 2: each row block's record read with sqlite3_step and decoded.
+void bareScanLayout2(benchmark::State& state, int shifts, int layout) {
+  std::int64_t cells = 0, sum = 0, counted = 0;
+  scanRecords(
+      state, shifts, layout,
+      [&](std::int64_t block, std::string_view record) {
+        vorel::rowblock::decode(record, block,
                                 [&](std::int32_t row, std::int32_t column, const vorel::CellView& v) {
                                   if (row < 13 || column > 5) return;
                                   sum += row + column + v.integer + static_cast<std::int64_t>(v.real) +
                                          static_cast<std::int64_t>(v.text.size());
-                                  ++cells;
+                                  ++counted;
                                 });
-      }
-      sqlite3_reset(stmt);
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+      },
+      [&] {
+        benchmark::DoNotOptimize(sum);
+        cells = counted;
+        counted = 0;
+      });
   state.counters["cells"] = static_cast<double>(cells);
-  state.SetItemsProcessed(state.iterations() * shifts * kRows);
 }
 
 // The floor of a layout-2 reload: the same records read with sqlite3_step, one statement per
 // shift, each record's bytes touched but not decoded.
 void bareRecordScan(benchmark::State& state, int shifts, int layout) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(storeFile(layout).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT block, cells FROM row_block JOIN mappe ON mappe.id = row_block.mappe "
-                     "WHERE netz = 'L1' AND nummer = ?1 AND blatt = 't' AND block BETWEEN ?2 AND ?3",
-                     -1, &stmt, nullptr);
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
-    std::uint64_t sum = 0;
-    for (int n = shifts; n >= 1; --n) {
-      sqlite3_bind_int(stmt, 1, n);
-      sqlite3_bind_int64(stmt, 2, vorel::rowblock::blockOf(13));
-      sqlite3_bind_int64(stmt, 3, vorel::rowblock::blockOf(kLastRow));
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto* record = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1));
-        const int size = sqlite3_column_bytes(stmt, 1);
-        sum += static_cast<std::uint64_t>(sqlite3_column_int64(stmt, 0)) + (size > 0 ? record[size - 1] : 0u);
-        bytes += size;
-      }
-      sqlite3_reset(stmt);
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+  std::int64_t bytes = 0, counted = 0;
+  std::uint64_t sum = 0;
+  scanRecords(
+      state, shifts, layout,
+      [&](std::int64_t block, std::string_view record) {
+        sum += static_cast<std::uint64_t>(block) +
+               (record.empty() ? 0u : static_cast<unsigned char>(record.back()));
+        counted += static_cast<std::int64_t>(record.size());
+      },
+      [&] {
+        benchmark::DoNotOptimize(sum);
+        bytes = counted;
+        counted = 0;
+      });
   state.counters["record_bytes"] = static_cast<double>(bytes);
-  state.SetItemsProcessed(state.iterations() * shifts * kRows);
 }
 
 // What SQLite alone costs the store's reads: the same requests, each in a read transaction of its
