@@ -419,25 +419,24 @@ template <class Visitor>
   return readCellsIn(item, visitor);
 }
 
-// Inlined into each read, so that the visitor's state stays in registers through the loop.
-template <class Visitor>
-[[gnu::always_inline]] inline bool ReaderConnection::readCellsIn(const ParsedItem& item, Visitor& visitor) {
-  const bool packed = schema::layoutOf(layout_) == schema::kLayout2;
-  sqlite::Use use(range_);
-  sqlite3_stmt* s = *use;
+namespace {
+
+void bindSheet(sqlite3_stmt* s, const ParsedItem& item) {
   sqlite3_bind_text(s, 1, item.network.data(), static_cast<int>(item.network.size()), SQLITE_STATIC);
   sqlite3_bind_int(s, 2, item.number);
   sqlite3_bind_text(s, 3, &item.sheet, 1, SQLITE_STATIC);
-  if (packed) {
-    sqlite3_bind_int64(s, 4, rowblock::blockOf(item.firstRow));
-    sqlite3_bind_int64(s, 5, rowblock::blockOf(item.lastRow));
-  } else {
-    sqlite3_bind_int(s, 4, item.firstRow);
-    sqlite3_bind_int(s, 5, item.lastRow);
-    sqlite3_bind_int(s, 6, item.firstColumn);
-    sqlite3_bind_int(s, 7, item.lastColumn);
-  }
-  InRange<Visitor> inRange(visitor, item);
+}
+
+}  // namespace
+
+template <class OnBlock>
+[[gnu::always_inline]] inline bool ReaderConnection::readBlockRecords(const ParsedItem& item,
+                                                                      std::int32_t lastRow, OnBlock onBlock) {
+  sqlite::Use use(range_);
+  sqlite3_stmt* s = *use;
+  bindSheet(s, item);
+  sqlite3_bind_int64(s, 4, rowblock::blockOf(item.firstRow));
+  sqlite3_bind_int64(s, 5, rowblock::blockOf(lastRow));
   bool found = false;
   unsigned records = 0;
   for (;;) {
@@ -446,15 +445,38 @@ template <class Visitor>
     if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
     found = true;
     if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
-    if (packed) {
-      if (++records % kRecordsPerClockCheck == 0 && std::chrono::steady_clock::now() > deadline_)
-        failRead("");
-      const std::int64_t block = sqlite3_column_int64(s, 1);
-      if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
+    if (++records % kRecordsPerClockCheck == 0 && std::chrono::steady_clock::now() > deadline_) failRead("");
+    const std::int64_t block = sqlite3_column_int64(s, 1);
+    if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
+    onBlock(s, block);
+  }
+  return found;
+}
+
+// Inlined into each read, so that the visitor's state stays in registers through the loop.
+template <class Visitor>
+[[gnu::always_inline]] inline bool ReaderConnection::readCellsIn(const ParsedItem& item, Visitor& visitor) {
+  InRange<Visitor> inRange(visitor, item);
+  if (schema::layoutOf(layout_) == schema::kLayout2) {
+    return readBlockRecords(item, item.lastRow, [&](sqlite3_stmt* s, std::int64_t block) {
       if (const rowblock::Damage damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange))
         failDamaged(s, 1, rowblock::describe(damage));
-      continue;
-    }
+    });
+  }
+  sqlite::Use use(range_);
+  sqlite3_stmt* s = *use;
+  bindSheet(s, item);
+  sqlite3_bind_int(s, 4, item.firstRow);
+  sqlite3_bind_int(s, 5, item.lastRow);
+  sqlite3_bind_int(s, 6, item.firstColumn);
+  sqlite3_bind_int(s, 7, item.lastColumn);
+  bool found = false;
+  for (;;) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
+    found = true;
+    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
     if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) continue;  // a position that names no cell
     const sqlite3_int64 row = sqlite3_column_int64(s, 1), column = sqlite3_column_int64(s, 2);
     if (!inRange.inside(row, column)) continue;
@@ -536,26 +558,9 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
     return {next[static_cast<std::size_t>(k - 1)].first, *next[static_cast<std::size_t>(k - 1)].second};
   };
 
-  sqlite::Use use(range_);
-  sqlite3_stmt* s = *use;
-  sqlite3_bind_text(s, 1, item.network.data(), static_cast<int>(item.network.size()), SQLITE_STATIC);
-  sqlite3_bind_int(s, 2, item.number);
-  sqlite3_bind_text(s, 3, &item.sheet, 1, SQLITE_STATIC);
-  sqlite3_bind_int64(s, 4, rowblock::blockOf(item.firstRow));
-  sqlite3_bind_int64(s, 5, rowblock::blockOf(last.lastRow));
-  bool found = false;
   int spoiled = count + 1;  // the first reply ahead that damage reached
   int reached = 0;          // the last reply ahead that a record reached: those after it stay empty
-  unsigned records = 0;
-  for (;;) {
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
-    found = true;
-    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
-    if (++records % kRecordsPerClockCheck == 0 && std::chrono::steady_clock::now() > deadline_) failRead("");
-    const std::int64_t block = sqlite3_column_int64(s, 1);
-    if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
+  const bool found = readBlockRecords(item, last.lastRow, [&](sqlite3_stmt* s, std::int64_t block) {
     const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), item.firstRow);
     const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
     const int k0 = static_cast<int>((from - item.firstRow) / kAheadRows);
@@ -570,7 +575,7 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
         spoiled = k;
       }
     }
-  }
+  });
   if (!found) return false;
   const std::int64_t version = dataVersion();
   // Replies no record reached are not kept: rows beyond a shift's last are rarely asked for, and

@@ -86,6 +86,10 @@ class ReaderConnection {
   // The same inside a transaction already begun.
   template <class Visitor>
   bool readCellsIn(const ParsedItem& item, Visitor& visitor);
+  // The layout-2 records of the item's sheet from its first row's block to lastRow's, each handed
+  // to onBlock with its statement and block number; false where the workbook is not there.
+  template <class OnBlock>
+  bool readBlockRecords(const ParsedItem& item, std::int32_t lastRow, OnBlock onBlock);
   // A block request and the blocks after it into `reply` and the read-ahead.
   bool readBlocksAhead(const ParsedItem& item, CellArray& reply);
   std::int64_t dataVersion();
