@@ -297,6 +297,19 @@ void printBytesPerEntry(const char* name, const Chart& c) {
               static_cast<double>(summaryBytes) / n);
 }
 
+// The process's memory in huge pages (AnonHugePages of /proc/self/smaps_rollup), in MB; -1 where
+// the kernel does not say.
+double hugePagesMb() {
+  std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  double kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "AnonHugePages: %lf kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb < 0 ? -1 : kb / 1024.0;
+}
+
 // The pictures the timed redraws leave, so that a change of speed can be told from a change of
 // what is drawn.
 void printPictureHashes() {
@@ -309,6 +322,7 @@ void printPictureHashes() {
     std::printf("picture_hash_zoomed/%s %016llx\n", s.name,
                 static_cast<unsigned long long>(pictureHash(*c.trend)));
     printBytesPerEntry(s.name, c);
+    std::printf("huge_pages_mb/%s %.0f\n", s.name, hugePagesMb());
     std::vector<Punkt> pool;
     std::printf("column_heights_whole/%s %lld\n", s.name,
                 static_cast<long long>(buildAllPoints(c, wholeSpan(c), pool)));

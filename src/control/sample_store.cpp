@@ -1,9 +1,13 @@
 #include "control/sample_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <new>
 #include <type_traits>
+
+#include <sys/mman.h>
 
 #include "platform/checked.h"
 
@@ -11,8 +15,23 @@ namespace vorel {
 
 namespace {
 static_assert(std::is_trivially_copyable_v<SampleStore::Chunk>);
+static_assert(SampleStore::kChunksPerSlab >= 1);
 constexpr std::uint64_t kGenerationBlock = std::uint64_t{1} << 20;
 std::atomic<std::uint64_t> generationCounter{0};
+constexpr std::align_val_t kSlabAlignment{SampleStore::kSlabBytes};
+
+std::byte* allocateSlab() {
+  auto* slab = static_cast<std::byte*>(::operator new(SampleStore::kSlabBytes, kSlabAlignment));
+#ifdef MADV_HUGEPAGE
+  // Where huge pages are off or refused, the slab is ordinary memory.
+  (void)madvise(slab, SampleStore::kSlabBytes, MADV_HUGEPAGE);
+#endif
+  return slab;
+}
+
+void freeSlab(std::byte* slab) noexcept {
+  ::operator delete(slab, kSlabAlignment);
+}
 }  // namespace
 
 void SampleStore::takeGenerations() {
@@ -20,10 +39,32 @@ void SampleStore::takeGenerations() {
   generationsEnd_ = generation_ + kGenerationBlock - 1;
 }
 
-void SampleStore::reset() noexcept {
+bool SampleStore::inSlab(const Chunk* c) const noexcept {
+  const auto* p = reinterpret_cast<const std::byte*>(c);
+  auto s = std::upper_bound(slabs_.begin(), slabs_.end(), p, std::less<>());
+  return s != slabs_.begin() && p < *(s - 1) + kSlabBytes;
+}
+
+void SampleStore::freeChunks() noexcept {
+  auto freeSingle = [&](Chunk* c) {
+    if (c != nullptr && !inSlab(c)) delete c;
+  };
+  for (auto& chunks : chunks_)
+    for (Chunk* c : chunks) freeSingle(c);
+  for (Chunk* c : spares_) freeSingle(c);
+  for (std::byte* slab : slabs_) freeSlab(slab);
   for (auto& chunks : chunks_) chunks.clear();
-  std::vector<std::unique_ptr<Chunk>>().swap(spares_);
-  allocatedChunks_ = 0;
+  spares_.clear();
+  slabs_.clear();
+  openSlab_ = nullptr;
+  openNext_ = 0;
+  allocatedChunks_ = singles_ = 0;
+}
+
+void SampleStore::reset() noexcept {
+  freeChunks();
+  std::vector<Chunk*>().swap(spares_);
+  std::vector<std::byte*>().swap(slabs_);
   clearBounds();
 }
 
@@ -32,10 +73,11 @@ void SampleStore::reset() noexcept {
 void SampleStore::resetKeepingChunks() noexcept {
   assert(spares_.capacity() >= allocatedChunks_);
   for (auto& chunks : chunks_) {
-    for (auto& c : chunks)
-      if (c) spares_.push_back(std::move(c));
+    for (Chunk* c : chunks)
+      if (c != nullptr) spares_.push_back(c);
     chunks.clear();
   }
+  std::sort(spares_.begin(), spares_.end(), std::greater<>());  // taken from the back
   clearBounds();
 }
 
@@ -46,46 +88,90 @@ void SampleStore::clearBounds() noexcept {
   resetGeneration_ = generation_;
 }
 
-// The room stays: it is one pointer per chunk still held.
+// Frees the spare singles and every slab that holds only spares and chunks never handed out.
+// The rooms stay: they are one pointer per chunk or slab still held.
 void SampleStore::releaseSpares() noexcept {
-  allocatedChunks_ -= spares_.size();
-  spares_.clear();
+  if (spares_.empty()) return;
+  std::sort(spares_.begin(), spares_.end(), std::less<>());
+  auto spare = spares_.begin();
+  auto address = [](const Chunk* c) { return reinterpret_cast<const std::byte*>(c); };
+  for (std::byte*& slab : slabs_) {
+    for (; spare != spares_.end() && address(*spare) < slab; ++spare) {  // singles below the slab
+      delete *spare;
+      *spare = nullptr;
+      --singles_;
+      --allocatedChunks_;
+    }
+    auto end = spare;
+    while (end != spares_.end() && address(*end) < slab + kSlabBytes) ++end;
+    const std::size_t neverHanded = slab == openSlab_ ? kChunksPerSlab - openNext_ : 0;
+    const auto spares = static_cast<std::size_t>(end - spare);
+    if (spares + neverHanded == kChunksPerSlab) {
+      std::fill(spare, end, nullptr);
+      allocatedChunks_ -= spares;
+      if (slab == openSlab_) openSlab_ = nullptr;
+      freeSlab(slab);
+      slab = nullptr;
+    }
+    spare = end;
+  }
+  for (; spare != spares_.end(); ++spare) {
+    delete *spare;
+    *spare = nullptr;
+    --singles_;
+    --allocatedChunks_;
+  }
+  spares_.erase(std::remove(spares_.begin(), spares_.end(), nullptr), spares_.end());
+  slabs_.erase(std::remove(slabs_.begin(), slabs_.end(), nullptr), slabs_.end());
 }
 
 void SampleStore::grow() {
   kapazitaet_ = add32(kapazitaet_, kGrowth);
 }
 
+// A chunk never handed out, all zero.
+SampleStore::Chunk* SampleStore::freshChunk() {
+  if (allocatedChunks_ < kSingleChunks) {
+    auto* c = new Chunk();
+    ++singles_;
+    return c;
+  }
+  if (openSlab_ == nullptr || openNext_ == kChunksPerSlab) {
+    if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);
+    std::byte* slab = allocateSlab();
+    slabs_.insert(std::upper_bound(slabs_.begin(), slabs_.end(), slab, std::less<>()), slab);
+    openSlab_ = slab;
+    openNext_ = 0;
+  }
+  return new (openSlab_ + sizeof(Chunk) * openNext_++) Chunk();
+}
+
 SampleStore::Chunk& SampleStore::newChunk(std::size_t trend, std::size_t index) {
   auto& chunks = chunks_[trend];
-  if (index >= chunks.size()) chunks.resize(index + 1);
-  if (!chunks[index]) {
-    if (spares_.empty()) {
-      if (spares_.capacity() <= allocatedChunks_) spares_.reserve(2 * allocatedChunks_ + 8);
-      chunks[index] = std::make_unique<Chunk>();
-      ++allocatedChunks_;
-    } else {
-      chunks[index] = std::move(spares_.back());
-      spares_.pop_back();
-      // Every field is a number, for which all bits zero is 0.
-      std::memset(static_cast<void*>(chunks[index].get()), 0, sizeof(Chunk));
-    }
-  }
+  if (index >= chunks.size()) chunks.resize(index + 1, nullptr);
   auto& generations = chunkGenerations_[trend];
   if (index >= generations.size()) generations.resize(index + 1, 0);
+  if (chunks[index] == nullptr) {
+    if (spares_.empty()) {
+      if (spares_.capacity() <= allocatedChunks_) spares_.reserve(2 * allocatedChunks_ + 8);
+      chunks[index] = freshChunk();
+      ++allocatedChunks_;
+    } else {
+      chunks[index] = spares_.back();
+      spares_.pop_back();
+      // Every field is a number, for which all bits zero is 0.
+      std::memset(static_cast<void*>(chunks[index]), 0, sizeof(Chunk));
+    }
+  }
   generations[index] = generation_;
   return *chunks[index];
 }
 
 std::size_t SampleStore::allocatedBytes() const {
   std::size_t bytes = 0;
-  for (const auto& chunks : chunks_) {
-    bytes += chunks.capacity() * sizeof(std::unique_ptr<Chunk>);
-    for (const auto& c : chunks)
-      if (c) bytes += sizeof(Chunk);
-  }
-  bytes += spares_.capacity() * sizeof(std::unique_ptr<Chunk>) + spares_.size() * sizeof(Chunk);
-  return bytes;
+  for (const auto& chunks : chunks_) bytes += chunks.capacity() * sizeof(Chunk*);
+  bytes += spares_.capacity() * sizeof(Chunk*) + slabs_.capacity() * sizeof(std::byte*);
+  return bytes + singles_ * sizeof(Chunk) + slabs_.size() * kSlabBytes;
 }
 
 }  // namespace vorel

@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "platform/error.h"
@@ -23,7 +23,9 @@ struct Datensatz {
 // upper bound, grows in steps of 1000 as before, but the storage behind it grows in fixed chunks
 // allocated on first write, so that growing never copies what is stored (amortised constant time
 // per entry) and entries never written cost no memory. Fields are kept column by column so that
-// the plotting loop reads only what it needs.
+// the plotting loop reads only what it needs. A large store takes its chunks from slabs of huge
+// pages: a whole-span redraw reads a little of every chunk, which in small pages costs a TLB miss
+// each.
 class SampleStore {
  public:
   static constexpr int kTrends = 6;
@@ -41,12 +43,17 @@ class SampleStore {
   };
 
   SampleStore() { reset(); }
+  ~SampleStore() { freeChunks(); }
+  SampleStore(const SampleStore&) = delete;
+  SampleStore& operator=(const SampleStore&) = delete;
 
   // Bounds (0 to 5, 0 to 0), every entry zero.
   void reset() noexcept;
   // The same, but the chunks stay allocated as spares that the next writes reuse, cleared: a reload
   // that refills the store then touches no fresh pages. releaseSpares() frees those left unused.
   // Neither allocates, so neither can fail half way.
+  // The spares are reused lowest address first, so that those left over fill whole slabs, which
+  // releaseSpares() frees; spares sharing a slab with stored chunks stay for the next writes.
   void resetKeepingChunks() noexcept;
   void releaseSpares() noexcept;
   std::int32_t Kapazitaet() const { return kapazitaet_; }
@@ -88,11 +95,19 @@ class SampleStore {
   // them was written (all zero).
   const Chunk* chunk(int trend, std::int32_t index) const {
     const auto& chunks = chunks_[static_cast<std::size_t>(trend)];
-    return static_cast<std::size_t>(index) < chunks.size() ? chunks[static_cast<std::size_t>(index)].get()
+    return static_cast<std::size_t>(index) < chunks.size() ? chunks[static_cast<std::size_t>(index)]
                                                            : nullptr;
   }
 
+  // The chunks one by one, and the slabs whole (where huge pages are on, a slab is resident as soon
+  // as one of its chunks is written).
   std::size_t allocatedBytes() const;
+
+  // Beyond this many chunks, chunks come from slabs of kSlabBytes, aligned to and advised as a huge
+  // page: a small store's memory stays what it writes.
+  static constexpr std::size_t kSingleChunks = 64;
+  static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kChunksPerSlab = kSlabBytes / sizeof(Chunk);
 
   // Bumped by every change, so that readers may cache what they derived from the entries.
   std::uint64_t generation() const { return generation_; }
@@ -110,11 +125,14 @@ class SampleStore {
     const auto t = static_cast<std::size_t>(trend);
     const auto index = static_cast<std::size_t>(entry >> kChunkShift);
     auto& chunks = chunks_[t];
-    if (index >= chunks.size() || !chunks[index]) return newChunk(t, index);
+    if (index >= chunks.size() || chunks[index] == nullptr) return newChunk(t, index);
     chunkGenerations_[t][index] = generation_;
     return *chunks[index];
   }
   Chunk& newChunk(std::size_t trend, std::size_t index);
+  Chunk* freshChunk();
+  bool inSlab(const Chunk* c) const noexcept;
+  void freeChunks() noexcept;
   void clearBounds() noexcept;
   // Generations are taken from a process-wide counter in blocks, so that a change costs no
   // atomic operation and a generation still never repeats across stores.
@@ -126,9 +144,14 @@ class SampleStore {
   std::uint64_t generation_ = 0;
   std::uint64_t generationsEnd_ = 1;  // the first change takes a block
   std::uint64_t resetGeneration_ = 0;
-  std::array<std::vector<std::unique_ptr<Chunk>>, kTrends> chunks_;
-  std::vector<std::unique_ptr<Chunk>> spares_;
+  // Chunks are owned by the store: one by one from the heap (singles_ of them) or inside slabs_.
+  std::array<std::vector<Chunk*>, kTrends> chunks_;
+  std::vector<Chunk*> spares_;       // written before, so cleared on reuse
   std::size_t allocatedChunks_ = 0;  // in chunks_ and spares_
+  std::size_t singles_ = 0;
+  std::vector<std::byte*> slabs_;  // by address
+  std::byte* openSlab_ = nullptr;  // the slab whose chunks from openNext_ on were never handed out
+  std::size_t openNext_ = 0;
   std::array<std::vector<std::uint64_t>, kTrends> chunkGenerations_;
 };
 

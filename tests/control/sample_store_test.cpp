@@ -27,6 +27,18 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   return failAllocations ? nullptr : std::malloc(n == 0 ? 1 : n);
 }
+void* operator new(std::size_t n, std::align_val_t a) {
+  if (failAllocations) throw std::bad_alloc();
+  const auto alignment = static_cast<std::size_t>(a);
+  if (void* p = std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 void operator delete(void* p) noexcept {
   std::free(p);
 }
@@ -111,6 +123,80 @@ TEST(SampleStoreTest, ReusedChunksReadAsZeroAndSparesAreReleased) {
   EXPECT_LT(store.allocatedBytes(), 1024u);
 }
 
+constexpr std::int32_t kChunk = SampleStore::kChunkSize;
+
+// Distinct in every field, so that chunks overlapping in a slab would show.
+Datensatz marked(int trend, std::int32_t entry, int round) {
+  const double d = trend * 1e7 + entry + round * 0.5;
+  return Datensatz{
+      d, entry ^ round, -d, entry + trend, entry - trend, static_cast<std::int16_t>(trend + round)};
+}
+
+// The first and last entry of each of `chunks` chunks of every trend, the trends in turn, so that
+// each slab holds chunks of several trends.
+void writeEdges(SampleStore& store, std::int32_t chunks, int round) {
+  while (store.Kapazitaet() < chunks * kChunk) store.grow();
+  for (std::int32_t c = 0; c < chunks; ++c)
+    for (int t = 0; t < SampleStore::kTrends; ++t) {
+      store.put(t, c * kChunk, marked(t, c * kChunk, round));
+      store.put(t, c * kChunk + kChunk - 1, marked(t, c * kChunk + kChunk - 1, round));
+    }
+}
+
+void expectEdges(const SampleStore& store, std::int32_t chunks, int round) {
+  for (int t = 0; t < SampleStore::kTrends; ++t)
+    for (std::int32_t c = 0; c < chunks; ++c)
+      for (std::int32_t e : {c * kChunk, c * kChunk + 1, c * kChunk + kChunk - 1}) {
+        const Datensatz want = e % kChunk == 1 ? Datensatz{} : marked(t, e, round);
+        ASSERT_EQ(store.get(t, e), want) << "trend " << t << " entry " << e;
+      }
+}
+
+// What a store of `chunks` chunks may hold at most: the chunks, the slab they partly fill, the
+// room left at each slab's end, and the pointers.
+std::size_t mostBytesFor(std::size_t chunks) {
+  const std::size_t slabs = chunks / SampleStore::kChunksPerSlab + 1;
+  return chunks * sizeof(SampleStore::Chunk) + SampleStore::kSlabBytes +
+         slabs * (SampleStore::kSlabBytes % sizeof(SampleStore::Chunk)) + 64 * 1024;
+}
+
+// A large store's chunks share slabs: they must neither overlap nor leak old samples when reused,
+// and the memory it reports must follow what it holds.
+TEST(SampleStoreTest, LargeStoresKeepEveryChunkApartThroughReuseAndRelease) {
+  SampleStore store;
+  constexpr std::int32_t kLarge = 40;  // 240 chunks: past the singles, across many slabs
+  writeEdges(store, kLarge, 0);
+  expectEdges(store, kLarge, 0);
+  const std::size_t chunks = static_cast<std::size_t>(kLarge) * SampleStore::kTrends;
+  EXPECT_GE(store.allocatedBytes(), chunks * sizeof(SampleStore::Chunk));
+  EXPECT_LE(store.allocatedBytes(), mostBytesFor(chunks));
+
+  // Refilled with fewer chunks in another pattern: the spares read as zero where unwritten.
+  store.resetKeepingChunks();
+  EXPECT_GE(store.allocatedBytes(), chunks * sizeof(SampleStore::Chunk));
+  constexpr std::int32_t kSmaller = 7;
+  writeEdges(store, kSmaller, 1);
+  expectEdges(store, kSmaller, 1);
+  for (int t = 0; t < SampleStore::kTrends; ++t) EXPECT_EQ(store.chunk(t, kSmaller), nullptr);
+
+  // The spares left are freed but for those sharing a slab with what is stored.
+  store.releaseSpares();
+  expectEdges(store, kSmaller, 1);
+  const std::size_t kept = static_cast<std::size_t>(kSmaller) * SampleStore::kTrends;
+  EXPECT_GE(store.allocatedBytes(), kept * sizeof(SampleStore::Chunk));
+  EXPECT_LE(store.allocatedBytes(), mostBytesFor(kept) + SampleStore::kSlabBytes);
+
+  // Growing again takes the kept spares and fresh slabs alike.
+  writeEdges(store, kLarge, 2);
+  expectEdges(store, kLarge, 2);
+  EXPECT_LE(store.allocatedBytes(), mostBytesFor(chunks) + SampleStore::kSlabBytes);
+
+  store.reset();
+  EXPECT_LT(store.allocatedBytes(), 8192u);  // only the rooms of chunk pointers
+  writeEdges(store, 3, 3);                   // small again: chunks one by one
+  expectEdges(store, 3, 3);
+}
+
 // A reload's reset runs where memory may be short. Half done, it would leave samples of the data
 // it replaces, and their Kapazitaet, behind for the reload to build on.
 TEST(SampleStoreTest, ResetsCompleteWithoutAllocating) {
@@ -142,7 +228,25 @@ TEST(SampleStoreTest, ResetsCompleteWithoutAllocating) {
     store.reset();
   }
   EXPECT_EQ(store.Kapazitaet(), 0);
-  EXPECT_LT(store.allocatedBytes(), 1024u);
+  EXPECT_LT(store.allocatedBytes(), 8192u);  // only the rooms of chunk pointers
+}
+
+TEST(SampleStoreTest, LargeStoresResetAndReleaseWithoutAllocating) {
+  SampleStore store;
+  writeEdges(store, 30, 0);  // 180 chunks, most in slabs
+  {
+    AllocationsFail failing;
+    store.resetKeepingChunks();
+    writeEdges(store, 20, 1);  // from the spares only
+    expectEdges(store, 20, 1);
+    store.resetKeepingChunks();
+    store.releaseSpares();  // nothing stored: every slab goes
+    EXPECT_LT(store.allocatedBytes(), 8192u);
+    EXPECT_THROW(store.put(0, 0, Datensatz{}), std::bad_alloc);
+    store.reset();
+  }
+  EXPECT_EQ(store.Kapazitaet(), 0);
+  EXPECT_LT(store.allocatedBytes(), 8192u);  // only the rooms of chunk pointers
 }
 
 }  // namespace
