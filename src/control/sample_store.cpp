@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -18,19 +19,26 @@ static_assert(std::is_trivially_copyable_v<SampleStore::Chunk>);
 static_assert(SampleStore::kChunksPerSlab >= 1);
 constexpr std::uint64_t kGenerationBlock = std::uint64_t{1} << 20;
 std::atomic<std::uint64_t> generationCounter{0};
-constexpr std::align_val_t kSlabAlignment{SampleStore::kSlabBytes};
+constexpr std::size_t kSlab = SampleStore::kSlabBytes;
 
+// Mapped apart from the heap: an aligned block from malloc would keep up to another slab's worth of
+// address space beside it.
 std::byte* allocateSlab() {
-  auto* slab = static_cast<std::byte*>(::operator new(SampleStore::kSlabBytes, kSlabAlignment));
+  void* p = mmap(nullptr, 2 * kSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t slab = (base + kSlab - 1) & ~(std::uintptr_t{kSlab} - 1);
+  if (slab > base) munmap(p, slab - base);
+  if (base + kSlab > slab) munmap(reinterpret_cast<void*>(slab + kSlab), base + kSlab - slab);
 #ifdef MADV_HUGEPAGE
   // Where huge pages are off or refused, the slab is ordinary memory.
-  (void)madvise(slab, SampleStore::kSlabBytes, MADV_HUGEPAGE);
+  (void)madvise(reinterpret_cast<void*>(slab), kSlab, MADV_HUGEPAGE);
 #endif
-  return slab;
+  return reinterpret_cast<std::byte*>(slab);
 }
 
 void freeSlab(std::byte* slab) noexcept {
-  ::operator delete(slab, kSlabAlignment);
+  munmap(slab, kSlab);
 }
 }  // namespace
 

@@ -27,18 +27,6 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   return failAllocations ? nullptr : std::malloc(n == 0 ? 1 : n);
 }
-void* operator new(std::size_t n, std::align_val_t a) {
-  if (failAllocations) throw std::bad_alloc();
-  const auto alignment = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
 void operator delete(void* p) noexcept {
   std::free(p);
 }
