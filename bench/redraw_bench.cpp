@@ -1,8 +1,8 @@
 // A redraw of the rolling view over all shifts of five trends, at the whole span and zoomed to 1/16
 // in the middle, against the floor: the fastest bare loop over the same stored entries that
-// computes each entry's pixel column and the per-column minimum, maximum and last value. Three
-// sizes per trend: 4 shifts at one sample a second (115 k), 21 shifts (605 k) and 28 shifts at ten
-// samples a second (8 M).
+// computes each entry's pixel column and the per-column minimum, maximum and last value. Sizes per
+// trend: 4 shifts at one sample a second (115 k), 21 shifts (605 k), the same with every ordinary
+// sample stored ten times (605kx10: the 605 k picture) and 28 shifts at ten samples a second (8 M).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,7 +93,7 @@ struct Chart {
 // One chart at a time: the largest holds about 1.2 GB of samples.
 Chart& chart(const redraw_data::Size& size = {}) {
   static std::unique_ptr<Chart> c;
-  if (!c || c->size.shifts != size.shifts || c->size.perSecond != size.perSecond) {
+  if (!c || !(c->size == size)) {
     c.reset();
     c = std::make_unique<Chart>(size);
   }
@@ -104,7 +104,10 @@ struct NamedSize {
   const char* name;
   redraw_data::Size size;
 };
-constexpr NamedSize kSizes[] = {{"115k", {4, 1}}, {"605k", {21, 1}}, {"8M", {28, 10}}};
+// 605kx10 stores each ordinary sample of 605k ten times: the picture of 605k from 6 M entries a
+// trend, so that what grows with the entries shows apart from what the 8 M picture adds.
+constexpr NamedSize kSizes[] = {
+    {"115k", {4, 1}}, {"605k", {21, 1}}, {"605kx10", {21, 1, 10}}, {"8M", {28, 10}}};
 
 void redrawWhole(benchmark::State& state, const redraw_data::Size& size) {
   Chart& c = chart(size);

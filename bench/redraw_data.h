@@ -3,6 +3,8 @@
 // its peer draw the same series: five trends over 8-hour shifts, positions in seconds. The default
 // size is 21 shifts at one sample a second (about 605,000 entries per trend); the large one is 28
 // shifts at ten samples a second (about 8 million), where ten entries share each second.
+// With copies > 1, each ordinary sample of the one-a-second series is stored that many times: the
+// entries grow, the picture stays that of the series.
 #include <cstdint>
 #include <functional>
 
@@ -14,8 +16,12 @@ inline constexpr std::int32_t kShiftSeconds = 28800;
 struct Size {
   int shifts = 21;
   int perSecond = 1;
+  int copies = 1;
   std::int32_t span() const { return shifts * kShiftSeconds; }
-  std::int64_t entriesPerTrend() const { return std::int64_t{shifts} * (1 + kShiftSeconds * perSecond); }
+  std::int64_t entriesPerTrend() const {
+    return std::int64_t{shifts} * (1 + std::int64_t{kShiftSeconds} * perSecond * copies);
+  }
+  bool operator==(const Size&) const = default;
 };
 
 inline constexpr int kShifts = 21;
@@ -43,8 +49,9 @@ inline void generate(const Size& size, const std::function<void(int, const Sampl
         if (value < 5) value = 5;
         if (value > 95) value = 95;
         const bool isError = x % 50000 == 0;
-        sink(t, Sample{shiftStart + k / size.perSecond, isError ? 0.0 : value,
-                       static_cast<std::int16_t>(isError ? 66 : 0)});
+        const Sample sample{shiftStart + k / size.perSecond, isError ? 0.0 : value,
+                            static_cast<std::int16_t>(isError ? 66 : 0)};
+        for (int copy = 0; copy < (isError ? 1 : size.copies); ++copy) sink(t, sample);
       }
     }
   }

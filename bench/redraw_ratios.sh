@@ -43,7 +43,7 @@ median() { echo "$out" | awk -F, -v n="\"$1_median\"" '$1 == n {print $3}'; }
 hashes=$("$build/bin/redraw_bench" --picture_hashes)
 echo "$hashes" | grep -v column_heights
 pixels() { echo "$hashes" | awk -v n="column_heights_whole/$1" '$1 == n {print $2}'; }
-for size in 115k 605k 8M; do
+for size in 115k 605k 605kx10 8M; do
   echo "$size: floor $(median BM_Floor/$size) ms, whole $(median BM_RedrawWhole/$size) ms," \
     "zoomed 1/16 $(median BM_RedrawZoomed16/$size) ms, the whole span's points alone" \
     "$(median BM_PointsWhole/$size) ms, its columns span $(pixels $size) pixels of height"
@@ -58,11 +58,17 @@ awk -v f="$(median BM_Floor/605k)" -v w="$(median BM_RedrawWhole/605k)" -v W="$(
   -v z="$(median BM_RedrawZoomed16/605k)" -v Z="$(median BM_RedrawZoomed16/8M)" \
   -v q="$qcp605" -v Q="$qcp8M" -v r="$reload" \
   -v pw="$(median BM_PointsWhole/605k)" -v PW="$(median BM_PointsWhole/8M)" -v sp="$(pixels 605k)" \
+  -v x="$(median BM_RedrawWhole/605kx10)" -v px="$(median BM_PointsWhole/605kx10)" \
   -v SP="$(pixels 8M)" 'BEGIN {
   printf "whole-span redraw / floor, 605k          %.2f (target <= 1.5)\n", w / f
   printf "whole-span redraw 8M / 605k              %.2f (target <= 1.5)\n", W / w
   printf "  its points alone 8M / 605k             %.2f\n", PW / pw
   printf "  its column height spans 8M / 605k     %.2f (pixels the vertical strokes paint)\n", SP / sp
+  printf "whole-span redraw 605kx10 / 605k         %.2f (the same picture from ten times the entries)\n", x / w
+  printf "  its points alone 605kx10 / 605k        %.2f\n", px / pw
+  printf "  its drawing (redraw - points)          %.2f\n", (x - px) / (w - pw)
+  printf "whole-span redraw 8M / 605kx10           %.2f (the 8M picture, a third more entries)\n", W / x
+  printf "  its drawing (redraw - points) 8M / 605k %.2f\n", (W - PW) / (w - pw)
   if (q != "") printf "QCustomPlot / whole-span redraw, 605k    %.1f\n", q / w
   if (Q != "") printf "QCustomPlot / whole-span redraw, 8M      %.1f (target >= 20)\n", Q / W
   printf "zoomed-1/16 / whole: 115k %.2f, 605k %.2f, 8M %.2f (target <= 1)\n", zs / ws, z / w, Z / W
