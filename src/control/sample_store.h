@@ -103,9 +103,10 @@ class SampleStore {
   // as one of its chunks is written).
   std::size_t allocatedBytes() const;
 
-  // Beyond this many chunks, chunks come from slabs of kSlabBytes, aligned to and advised as a huge
-  // page: a small store's memory stays what it writes.
-  static constexpr std::size_t kSingleChunks = 64;
+  // Beyond this many chunks (31 MB), chunks come from slabs of kSlabBytes, aligned to and advised
+  // as a huge page: a small store's memory stays what it writes, and the slab a store fills only
+  // in part (resident whole where huge pages are on) adds at most a sixteenth to a large one.
+  static constexpr std::size_t kSingleChunks = 256;
   static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
   static constexpr std::size_t kChunksPerSlab = kSlabBytes / sizeof(Chunk);
 

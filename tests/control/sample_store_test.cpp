@@ -152,7 +152,7 @@ std::size_t mostBytesFor(std::size_t chunks) {
 // and the memory it reports must follow what it holds.
 TEST(SampleStoreTest, LargeStoresKeepEveryChunkApartThroughReuseAndRelease) {
   SampleStore store;
-  constexpr std::int32_t kLarge = 40;  // 240 chunks: past the singles, across many slabs
+  constexpr std::int32_t kLarge = 60;  // 360 chunks: past the singles, across several slabs
   writeEdges(store, kLarge, 0);
   expectEdges(store, kLarge, 0);
   const std::size_t chunks = static_cast<std::size_t>(kLarge) * SampleStore::kTrends;
@@ -162,7 +162,7 @@ TEST(SampleStoreTest, LargeStoresKeepEveryChunkApartThroughReuseAndRelease) {
   // Refilled with fewer chunks in another pattern: the spares read as zero where unwritten.
   store.resetKeepingChunks();
   EXPECT_GE(store.allocatedBytes(), chunks * sizeof(SampleStore::Chunk));
-  constexpr std::int32_t kSmaller = 7;
+  constexpr std::int32_t kSmaller = 45;  // past the singles: a slab holds stored chunks and spares
   writeEdges(store, kSmaller, 1);
   expectEdges(store, kSmaller, 1);
   for (int t = 0; t < SampleStore::kTrends; ++t) EXPECT_EQ(store.chunk(t, kSmaller), nullptr);
@@ -221,7 +221,7 @@ TEST(SampleStoreTest, ResetsCompleteWithoutAllocating) {
 
 TEST(SampleStoreTest, LargeStoresResetAndReleaseWithoutAllocating) {
   SampleStore store;
-  writeEdges(store, 30, 0);  // 180 chunks, most in slabs
+  writeEdges(store, 50, 0);  // 300 chunks, past the singles into several slabs
   {
     AllocationsFail failing;
     store.resetKeepingChunks();
