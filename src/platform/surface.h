@@ -85,6 +85,7 @@ class Surface {
   // waitX_ on, empty where from == end, all in waitColor_, spanning the rows waitTop_ to
   // waitBottom_ (excluded). Painting them changes no pixel a reader could have seen, hence const.
   static constexpr int kLanes = 16;
+  static constexpr int kAhead = 8;    // rows a vertical stroke asks for ahead
   static constexpr int kRowWise = 4;  // pixels a row's spans must hold on average for the rows to pay
   void paintWaiting() const {
     if (waiting_) paintWaitingRows();
@@ -172,7 +173,13 @@ inline void Surface::verticalPixels(int x, int y1, int y2End, std::uint32_t colo
   markPainted(x, a, x, b - 1);
   const std::size_t stride = static_cast<std::size_t>(width_);
   std::uint32_t* p = row(a) + x;
-  for (int n = b - a; n > 0; --n, p += stride) *p = color;
+  int n = b - a;
+  // Each pixel is a cache line of its own: asked for ahead, their fetches overlap.
+  for (; n > kAhead; --n, p += stride) {
+    __builtin_prefetch(p + kAhead * stride, 1);
+    *p = color;
+  }
+  for (; n > 0; --n, p += stride) *p = color;
   ++generation_;
 }
 
