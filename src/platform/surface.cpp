@@ -70,7 +70,12 @@ void Surface::paintWaitingRows() const {
     const std::size_t stride = static_cast<std::size_t>(width_);
     for (int k = 0; k < kLanes; ++k) {
       std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(waitFrom_[k]) * stride + waitX_ + k;
-      for (int n = waitEnd_[k] - waitFrom_[k]; n > 0; --n, p += stride) *p = waitColor_;
+      int n = waitEnd_[k] - waitFrom_[k];
+      for (; n > kAhead; --n, p += stride) {
+        __builtin_prefetch(p + kAhead * stride, 1);
+        *p = waitColor_;
+      }
+      for (; n > 0; --n, p += stride) *p = waitColor_;
     }
     return;
   }
@@ -82,7 +87,13 @@ void Surface::paintWaitingRows() const {
   const Quad color = Quad{} + static_cast<std::int32_t>(waitColor_);
   const std::size_t stride = static_cast<std::size_t>(width_);
   std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(waitTop_) * stride + waitX_;
+  const int prefetchEnd = waitBottom_ - kAhead;
   for (int y = waitTop_; y < waitBottom_; ++y, p += stride) {
+    // The lanes may straddle two cache lines.
+    if (y < prefetchEnd) {
+      __builtin_prefetch(p + kAhead * stride, 1);
+      __builtin_prefetch(p + kAhead * stride + kLanes - 1, 1);
+    }
     const Quad row = Quad{} + y;
     for (int q = 0; q < kQuads; ++q) {
       Quad r;
