@@ -21,7 +21,10 @@ struct Size {
   std::int64_t entriesPerTrend() const {
     return std::int64_t{shifts} * (1 + std::int64_t{kShiftSeconds} * perSecond * copies);
   }
-  bool operator==(const Size&) const = default;
+  // Spelt out: the peer is built as C++17.
+  bool operator==(const Size& o) const {
+    return shifts == o.shifts && perSecond == o.perSecond && copies == o.copies;
+  }
 };
 
 inline constexpr int kShifts = 21;
