@@ -130,6 +130,7 @@ void SampleStore::releaseSpares() noexcept {
     --allocatedChunks_;
   }
   spares_.erase(std::remove(spares_.begin(), spares_.end(), nullptr), spares_.end());
+  std::reverse(spares_.begin(), spares_.end());  // taken from the back, lowest first
   slabs_.erase(std::remove(slabs_.begin(), slabs_.end(), nullptr), slabs_.end());
 }
 
