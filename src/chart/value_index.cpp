@@ -10,6 +10,8 @@ namespace vorel::chart {
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kGroupsAt = 2 * kValueBlocks;
+constexpr std::size_t kPrefixesAt = kGroupsAt + 2 * kBlockGroups;    // pair g - 1: groups [0, g)
+constexpr std::size_t kSuffixesAt = kPrefixesAt + 2 * kBlockGroups;  // pair g: groups [g, kBlockGroups)
 
 // Widens by the extremes pairs[2 * first .. 2 * end); false on a NaN.
 bool widenByPairs(const double* pairs, std::int32_t first, std::int32_t end, double& vmin, double& vmax) {
@@ -47,6 +49,16 @@ void indexValues(const double* values, std::vector<double>& index) {
     groups[2 * k] = lo;
     groups[2 * k + 1] = hi;
   }
+  for (std::int32_t k = 0; k < kBlockGroups; ++k) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    if (!widenByPairs(groups, 0, k + 1, lo, hi)) lo = hi = kNaN;
+    index[kPrefixesAt + static_cast<std::size_t>(2 * k)] = lo;
+    index[kPrefixesAt + static_cast<std::size_t>(2 * k + 1)] = hi;
+    lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    if (!widenByPairs(groups, k, kBlockGroups, lo, hi)) lo = hi = kNaN;
+    index[kSuffixesAt + static_cast<std::size_t>(2 * k)] = lo;
+    index[kSuffixesAt + static_cast<std::size_t>(2 * k + 1)] = hi;
+  }
 }
 
 bool ValueEdge::widen(double& vmin, double& vmax) const {
@@ -64,8 +76,10 @@ bool widenWholeBlocks(const double* values, const double* index, std::int32_t fr
   // Whole groups in the middle, single blocks beside them.
   const std::int32_t g0 = (first + kBlockGroup - 1) >> kBlockGroupShift, g1 = last >> kBlockGroupShift;
   if (g0 >= g1) return widenByPairs(index, first, last, vmin, vmax);
-  return widenByPairs(index, first, g0 * kBlockGroup, vmin, vmax) &&
-         widenByPairs(index + kGroupsAt, g0, g1, vmin, vmax) &&
+  const bool groups = g1 == kBlockGroups ? widenByPairs(index + kSuffixesAt, g0, g0 + 1, vmin, vmax)
+                      : g0 == 0          ? widenByPairs(index + kPrefixesAt, g1 - 1, g1, vmin, vmax)
+                                         : widenByPairs(index + kGroupsAt, g0, g1, vmin, vmax);
+  return groups && widenByPairs(index, first, g0 * kBlockGroup, vmin, vmax) &&
          widenByPairs(index, g1 * kBlockGroup, last, vmin, vmax);
 }
 

@@ -22,8 +22,10 @@ inline constexpr std::int32_t kValueBlocks = SampleStore::kChunkSize / kValueBlo
 inline constexpr std::int32_t kBlockGroupShift = 3;
 inline constexpr std::int32_t kBlockGroup = 1 << kBlockGroupShift;
 inline constexpr std::int32_t kBlockGroups = kValueBlocks / kBlockGroup;
-// Lowest then highest of each block in turn, then of each group; both NaN where one value is NaN.
-inline constexpr std::size_t kValueIndexSize = 2 * (kValueBlocks + kBlockGroups);
+// Lowest then highest of each block in turn, then of each group, then of the groups before each
+// group's end and of those from each group's start: a run from or to the chunk's end reads one
+// pair for its whole groups. Both NaN where one value is NaN.
+inline constexpr std::size_t kValueIndexSize = 2 * (kValueBlocks + 3 * kBlockGroups);
 
 // Shorter runs read their values: the index saves little there and costs a branch.
 inline constexpr std::int32_t kIndexedRun = 4 * kValueBlock;

@@ -42,6 +42,12 @@ TEST(ValueIndex, AnswersAsThePlainReductionForEveryRun) {
       {448, 3648},
       {701, 2000},
       {650, 1600},
+      // whole groups from the chunk's start or to its end
+      {0, 1537},
+      {0, 3584},
+      {700, kChunk},
+      {520, kChunk},
+      {1, kChunk},
   };
   const double inf = std::numeric_limits<double>::infinity();
   for (std::int32_t nanAt : {-1, 700, 70, 4094, 1500}) {
