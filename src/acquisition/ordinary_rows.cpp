@@ -112,16 +112,34 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
     std::memcpy(&text, a.text.data(), 8);
   else
     std::memcpy(&text, a.text.data(), a.text.size());
-  if (text != lastText_ || a.text.size() != lastLength_) {
+  return timed(text, a.text, trend, d);
+}
+
+// A row held whole has the cell types the checks above look for: a text of 8 bytes, 32-bit
+// integers in B and C and a double in D.
+[[gnu::always_inline]] inline bool OrdinaryRows::entryOf(const CellArray::SampleRow& s, std::int16_t& trend,
+                                                         Datensatz& d) {
+  if (s.c < 1 || s.c > 5) return false;
+  trend = static_cast<std::int16_t>(s.c);
+  d.Zaehler = s.b;
+  d.Wert = s.d;
+  std::uint64_t text = 0;
+  std::memcpy(&text, s.a, 8);
+  return timed(text, std::string_view(s.a, 8), trend, d);
+}
+
+[[gnu::always_inline]] inline bool OrdinaryRows::timed(std::uint64_t text, std::string_view a,
+                                                       std::int16_t trend, Datensatz& d) {
+  if (text != lastText_ || a.size() != lastLength_) {
     double moment = 0.0;
     std::int32_t seconds = 0;
-    if (haveDays_ && a.text.size() == 8 && clockSeconds(a.text, seconds)) {
+    if (haveDays_ && a.size() == 8 && clockSeconds(a, seconds)) {
       // What ZeitpunktBilden makes of the same digits on the shift's date, without its steps.
       moment = days_ + static_cast<double>(seconds) / 86400.0;
       if (!(moment >= kMinDate && moment <= kMaxDate)) return false;
     } else {
       try {
-        moment = instantOf_(a.text, headerDate_);
+        moment = instantOf_(a, headerDate_);
       } catch (const RuntimeError&) {
         return false;
       }
@@ -130,7 +148,7 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
     std::int32_t sekunden = 0;
     if (!roundToInt32((moment - begin_) * 86400.0 + sekundenVersatz_, sekunden)) return false;
     lastText_ = text;
-    lastLength_ = a.text.size();
+    lastLength_ = a.size();
     lastMoment_ = moment;
     lastSekunden_ = sekunden;
   }
@@ -159,14 +177,18 @@ OrdinaryRows::Row OrdinaryRows::run(std::int32_t& row, std::int32_t lastRow, std
   SampleStore::Chunk* chunk[6] = {};
   std::int32_t chunkIndex[6] = {-1, -1, -1, -1, -1, -1};
   Row stop = Row::Taken;
+  const bool packed = cells_.packed();
   for (; row <= lastRow; ++row) {
-    if (cellIsEmpty(cells_.cell(A, row))) {
+    std::int16_t trend = 0;
+    Datensatz d;
+    // A row held whole is neither empty nor of another shape: one load tells.
+    const CellArray::SampleRow* sample = packed ? cells_.packedSampleRow(row) : nullptr;
+    if (sample == nullptr && cellIsEmpty(cells_.cell(A, row))) {
       stop = Row::End;
       break;
     }
-    std::int16_t trend = 0;
-    Datensatz d;
-    if (highest >= kapazitaet || !entryOf(row, trend, d) || zeiger[trend] < 0) {
+    if (highest >= kapazitaet || !(sample != nullptr ? entryOf(*sample, trend, d) : entryOf(row, trend, d)) ||
+        zeiger[trend] < 0) {
       stop = Row::Careful;
       break;
     }

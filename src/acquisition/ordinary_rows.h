@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "acquisition/reload_steps.h"
 #include "control/trend.h"
@@ -47,6 +48,9 @@ class OrdinaryRows {
   double days_ = 0.0;  // the day number of the header date
   // Checks row `row` and works out its entry; false when the steps must take it.
   bool entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d);
+  bool entryOf(const CellArray::SampleRow& s, std::int16_t& trend, Datensatz& d);
+  // The entry's time, seconds and cycles from the row's time text (its bytes in `text`).
+  bool timed(std::uint64_t text, std::string_view a, std::int16_t trend, Datensatz& d);
   // The last time text and what it gave: rows of one moment share it.
   std::uint64_t lastText_ = 0;
   std::size_t lastLength_ = SIZE_MAX;

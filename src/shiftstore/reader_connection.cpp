@@ -365,10 +365,16 @@ struct PackedReply {
   [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
     cells.text(at(row, column), v);
   }
-  // Columns A to D of one row, all inside the reply: one index for the four.
+  // Columns A to D of one row, all inside the reply: one record for the four where the counter
+  // fits 32 bits (the trend always does), else one index for the four cells.
   [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
                                        std::int64_t trend, double value) {
     const std::size_t i = at(row, 1);
+    if (counter >= INT32_MIN && counter <= INT32_MAX) [[likely]] {
+      cells.sampleRow(i, time.data(), static_cast<std::int32_t>(counter), static_cast<std::int32_t>(trend),
+                      value);
+      return;
+    }
     cells.text(i, time);
     putInteger(
         counter, [&](std::int32_t n) { cells.int32(i + rows, n); },
