@@ -523,20 +523,42 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
     return readCells(item, cells);
   }
   // The reply spans exactly the item's range and readCells passes only cells inside it, so each
-  // cell goes straight to its slot. A block reply's texts are mostly times of 8 characters.
+  // cell goes straight to its slot.
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
   ReadTransaction transaction(*this);
-  const bool packedLayout = schema::layoutOf(layout_) == schema::kLayout2;
-  if (packedLayout && !ahead_.replies.empty() && ahead_.replies.back().first == item) {
-    if (dataVersion() == ahead_.dataVersion) {
-      reply = std::move(*ahead_.replies.back().second);
-      ahead_.replies.pop_back();
-      return true;
-    }
+  if (auto ahead = replyReadAhead(item)) {
+    reply = std::move(*ahead);
+    return true;
   }
-  ahead_ = {};
+  return readPackedIn(item, reply);
+}
+
+std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
+  ReadTransaction transaction(*this);
+  if (auto ahead = replyReadAhead(item)) return ahead;
+  auto reply =
+      makePackedCellArray(static_cast<std::int32_t>(item.columns()), static_cast<std::int32_t>(item.rows()));
+  if (!readPackedIn(item, *reply)) return nullptr;
+  return reply;
+}
+
+std::shared_ptr<CellArray> ReaderConnection::replyReadAhead(const ParsedItem& item) {
+  std::shared_ptr<CellArray> reply;
+  if (schema::layoutOf(layout_) == schema::kLayout2 && !ahead_.replies.empty() &&
+      ahead_.replies.back().first == item && dataVersion() == ahead_.dataVersion) {
+    reply = std::move(ahead_.replies.back().second);
+    ahead_.replies.pop_back();
+  } else {
+    ahead_ = {};
+  }
+  return reply;
+}
+
+bool ReaderConnection::readPackedIn(const ParsedItem& item, CellArray& reply) {
+  const bool packedLayout = schema::layoutOf(layout_) == schema::kLayout2;
   if (packedLayout && isBlockRequest(item)) return readBlocksAhead(item, reply);
-  reserveReplyTexts(reply);
+  // Texts of layout 1 are mostly times of 8 characters; layout 2 holds them in rows held whole.
+  if (!packedLayout) reserveReplyTexts(reply);
   PackedReply cells(reply, item);
   return readCellsIn(item, cells);
 }
@@ -556,8 +578,6 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
     shifted.lastRow = item.lastRow + k * kAheadRows;
     next.emplace_back(shifted, makePackedCellArray(5, kAheadRows));
   }
-  reserveReplyTexts(reply);
-  for (auto& [ignored, cells] : next) reserveReplyTexts(*cells);
   const ParsedItem& last = next.empty() ? item : next.back().first;
   const auto target = [&](int k) -> std::pair<const ParsedItem&, CellArray&> {
     if (k == 0) return {item, reply};
