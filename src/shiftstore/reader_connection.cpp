@@ -386,6 +386,27 @@ struct PackedReply {
   }
 };
 
+// The rows before `split` to one reply, the rest to the next.
+struct TwoReplies {
+  InRange<PackedReply>& first;
+  InRange<PackedReply>& second;
+  const std::int32_t split;
+  [[gnu::always_inline]] void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
+    row < split ? first.integer(row, column, v) : second.integer(row, column, v);
+  }
+  [[gnu::always_inline]] void real(std::int32_t row, std::int32_t column, double v) {
+    row < split ? first.real(row, column, v) : second.real(row, column, v);
+  }
+  [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
+    row < split ? first.text(row, column, v) : second.text(row, column, v);
+  }
+  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
+                                       std::int64_t trend, double value) {
+    row < split ? first.ordinary(row, time, counter, trend, value)
+                : second.ordinary(row, time, counter, trend, value);
+  }
+};
+
 // The same into a reply of variants, through its checked members.
 struct VariantReply {
   CellArray& reply;
@@ -592,14 +613,24 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
     const int k0 = static_cast<int>((from - item.firstRow) / kAheadRows);
     const int k1 = static_cast<int>(std::min<std::int64_t>((to - item.firstRow) / kAheadRows, count));
     reached = std::max(reached, k1);
-    for (int k = k0; k <= k1 && k < spoiled; ++k) {
-      auto [range, cells] = target(k);
-      PackedReply packed(cells, range);
-      InRange<PackedReply> inRange(packed, range);
-      if (const rowblock::Damage damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange)) {
-        if (k == 0) failDamaged(s, 1, rowblock::describe(damage));
-        spoiled = k;
-      }
+    if (k0 >= spoiled) return;
+    // Decoded once: a record that holds rows of two replies hands each row to its own.
+    rowblock::Damage damage;
+    auto [range, cells] = target(k0);
+    PackedReply packed(cells, range);
+    InRange<PackedReply> inRange(packed, range);
+    if (k1 == k0) {
+      damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange);
+    } else {
+      auto [nextRange, nextCells] = target(k1);
+      PackedReply nextPacked(nextCells, nextRange);
+      InRange<PackedReply> nextInRange(nextPacked, nextRange);
+      TwoReplies both{inRange, nextInRange, nextRange.firstRow};
+      damage = rowblock::decodeCells<true>(blobOf(s, 2), block, both);
+    }
+    if (damage) {
+      if (k0 == 0) failDamaged(s, 1, rowblock::describe(damage));
+      spoiled = k0;
     }
   });
   if (!found) return false;
