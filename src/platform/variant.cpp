@@ -329,6 +329,13 @@ Variant& CellArray::at(std::int32_t column, std::int32_t row) {
   return cells_[i];
 }
 
+bool CellArray::clearPacked() {
+  if (variants_) return false;
+  std::fill(types_.begin(), types_.end(), static_cast<std::uint8_t>(Variant::Type::Empty));
+  textSize_ = 0;
+  return true;
+}
+
 void CellArray::reserveTexts(std::size_t bytes) {
   bytes = std::min(bytes, kMaxTexts);
   if (bytes > textCapacity_) growTexts(bytes - textSize_);

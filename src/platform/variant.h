@@ -171,6 +171,9 @@ class CellArray {
   }
   // Room for `bytes` of texts, so that a builder that knows roughly what comes grows the buffer once.
   void reserveTexts(std::size_t bytes);
+  // Empties every cell of a packed array and keeps its room, for a builder that makes arrays of
+  // one size again and again; false (and nothing changed) for an array of variants.
+  bool clearPacked();
 
   class PackedWriter;
 

@@ -437,6 +437,9 @@ constexpr unsigned kRecordsPerClockCheck = 16;
 // The rows of a block request, and how many blocks after it are read with it.
 constexpr std::int32_t kAheadRows = 500;
 constexpr int kAheadBlocks = 3;
+// Replies kept for building again: those read ahead, the one the control holds, and room for a
+// header and a few more.
+constexpr std::size_t kKeptReplies = 8;
 
 }  // namespace
 
@@ -557,9 +560,27 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
 std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
   ReadTransaction transaction(*this);
   if (auto ahead = replyReadAhead(item)) return ahead;
-  auto reply =
-      makePackedCellArray(static_cast<std::int32_t>(item.columns()), static_cast<std::int32_t>(item.rows()));
+  auto reply = newReply(static_cast<std::int32_t>(item.columns()), static_cast<std::int32_t>(item.rows()));
   if (!readPackedIn(item, *reply)) return nullptr;
+  return reply;
+}
+
+std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std::int32_t rows) {
+  for (auto& made : made_)
+    // Held here alone: no reader can see it any more, and none can reach it while it is rebuilt.
+    if (made.use_count() == 1 && made->columns() == columns && made->rows() == rows && made->clearPacked())
+      return made;
+  auto reply = makePackedCellArray(columns, rows);
+  if (made_.size() < kKeptReplies) {
+    made_.push_back(reply);
+  } else {
+    // One no reader holds any more gives way.
+    for (auto& made : made_)
+      if (made.use_count() == 1) {
+        made = reply;
+        break;
+      }
+  }
   return reply;
 }
 
@@ -597,7 +618,7 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
     ParsedItem shifted = item;
     shifted.firstRow = item.firstRow + k * kAheadRows;
     shifted.lastRow = item.lastRow + k * kAheadRows;
-    next.emplace_back(shifted, makePackedCellArray(5, kAheadRows));
+    next.emplace_back(shifted, newReply(5, kAheadRows));
   }
   const ParsedItem& last = next.empty() ? item : next.back().first;
   const auto target = [&](int k) -> std::pair<const ParsedItem&, CellArray&> {

@@ -108,6 +108,10 @@ class ReaderConnection {
     std::vector<std::pair<ParsedItem, std::shared_ptr<CellArray>>> replies;  // the next one last
   };
   ReadAhead ahead_;
+  // Replies handed out, kept to be built again once their last holder lets them go: a reload asks
+  // for thousands of replies of one size, and fresh ones cost allocations and page faults.
+  std::vector<std::shared_ptr<CellArray>> made_;
+  std::shared_ptr<CellArray> newReply(std::int32_t columns, std::int32_t rows);
   void open(const std::string& uri);
   void useLayout(int layout);
   void closeStatements();

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -122,6 +123,29 @@ TEST_F(ReplyForms, EveryRangeReadsAlikeInBothForms) {
     EXPECT_FALSE(p.packed());
     expectSameCells(p, *reference);
   }
+}
+
+// Replies are built again in the room of earlier ones, but never in one that a reader still
+// holds, and a reply built again holds nothing of what it held before.
+TEST_F(ReplyForms, ARepliedArrayIsBuiltAgainOnlyOnceNobodyHoldsIt) {
+  auto source = createSource();
+  Variant held;
+  source->Lesen("L1_1t!A13-E512", held, 2000, 0);
+  const CellArray* first = &held.array();
+  std::vector<const CellArray*> seen;
+  for (int round = 0; round < 3; ++round)
+    for (int from = 13; from <= 1313; from += 500) {
+      const std::string item = "L1_1t!A" + std::to_string(from) + "-E" + std::to_string(from + 499);
+      SCOPED_TRACE(item);
+      Variant reply;
+      source->Lesen(item, reply, 2000, 0);
+      EXPECT_NE(&reply.array(), first);
+      seen.push_back(&reply.array());
+      expectSameCells(reply.array(), *asVariants(item));
+    }
+  expectSameCells(held.array(), *asVariants("L1_1t!A13-E512"));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_LT(std::unique(seen.begin(), seen.end()) - seen.begin(), 9);  // room used again
 }
 
 }  // namespace
