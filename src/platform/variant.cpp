@@ -305,7 +305,7 @@ void CellArray::splitSampleRow(std::size_t i) {
   cells.number(row + 3 * rows, s.d);
 }
 
-CellArray::SampleRow* CellArray::sampleRows() {
+CellArray::SampleRow* CellArray::roomForSampleRows() {
   if (!samples_) {
     if (variants_ || columns_ < 4) raiseError(err::kTypeMismatch);
     try {

@@ -152,10 +152,28 @@ class CellArray {
     if (variants_ || types_[static_cast<std::size_t>(row)] != kSampleCell) return nullptr;
     return &samples_[static_cast<std::size_t>(row)];
   }
-  // The same for a reader that has checked the row and that the array is packed, per row of a block.
-  const SampleRow* packedSampleRow(std::int32_t row) const {
-    return types_[static_cast<std::size_t>(row)] == kSampleCell ? &samples_[static_cast<std::size_t>(row)]
-                                                                : nullptr;
+  // The rows held whole, for a reader of many rows that checks each row against rows() itself;
+  // valid while the array is neither written nor turned into variants.
+  class SampleRows {
+   public:
+    const SampleRow* at(std::int32_t row) const {
+      return rows_ != nullptr && types_[static_cast<std::size_t>(row)] == kSampleCell
+                 ? &rows_[static_cast<std::size_t>(row)]
+                 : nullptr;
+    }
+
+   private:
+    friend class CellArray;
+    const std::uint8_t* types_ = nullptr;
+    const SampleRow* rows_ = nullptr;
+  };
+  SampleRows sampleRows() const {
+    SampleRows view;
+    if (!variants_ && samples_) {
+      view.types_ = types_.data();
+      view.rows_ = samples_.get();
+    }
+    return view;
   }
 
   void putInt32(std::int32_t column, std::int32_t row, std::int32_t v);
@@ -215,7 +233,7 @@ class CellArray {
   void splitSampleRow(std::size_t index);
   void putTextSlowly(std::size_t index, std::string_view v);
   // Room for a SampleRow per row; raises 7 when there is none.
-  SampleRow* sampleRows();
+  SampleRow* roomForSampleRows();
   // Makes room for `more` bytes of texts beyond textSize_; raises 7 beyond kMaxTexts.
   void growTexts(std::size_t more);
 
@@ -281,7 +299,7 @@ class CellArray::PackedWriter {
   [[gnu::always_inline]] void sampleRow(std::size_t row, const char* a, std::int32_t b, std::int32_t c,
                                         double d) {
     if (samples_ == nullptr) [[unlikely]]
-      samples_ = cells_.sampleRows();
+      samples_ = cells_.roomForSampleRows();
     SampleRow& s = samples_[row];
     s.d = d;
     std::memcpy(s.a, a, 8);

@@ -288,12 +288,14 @@ template <class Visitor>
 struct InRange {
   Visitor& visitor;
   const std::int32_t firstRow, lastRow, firstColumn, lastColumn;
+  const bool allFour;  // columns A to D inside
   InRange(Visitor& v, const ParsedItem& item)
       : visitor(v),
         firstRow(item.firstRow),
         lastRow(item.lastRow),
         firstColumn(item.firstColumn),
-        lastColumn(item.lastColumn) {}
+        lastColumn(item.lastColumn),
+        allFour(item.firstColumn <= 1 && item.lastColumn >= 4) {}
   bool inside(std::int64_t row, std::int64_t column) const {
     return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
   }
@@ -310,7 +312,7 @@ struct InRange {
   [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
                                        std::int64_t trend, double value) {
     if constexpr (requires { visitor.ordinary(row, time, counter, trend, value); }) {
-      if (row >= firstRow && row <= lastRow && firstColumn <= 1 && lastColumn >= 4)
+      if (allFour && row >= firstRow && row <= lastRow)
         return visitor.ordinary(row, time, counter, trend, value);
     }
     text(row, 1, time);
