@@ -330,7 +330,9 @@ Variant& CellArray::at(std::int32_t column, std::int32_t row) {
 }
 
 bool CellArray::clearPacked() {
-  if (variants_) return false;
+  // An array moved from holds no room any more.
+  if (variants_ || types_.size() != static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_))
+    return false;
   std::fill(types_.begin(), types_.end(), static_cast<std::uint8_t>(Variant::Type::Empty));
   textSize_ = 0;
   return true;

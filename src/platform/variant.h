@@ -106,7 +106,7 @@ struct CellRef {
 class CellArray {
  public:
   struct Packed {};
-  struct SampleRow {
+  struct SampleRow {  // each member named after the column it holds
     double d;
     char a[8];
     std::int32_t b;
@@ -145,8 +145,7 @@ class CellArray {
     return ref;
   }
 
-  // The row's record where its first four cells are held as one, else null; no bounds check
-  // beyond the row's.
+  // The record of a row whose first four cells are held as one, else null; a row outside raises 9.
   const SampleRow* sampleRow(std::int32_t row) const {
     if (row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
     if (variants_ || types_[static_cast<std::size_t>(row)] != kSampleCell) return nullptr;
@@ -353,7 +352,7 @@ inline void CellArray::putText(std::int32_t column, std::int32_t row, std::strin
   const std::size_t i = index(column, row);
   if (variants_) return putTextSlowly(i, v);
   if (types_[i] == kSampleCell) splitSampleRow(i);
-  PackedWriter(*this).text(i, v);  // on failure the cell is still empty
+  PackedWriter(*this).text(i, v);  // on failure the cell keeps what it held
 }
 
 inline CellRef CellArray::sampleCell(std::int32_t column, std::int32_t row) const {

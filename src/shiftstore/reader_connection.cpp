@@ -552,8 +552,9 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
   // cell goes straight to its slot.
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
   ReadTransaction transaction(*this);
+  // A copy: the reply read ahead stays whole for the connection to build again.
   if (auto ahead = replyReadAhead(item)) {
-    reply = std::move(*ahead);
+    reply = *ahead;
     return true;
   }
   return readPackedIn(item, reply);

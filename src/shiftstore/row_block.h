@@ -137,9 +137,7 @@ inline constexpr std::ptrdiff_t kLongestOrdinaryRow = 36;
 template <class Visitor>
 [[gnu::always_inline]] inline bool ordinaryRow(const detail::Byte*& p, std::int32_t row, Visitor& out) {
   const detail::Byte* q = p;
-  // The fixed bytes two at a time: column step 1, a text of 8 bytes, then step 1 and an integer.
-  const auto two = [](const detail::Byte* at) { return static_cast<unsigned>(at[0] | at[1] << 8); };
-  if (two(q) != (1u | kText << 8) || q[2] != 8 || two(q + 11) != (1u | kInteger << 8)) return false;
+  if (q[0] != 1 || q[1] != kText || q[2] != 8 || q[11] != 1 || q[12] != kInteger) return false;
   const detail::Byte* time = q + 3;
   q += 13;
   // The varint rule of the general steps, in a register of its own.
@@ -153,7 +151,7 @@ template <class Visitor>
       break;
     }
   }
-  if (two(q) != (1u | kInteger << 8) || q[2] >= 0x80 || two(q + 3) != (1u | kReal << 8)) return false;
+  if (q[0] != 1 || q[1] != kInteger || q[2] >= 0x80 || q[3] != 1 || q[4] != kReal) return false;
   const std::string_view timeText(reinterpret_cast<const char*>(time), 8);
   // A visitor may take the four cells at once.
   if constexpr (requires { out.ordinary(row, timeText, std::int64_t{}, std::int64_t{}, 0.0); }) {

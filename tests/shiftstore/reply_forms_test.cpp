@@ -148,5 +148,28 @@ TEST_F(ReplyForms, ARepliedArrayIsBuiltAgainOnlyOnceNobodyHoldsIt) {
   EXPECT_LT(std::unique(seen.begin(), seen.end()) - seen.begin(), 9);  // room used again
 }
 
+// A reply read ahead and asked for into an array of the caller's is copied there: the one read
+// ahead is built again afterwards as whole as before.
+TEST_F(ReplyForms, AReplyReadAheadIntoTheCallersArrayLeavesItsOwnWhole) {
+  struct stat info {};
+  ASSERT_EQ(::stat(store.c_str(), &info), 0);
+  ReaderConnection connection(store, info.st_dev, info.st_ino);
+  for (int round = 0; round < 3; ++round)
+    for (int from = 13; from <= 1313; from += 500) {
+      const std::string item = "L1_1t!A" + std::to_string(from) + "-E" + std::to_string(from + 499);
+      SCOPED_TRACE(item);
+      const ParsedItem parsed = *parseItem(item);
+      if (from == 513) {
+        CellArray own(5, 500, CellArray::Packed{});
+        ASSERT_TRUE(connection.readReply(parsed, own));
+        expectSameCells(own, *asVariants(item));
+      } else {
+        const auto reply = connection.readReply(parsed);
+        ASSERT_TRUE(reply);
+        expectSameCells(*reply, *asVariants(item));
+      }
+    }
+}
+
 }  // namespace
 }  // namespace vorel::testing
