@@ -23,20 +23,21 @@ constexpr int kBlockRows = 500;
 // writes go to memory already touched, as a reload into reused chunks does.
 constexpr std::int32_t kEntriesPerPass = 600'000;
 
-// Block b of shift 1: rows 13 + 500 b to 512 + 500 b.
+// Block b of shift 1: rows 13 + 500 b to 512 + 500 b. The sample rows are held whole, as the
+// store's reader holds the common row.
 Variant blockReply(int b, int start, bool asErrors) {
   auto cells = std::make_shared<CellArray>(5, kBlockRows, CellArray::Packed{});
   for (int r = 0; r < kBlockRows; ++r) {
     const int i = b * kBlockRows + r, s = i / 5, t = i % 5 + 1;
-    cells->putText(0, r, bench::timeText(start + s));
+    const std::string time = bench::timeText(start + s);
     if (asErrors) {
+      cells->putText(0, r, time);
       cells->putText(1, r, "Error");
       cells->putInt32(2, r, 57);
       continue;
     }
-    cells->putInt32(1, r, t * 100000 + s);
-    cells->putInt32(2, r, t);
-    cells->putDouble(3, r, std::sin(s * 0.001 * t) * 100.0);
+    CellArray::PackedWriter(*cells).sampleRow(cells->packedIndex(0, r), time.data(), t * 100000 + s, t,
+                                              std::sin(s * 0.001 * t) * 100.0);
   }
   return Variant(cells);
 }

@@ -228,6 +228,9 @@ struct Fixture {
     p.AufnahmeArt = art;
     p.MaxSchichten = kShifts;
     p.VorgabeSekTakt = art == 3 ? kShifts * kSeconds : 0;
+    // As a host sets it (trendpanel does): at its default of 0 every plotting call, after each
+    // block in mode 1, fails its time labels with a division by zero.
+    p.ScalaXAnzeigeFaktor = 1;
   }
   // Reports of the data path itself; the chart's own (no parameter object here) do not count.
   std::uint64_t acquisitionReports() const {

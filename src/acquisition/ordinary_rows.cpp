@@ -84,8 +84,8 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
   }
 }
 
-[[gnu::always_inline]] inline bool OrdinaryRows::entryOf(std::int32_t row, std::int16_t& trend,
-                                                         Datensatz& d) {
+[[gnu::always_inline]] inline bool OrdinaryRows::entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d,
+                                                         LastTime& last) {
   const CellRef a = cells_.cell(A, row);
   // A text of more than 8 bytes may carry a date of its own; the steps read it.
   if (a.type != Variant::Type::String || a.text.size() > 8 || a.text.empty()) return false;
@@ -112,16 +112,34 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
     std::memcpy(&text, a.text.data(), 8);
   else
     std::memcpy(&text, a.text.data(), a.text.size());
-  if (text != lastText_ || a.text.size() != lastLength_) {
+  return timed(text, a.text, trend, d, last);
+}
+
+// A row held whole has the cell types the checks above look for: a text of 8 bytes, 32-bit
+// integers in B and C and a double in D.
+[[gnu::always_inline]] inline bool OrdinaryRows::entryOf(const CellArray::SampleRow& s, std::int16_t& trend,
+                                                         Datensatz& d, LastTime& last) {
+  if (s.c < 1 || s.c > 5) return false;
+  trend = static_cast<std::int16_t>(s.c);
+  d.Zaehler = s.b;
+  d.Wert = s.d;
+  std::uint64_t text = 0;
+  std::memcpy(&text, s.a, 8);
+  return timed(text, std::string_view(s.a, 8), trend, d, last);
+}
+
+[[gnu::always_inline]] inline bool OrdinaryRows::timed(std::uint64_t text, std::string_view a,
+                                                       std::int16_t trend, Datensatz& d, LastTime& last) {
+  if (text != last.text || a.size() != last.length) {
     double moment = 0.0;
     std::int32_t seconds = 0;
-    if (haveDays_ && a.text.size() == 8 && clockSeconds(a.text, seconds)) {
+    if (haveDays_ && a.size() == 8 && clockSeconds(a, seconds)) {
       // What ZeitpunktBilden makes of the same digits on the shift's date, without its steps.
       moment = days_ + static_cast<double>(seconds) / 86400.0;
       if (!(moment >= kMinDate && moment <= kMaxDate)) return false;
     } else {
       try {
-        moment = instantOf_(a.text, headerDate_);
+        moment = instantOf_(a, headerDate_);
       } catch (const RuntimeError&) {
         return false;
       }
@@ -129,17 +147,14 @@ OrdinaryRows::OrdinaryRows(Trend& T, const CellArray& cells, std::int16_t Schich
     if (moment < begin_) moment = moment + 1;
     std::int32_t sekunden = 0;
     if (!roundToInt32((moment - begin_) * 86400.0 + sekundenVersatz_, sekunden)) return false;
-    lastText_ = text;
-    lastLength_ = a.text.size();
-    lastMoment_ = moment;
-    lastSekunden_ = sekunden;
+    last = {text, a.size(), moment, sekunden};
   }
   std::int32_t sinceStart = 0;
   if (!fits32(std::int64_t{d.Zaehler} - anfang_[trend], sinceStart) ||
       !fits32(std::int64_t{sinceStart} + versatz_[trend], d.Takte))
     return false;
-  d.Zeitpunkt = lastMoment_;
-  d.Sekunden = lastSekunden_;
+  d.Zeitpunkt = last.moment;
+  d.Sekunden = last.sekunden;
   d.Status = 0;
   return true;
 }
@@ -150,45 +165,63 @@ OrdinaryRows::Row OrdinaryRows::run(std::int32_t& row, std::int32_t lastRow, std
   // The pointers are kept here and written back once; the store grows in the steps, so every
   // pointer stays below Kapazitaet.
   std::int32_t zeiger[6] = {};
-  std::int32_t highest = INT32_MIN;
-  for (int u = 1; u <= 5; ++u) {
-    zeiger[u] = T_.Zeiger(u);
-    highest = std::max(highest, zeiger[u]);
-  }
+  for (int u = 1; u <= 5; ++u) zeiger[u] = T_.Zeiger(u);
   const std::int32_t kapazitaet = T_.Daten.Kapazitaet();
+  // Locals, so that the writes into the chunks cannot make them be read again.
+  const CellArray::SampleRows whole = cells_.sampleRows();
+  LastTime last = last_;
+  std::int32_t r = row;
+  std::int16_t trendTaken = t;
   SampleStore::Chunk* chunk[6] = {};
   std::int32_t chunkIndex[6] = {-1, -1, -1, -1, -1, -1};
   Row stop = Row::Taken;
-  for (; row <= lastRow; ++row) {
-    if (cellIsEmpty(cells_.cell(A, row))) {
-      stop = Row::End;
-      break;
-    }
-    std::int16_t trend = 0;
-    Datensatz d;
-    if (highest >= kapazitaet || !entryOf(row, trend, d) || zeiger[trend] < 0) {
+  while (r <= lastRow && stop == Row::Taken) {
+    // Each row moves one pointer by one: the rows before the highest could reach Kapazitaet need
+    // no look at it.
+    std::int32_t highest = INT32_MIN;
+    for (int u = 1; u <= 5; ++u) highest = std::max(highest, zeiger[u]);
+    if (highest >= kapazitaet) {
       stop = Row::Careful;
       break;
     }
-    const std::int32_t i = zeiger[trend];
-    // An entry goes below Kapazitaet only, as the steps write it after dimensioning.
-    assert(i >= 0 && i < kapazitaet);
-    if ((i >> SampleStore::kChunkShift) != chunkIndex[trend]) {
-      chunk[trend] = &T_.Daten.chunkForWriting(trend, i);
-      chunkIndex[trend] = i >> SampleStore::kChunkShift;
+    const auto end = static_cast<std::int32_t>(
+        std::min<std::int64_t>(lastRow, std::int64_t{r} + kapazitaet - 1 - highest));
+    for (; r <= end; ++r) {
+      std::int16_t trend = 0;
+      Datensatz d;
+      // A row held whole is neither empty nor of another shape: one load tells.
+      const CellArray::SampleRow* sample = whole.at(r);
+      if (sample == nullptr && cellIsEmpty(cells_.cell(A, r))) {
+        stop = Row::End;
+        break;
+      }
+      if (!(sample != nullptr ? entryOf(*sample, trend, d, last) : entryOf(r, trend, d, last)) ||
+          zeiger[trend] < 0) {
+        stop = Row::Careful;
+        break;
+      }
+      const std::int32_t i = zeiger[trend];
+      // An entry goes below Kapazitaet only, as the steps write it after dimensioning.
+      assert(i >= 0 && i < kapazitaet);
+      if ((i >> SampleStore::kChunkShift) != chunkIndex[trend]) {
+        chunk[trend] = &T_.Daten.chunkForWriting(trend, i);
+        chunkIndex[trend] = i >> SampleStore::kChunkShift;
+      }
+      SampleStore::Chunk& c = *chunk[trend];
+      const auto j = static_cast<std::size_t>(i & (SampleStore::kChunkSize - 1));
+      c.Zeitpunkt[j] = d.Zeitpunkt;
+      c.Zaehler[j] = d.Zaehler;
+      c.Wert[j] = d.Wert;
+      c.Sekunden[j] = d.Sekunden;
+      c.Takte[j] = d.Takte;
+      c.Status[j] = 0;
+      zeiger[trend] = i + 1;
+      trendTaken = trend;
     }
-    SampleStore::Chunk& c = *chunk[trend];
-    const auto j = static_cast<std::size_t>(i & (SampleStore::kChunkSize - 1));
-    c.Zeitpunkt[j] = d.Zeitpunkt;
-    c.Zaehler[j] = d.Zaehler;
-    c.Wert[j] = d.Wert;
-    c.Sekunden[j] = d.Sekunden;
-    c.Takte[j] = d.Takte;
-    c.Status[j] = 0;
-    zeiger[trend] = i + 1;
-    highest = std::max(highest, i + 1);
-    t = trend;
   }
+  row = r;
+  t = trendTaken;
+  last_ = last;
   for (int u = 1; u <= 5; ++u) T_.Zeiger(u) = zeiger[u];
   return stop;
 }

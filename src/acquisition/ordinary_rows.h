@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "acquisition/reload_steps.h"
 #include "control/trend.h"
@@ -45,13 +46,20 @@ class OrdinaryRows {
   std::int32_t versatz_[6] = {};
   bool haveDays_ = false;
   double days_ = 0.0;  // the day number of the header date
+  // The last time text and what it gave: rows of one moment share it. A run keeps it in a local
+  // copy, which no write to the store can alias.
+  struct LastTime {
+    std::uint64_t text = 0;
+    std::size_t length = SIZE_MAX;
+    double moment = 0.0;
+    std::int32_t sekunden = 0;
+  };
+  LastTime last_;
   // Checks row `row` and works out its entry; false when the steps must take it.
-  bool entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d);
-  // The last time text and what it gave: rows of one moment share it.
-  std::uint64_t lastText_ = 0;
-  std::size_t lastLength_ = SIZE_MAX;
-  double lastMoment_ = 0.0;
-  std::int32_t lastSekunden_ = 0;
+  bool entryOf(std::int32_t row, std::int16_t& trend, Datensatz& d, LastTime& last);
+  bool entryOf(const CellArray::SampleRow& s, std::int16_t& trend, Datensatz& d, LastTime& last);
+  // The entry's time, seconds and cycles from the row's time text (its bytes in `text`).
+  bool timed(std::uint64_t text, std::string_view a, std::int16_t trend, Datensatz& d, LastTime& last);
 };
 
 // Every row through the steps, for tests that compare the two paths: an internal switch, off in

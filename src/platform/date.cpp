@@ -78,20 +78,24 @@ std::optional<double> parseDatePart(std::string_view text) {
   return static_cast<double>(daysFromCivil(year, month, day) - kOleEpochFromUnix);
 }
 
-std::string twoDigits(int v) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", v);
-  return buffer;
-}
-
 std::string dateText(const DateParts& p) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d", p.day, p.month, p.year);
   return buffer;
 }
 
+// Written digit by digit: the shift view formats its five labels after every block a reload reads.
+// splitDate's hour, minute and second are always in range.
 std::string timeText(const DateParts& p) {
-  return twoDigits(p.hour) + ":" + twoDigits(p.minute) + ":" + twoDigits(p.second);
+  std::string text(8, ':');
+  const auto two = [&](std::size_t at, int v) {
+    text[at] = static_cast<char>('0' + v / 10);
+    text[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, p.hour);
+  two(3, p.minute);
+  two(6, p.second);
+  return text;
 }
 
 }  // namespace

@@ -237,7 +237,13 @@ CellArray::CellArray(const CellArray& other)
   if (!variants_) {
     slots_ = std::make_unique_for_overwrite<Slot[]>(types_.size());
     for (std::size_t i = 0; i < types_.size(); ++i)
-      if (types_[i] != static_cast<std::uint8_t>(Variant::Type::Empty)) slots_[i] = other.slots_[i];
+      if (types_[i] != static_cast<std::uint8_t>(Variant::Type::Empty) && types_[i] != kSampleCell)
+        slots_[i] = other.slots_[i];
+    if (other.samples_) {
+      samples_ = std::make_unique_for_overwrite<SampleRow[]>(static_cast<std::size_t>(rows_));
+      for (std::size_t r = 0; r < static_cast<std::size_t>(rows_); ++r)
+        if (types_[r] == kSampleCell) samples_[r] = other.samples_[r];
+    }
   }
 }
 
@@ -256,7 +262,13 @@ void CellArray::unpack() const {
   } catch (const std::bad_alloc&) {
     raiseError(err::kOutOfMemory);
   }
+  const auto rows = static_cast<std::size_t>(rows_);
   for (std::size_t i = 0; i < types_.size(); ++i) {
+    if (types_[i] == kSampleCell) {
+      cells[i] =
+          sampleCell(static_cast<std::int32_t>(i / rows), static_cast<std::int32_t>(i % rows)).toVariant();
+      continue;
+    }
     const Slot& slot = slots_[i];
     switch (static_cast<Variant::Type>(types_[i])) {
       case Variant::Type::Int32:
@@ -278,6 +290,33 @@ void CellArray::unpack() const {
   slots_.reset();
 }
 
+void CellArray::splitSampleRow(std::size_t i) {
+  const auto rows = static_cast<std::size_t>(rows_);
+  const std::size_t row = i % rows;
+  const SampleRow s = samples_[row];
+  // The text's room first: a failure leaves the row as it was.
+  if (sizeof s.a > textCapacity_ - textSize_) growTexts(sizeof s.a);
+  for (std::size_t column = 0; column < 4; ++column)
+    types_[column * rows + row] = static_cast<std::uint8_t>(Variant::Type::Empty);
+  PackedWriter cells(*this);
+  cells.text(row, std::string_view(s.a, sizeof s.a));
+  cells.int32(row + rows, s.b);
+  cells.int32(row + 2 * rows, s.c);
+  cells.number(row + 3 * rows, s.d);
+}
+
+CellArray::SampleRow* CellArray::roomForSampleRows() {
+  if (!samples_) {
+    if (variants_ || columns_ < 4) raiseError(err::kTypeMismatch);
+    try {
+      samples_ = std::make_unique_for_overwrite<SampleRow[]>(static_cast<std::size_t>(rows_));
+    } catch (const std::bad_alloc&) {
+      raiseError(err::kOutOfMemory);
+    }
+  }
+  return samples_.get();
+}
+
 const Variant& CellArray::at(std::int32_t column, std::int32_t row) const {
   const std::size_t i = index(column, row);
   if (!variants_) unpack();
@@ -288,6 +327,15 @@ Variant& CellArray::at(std::int32_t column, std::int32_t row) {
   const std::size_t i = index(column, row);
   if (!variants_) unpack();
   return cells_[i];
+}
+
+bool CellArray::clearPacked() {
+  // An array moved from holds no room any more.
+  if (variants_ || types_.size() != static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_))
+    return false;
+  std::fill(types_.begin(), types_.end(), static_cast<std::uint8_t>(Variant::Type::Empty));
+  textSize_ = 0;
+  return true;
 }
 
 void CellArray::reserveTexts(std::size_t bytes) {

@@ -98,9 +98,20 @@ struct CellRef {
 // buffer of the array, so that building a block of rows takes no allocation per cell; cell() reads
 // either form in place. The first at() turns a packed array into variants, since at() hands out
 // references to them; like every Variant, an array is used by one thread at a time.
+//
+// A packed array may also hold a row's first four cells as one record (a SampleRow: a text of 8
+// bytes, two 32-bit integers and a double), the shape of nearly every row of a reply of samples,
+// so that it is written and read back with one store and one load. Every member reads such a row
+// as the same four cells of those types; a write to one of them first turns the row into cells.
 class CellArray {
  public:
   struct Packed {};
+  struct SampleRow {  // each member named after the column it holds
+    double d;
+    char a[8];
+    std::int32_t b;
+    std::int32_t c;
+  };
 
   CellArray() = default;
   CellArray(std::int32_t columns, std::int32_t rows);
@@ -122,6 +133,8 @@ class CellArray {
   CellRef cell(std::int32_t column, std::int32_t row) const {
     const std::size_t i = index(column, row);
     if (variants_) return CellRef::of(cells_[i]);
+    if (types_[i] == kSampleCell) [[unlikely]]
+      return sampleCell(column, row);
     CellRef ref;
     ref.type = static_cast<Variant::Type>(types_[i]);
     const Slot& slot = slots_[i];
@@ -130,6 +143,36 @@ class CellArray {
     else if (ref.type != Variant::Type::Empty)
       ref.number = slot.number;
     return ref;
+  }
+
+  // The record of a row whose first four cells are held as one, else null; a row outside raises 9.
+  const SampleRow* sampleRow(std::int32_t row) const {
+    if (row < 0 || row >= rows_) raiseError(err::kSubscriptOutOfRange);
+    if (variants_ || types_[static_cast<std::size_t>(row)] != kSampleCell) return nullptr;
+    return &samples_[static_cast<std::size_t>(row)];
+  }
+  // The rows held whole, for a reader of many rows that checks each row against rows() itself;
+  // valid while the array is neither written nor turned into variants.
+  class SampleRows {
+   public:
+    const SampleRow* at(std::int32_t row) const {
+      return rows_ != nullptr && types_[static_cast<std::size_t>(row)] == kSampleCell
+                 ? &rows_[static_cast<std::size_t>(row)]
+                 : nullptr;
+    }
+
+   private:
+    friend class CellArray;
+    const std::uint8_t* types_ = nullptr;
+    const SampleRow* rows_ = nullptr;
+  };
+  SampleRows sampleRows() const {
+    SampleRows view;
+    if (!variants_ && samples_) {
+      view.types_ = types_.data();
+      view.rows_ = samples_.get();
+    }
+    return view;
   }
 
   void putInt32(std::int32_t column, std::int32_t row, std::int32_t v);
@@ -145,6 +188,9 @@ class CellArray {
   }
   // Room for `bytes` of texts, so that a builder that knows roughly what comes grows the buffer once.
   void reserveTexts(std::size_t bytes);
+  // Empties every cell of a packed array and keeps its room, for a builder that makes arrays of
+  // one size again and again; false (and nothing changed) for an array of variants.
+  bool clearPacked();
 
   class PackedWriter;
 
@@ -159,6 +205,8 @@ class CellArray {
     } text;
   };
   static constexpr std::size_t kMaxTexts = UINT32_MAX;
+  // The type of the cells of a row held as a SampleRow: no Variant::Type.
+  static constexpr std::uint8_t kSampleCell = 0x80;
 
   // Texts are mostly times of 8 characters: two overlapping words copy them without a call.
   [[gnu::always_inline]] static void copyText(char* to, std::string_view v) {
@@ -179,7 +227,12 @@ class CellArray {
     return static_cast<std::size_t>(column) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(row);
   }
   void unpack() const;
+  CellRef sampleCell(std::int32_t column, std::int32_t row) const;
+  // Turns a row held as a SampleRow into four cells of its own, before one of them is written.
+  void splitSampleRow(std::size_t index);
   void putTextSlowly(std::size_t index, std::string_view v);
+  // Room for a SampleRow per row; raises 7 when there is none.
+  SampleRow* roomForSampleRows();
   // Makes room for `more` bytes of texts beyond textSize_; raises 7 beyond kMaxTexts.
   void growTexts(std::size_t more);
 
@@ -191,6 +244,8 @@ class CellArray {
   mutable std::vector<Variant> cells_;
   mutable std::vector<std::uint8_t> types_;  // Variant::Type: Empty, Int32, Double or String
   mutable std::unique_ptr<Slot[]> slots_;
+  // Rows held whole, by row, made at the first; kept after unpacking for the views cell() gave out.
+  std::unique_ptr<SampleRow[]> samples_;
   // Every text of a packed array, kept after unpacking for the views cell() gave out.
   std::unique_ptr<char[]> texts_;
   std::size_t textSize_ = 0;
@@ -208,15 +263,18 @@ class CellArray::PackedWriter {
       : cells_(cells),
         types_(cells.types_.data()),
         slots_(cells.slots_.get()),
+        samples_(cells.samples_.get()),
         texts_(cells.texts_.get()),
         textSize_(cells.textSize_),
-        textCapacity_(cells.textCapacity_) {
+        textCapacity_(cells.textCapacity_),
+        rows_(static_cast<std::size_t>(cells.rows_)) {
     if (!cells.packed()) raiseError(err::kTypeMismatch);
   }
   ~PackedWriter() { cells_.textSize_ = textSize_; }
   PackedWriter(const PackedWriter&) = delete;
   PackedWriter& operator=(const PackedWriter&) = delete;
 
+  // The writes below are to cells not held in a SampleRow: a builder writes each cell once.
   void int32(std::size_t i, std::int32_t v) {
     slots_[i].number = v;
     types_[i] = static_cast<std::uint8_t>(Variant::Type::Int32);
@@ -235,6 +293,19 @@ class CellArray::PackedWriter {
     textSize_ += v.size();
     types_[i] = static_cast<std::uint8_t>(Variant::Type::String);
   }
+  // The first four cells of `row`, of an array of at least four columns, as one record: the text
+  // of the 8 bytes at `a`, two 32-bit integers and a double.
+  [[gnu::always_inline]] void sampleRow(std::size_t row, const char* a, std::int32_t b, std::int32_t c,
+                                        double d) {
+    if (samples_ == nullptr) [[unlikely]]
+      samples_ = cells_.roomForSampleRows();
+    SampleRow& s = samples_[row];
+    s.d = d;
+    std::memcpy(s.a, a, 8);
+    s.b = b;
+    s.c = c;
+    types_[row] = types_[row + rows_] = types_[row + 2 * rows_] = types_[row + 3 * rows_] = kSampleCell;
+  }
 
  private:
   // Through the array, whose address escapes anyway, so that this writer's own does not.
@@ -252,29 +323,60 @@ class CellArray::PackedWriter {
   CellArray& cells_;
   std::uint8_t* types_;
   Slot* slots_;
+  SampleRow* samples_;
   char* texts_;
   std::size_t textSize_;
   std::size_t textCapacity_;
+  std::size_t rows_;
 };
 
 inline void CellArray::putInt32(std::int32_t column, std::int32_t row, std::int32_t v) {
   const std::size_t i = index(column, row);
-  if (variants_)
+  if (variants_) {
     cells_[i] = Variant(v);
-  else
-    PackedWriter(*this).int32(i, v);
+    return;
+  }
+  if (types_[i] == kSampleCell) splitSampleRow(i);
+  PackedWriter(*this).int32(i, v);
 }
 inline void CellArray::putDouble(std::int32_t column, std::int32_t row, double v) {
   const std::size_t i = index(column, row);
-  if (variants_)
+  if (variants_) {
     cells_[i] = Variant(v);
-  else
-    PackedWriter(*this).number(i, v);
+    return;
+  }
+  if (types_[i] == kSampleCell) splitSampleRow(i);
+  PackedWriter(*this).number(i, v);
 }
 inline void CellArray::putText(std::int32_t column, std::int32_t row, std::string_view v) {
   const std::size_t i = index(column, row);
   if (variants_) return putTextSlowly(i, v);
-  PackedWriter(*this).text(i, v);  // on failure the cell is still empty
+  if (types_[i] == kSampleCell) splitSampleRow(i);
+  PackedWriter(*this).text(i, v);  // on failure the cell keeps what it held
+}
+
+inline CellRef CellArray::sampleCell(std::int32_t column, std::int32_t row) const {
+  const SampleRow& s = samples_[static_cast<std::size_t>(row)];
+  CellRef ref;
+  switch (column) {
+    case 0:
+      ref.type = Variant::Type::String;
+      ref.text = std::string_view(s.a, sizeof s.a);
+      break;
+    case 1:
+      ref.type = Variant::Type::Int32;
+      ref.number = s.b;
+      break;
+    case 2:
+      ref.type = Variant::Type::Int32;
+      ref.number = s.c;
+      break;
+    default:
+      ref.type = Variant::Type::Double;
+      ref.number = s.d;
+      break;
+  }
+  return ref;
 }
 
 inline CellRef CellRef::of(const Variant& v) {

@@ -288,12 +288,14 @@ template <class Visitor>
 struct InRange {
   Visitor& visitor;
   const std::int32_t firstRow, lastRow, firstColumn, lastColumn;
+  const bool allFour;  // columns A to D inside
   InRange(Visitor& v, const ParsedItem& item)
       : visitor(v),
         firstRow(item.firstRow),
         lastRow(item.lastRow),
         firstColumn(item.firstColumn),
-        lastColumn(item.lastColumn) {}
+        lastColumn(item.lastColumn),
+        allFour(item.firstColumn <= 1 && item.lastColumn >= 4) {}
   bool inside(std::int64_t row, std::int64_t column) const {
     return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
   }
@@ -310,7 +312,7 @@ struct InRange {
   [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
                                        std::int64_t trend, double value) {
     if constexpr (requires { visitor.ordinary(row, time, counter, trend, value); }) {
-      if (row >= firstRow && row <= lastRow && firstColumn <= 1 && lastColumn >= 4)
+      if (allFour && row >= firstRow && row <= lastRow)
         return visitor.ordinary(row, time, counter, trend, value);
     }
     text(row, 1, time);
@@ -365,10 +367,16 @@ struct PackedReply {
   [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
     cells.text(at(row, column), v);
   }
-  // Columns A to D of one row, all inside the reply: one index for the four.
+  // Columns A to D of one row, all inside the reply: one record for the four where the counter
+  // fits 32 bits (the trend always does), else one index for the four cells.
   [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
                                        std::int64_t trend, double value) {
     const std::size_t i = at(row, 1);
+    if (counter >= INT32_MIN && counter <= INT32_MAX) [[likely]] {
+      cells.sampleRow(i, time.data(), static_cast<std::int32_t>(counter), static_cast<std::int32_t>(trend),
+                      value);
+      return;
+    }
     cells.text(i, time);
     putInteger(
         counter, [&](std::int32_t n) { cells.int32(i + rows, n); },
@@ -377,6 +385,27 @@ struct PackedReply {
         trend, [&](std::int32_t n) { cells.int32(i + 2 * rows, n); },
         [&](double d) { cells.number(i + 2 * rows, d); });
     cells.number(i + 3 * rows, value);
+  }
+};
+
+// The rows before `split` to one reply, the rest to the next.
+struct TwoReplies {
+  InRange<PackedReply>& first;
+  InRange<PackedReply>& second;
+  const std::int32_t split;
+  [[gnu::always_inline]] void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
+    row < split ? first.integer(row, column, v) : second.integer(row, column, v);
+  }
+  [[gnu::always_inline]] void real(std::int32_t row, std::int32_t column, double v) {
+    row < split ? first.real(row, column, v) : second.real(row, column, v);
+  }
+  [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
+    row < split ? first.text(row, column, v) : second.text(row, column, v);
+  }
+  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
+                                       std::int64_t trend, double value) {
+    row < split ? first.ordinary(row, time, counter, trend, value)
+                : second.ordinary(row, time, counter, trend, value);
   }
 };
 
@@ -410,6 +439,9 @@ constexpr unsigned kRecordsPerClockCheck = 16;
 // The rows of a block request, and how many blocks after it are read with it.
 constexpr std::int32_t kAheadRows = 500;
 constexpr int kAheadBlocks = 3;
+// Replies kept for building again: those read ahead, the one the control holds, and room for a
+// header and a few more.
+constexpr std::size_t kKeptReplies = 8;
 
 }  // namespace
 
@@ -517,20 +549,61 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
     return readCells(item, cells);
   }
   // The reply spans exactly the item's range and readCells passes only cells inside it, so each
-  // cell goes straight to its slot. A block reply's texts are mostly times of 8 characters.
+  // cell goes straight to its slot.
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
   ReadTransaction transaction(*this);
-  const bool packedLayout = schema::layoutOf(layout_) == schema::kLayout2;
-  if (packedLayout && !ahead_.replies.empty() && ahead_.replies.back().first == item) {
-    if (dataVersion() == ahead_.dataVersion) {
-      reply = std::move(*ahead_.replies.back().second);
-      ahead_.replies.pop_back();
-      return true;
-    }
+  // A copy: the reply read ahead stays whole for the connection to build again.
+  if (auto ahead = replyReadAhead(item)) {
+    reply = *ahead;
+    return true;
   }
-  ahead_ = {};
+  return readPackedIn(item, reply);
+}
+
+std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
+  ReadTransaction transaction(*this);
+  if (auto ahead = replyReadAhead(item)) return ahead;
+  auto reply = newReply(static_cast<std::int32_t>(item.columns()), static_cast<std::int32_t>(item.rows()));
+  if (!readPackedIn(item, *reply)) return nullptr;
+  return reply;
+}
+
+std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std::int32_t rows) {
+  for (auto& made : made_)
+    // Held here alone: no reader can see it any more, and none can reach it while it is rebuilt.
+    if (made.use_count() == 1 && made->columns() == columns && made->rows() == rows && made->clearPacked())
+      return made;
+  auto reply = makePackedCellArray(columns, rows);
+  if (made_.size() < kKeptReplies) {
+    made_.push_back(reply);
+  } else {
+    // One no reader holds any more gives way.
+    for (auto& made : made_)
+      if (made.use_count() == 1) {
+        made = reply;
+        break;
+      }
+  }
+  return reply;
+}
+
+std::shared_ptr<CellArray> ReaderConnection::replyReadAhead(const ParsedItem& item) {
+  std::shared_ptr<CellArray> reply;
+  if (schema::layoutOf(layout_) == schema::kLayout2 && !ahead_.replies.empty() &&
+      ahead_.replies.back().first == item && dataVersion() == ahead_.dataVersion) {
+    reply = std::move(ahead_.replies.back().second);
+    ahead_.replies.pop_back();
+  } else {
+    ahead_ = {};
+  }
+  return reply;
+}
+
+bool ReaderConnection::readPackedIn(const ParsedItem& item, CellArray& reply) {
+  const bool packedLayout = schema::layoutOf(layout_) == schema::kLayout2;
   if (packedLayout && isBlockRequest(item)) return readBlocksAhead(item, reply);
-  reserveReplyTexts(reply);
+  // Texts of layout 1 are mostly times of 8 characters; layout 2 holds them in rows held whole.
+  if (!packedLayout) reserveReplyTexts(reply);
   PackedReply cells(reply, item);
   return readCellsIn(item, cells);
 }
@@ -548,10 +621,8 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
     ParsedItem shifted = item;
     shifted.firstRow = item.firstRow + k * kAheadRows;
     shifted.lastRow = item.lastRow + k * kAheadRows;
-    next.emplace_back(shifted, makePackedCellArray(5, kAheadRows));
+    next.emplace_back(shifted, newReply(5, kAheadRows));
   }
-  reserveReplyTexts(reply);
-  for (auto& [ignored, cells] : next) reserveReplyTexts(*cells);
   const ParsedItem& last = next.empty() ? item : next.back().first;
   const auto target = [&](int k) -> std::pair<const ParsedItem&, CellArray&> {
     if (k == 0) return {item, reply};
@@ -566,14 +637,24 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
     const int k0 = static_cast<int>((from - item.firstRow) / kAheadRows);
     const int k1 = static_cast<int>(std::min<std::int64_t>((to - item.firstRow) / kAheadRows, count));
     reached = std::max(reached, k1);
-    for (int k = k0; k <= k1 && k < spoiled; ++k) {
-      auto [range, cells] = target(k);
-      PackedReply packed(cells, range);
-      InRange<PackedReply> inRange(packed, range);
-      if (const rowblock::Damage damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange)) {
-        if (k == 0) failDamaged(s, 1, rowblock::describe(damage));
-        spoiled = k;
-      }
+    if (k0 >= spoiled) return;
+    // Decoded once: a record that holds rows of two replies hands each row to its own.
+    rowblock::Damage damage;
+    auto [range, cells] = target(k0);
+    PackedReply packed(cells, range);
+    InRange<PackedReply> inRange(packed, range);
+    if (k1 == k0) {
+      damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange);
+    } else {
+      auto [nextRange, nextCells] = target(k1);
+      PackedReply nextPacked(nextCells, nextRange);
+      InRange<PackedReply> nextInRange(nextPacked, nextRange);
+      TwoReplies both{inRange, nextInRange, nextRange.firstRow};
+      damage = rowblock::decodeCells<true>(blobOf(s, 2), block, both);
+    }
+    if (damage) {
+      if (k0 == 0) failDamaged(s, 1, rowblock::describe(damage));
+      spoiled = k0;
     }
   });
   if (!found) return false;

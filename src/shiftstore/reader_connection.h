@@ -71,6 +71,9 @@ class ReaderConnection {
   // requests that name them while no other connection has committed since (data_version), which
   // is then what a read of their own would answer.
   bool readReply(const ParsedItem& item, CellArray& reply);
+  // The same as a packed reply of the item's size, null where the workbook does not exist: a
+  // reply read ahead is handed on as it is.
+  std::shared_ptr<CellArray> readReply(const ParsedItem& item);
 
   std::vector<WorkbookInfo> workbooks();
   // The sheet's cells ordered by row and column; a stored cell whose position is no cell of a
@@ -92,6 +95,11 @@ class ReaderConnection {
   bool readBlockRecords(const ParsedItem& item, std::int32_t lastRow, OnBlock onBlock);
   // A block request and the blocks after it into `reply` and the read-ahead.
   bool readBlocksAhead(const ParsedItem& item, CellArray& reply);
+  // The reply read ahead for the item, null when there is none or a commit came since; in a
+  // transaction already begun.
+  std::shared_ptr<CellArray> replyReadAhead(const ParsedItem& item);
+  // A packed reply of exactly the item's range, in a transaction already begun.
+  bool readPackedIn(const ParsedItem& item, CellArray& reply);
   std::int64_t dataVersion();
 
   // Replies read ahead, in the order they are expected, valid at dataVersion.
@@ -100,6 +108,10 @@ class ReaderConnection {
     std::vector<std::pair<ParsedItem, std::shared_ptr<CellArray>>> replies;  // the next one last
   };
   ReadAhead ahead_;
+  // Replies handed out, kept to be built again once their last holder lets them go: a reload asks
+  // for thousands of replies of one size, and fresh ones cost allocations and page faults.
+  std::vector<std::shared_ptr<CellArray>> made_;
+  std::shared_ptr<CellArray> newReply(std::int32_t columns, std::int32_t rows);
   void open(const std::string& uri);
   void useLayout(int layout);
   void closeStatements();

@@ -70,10 +70,8 @@ std::int64_t cellIndex(const ParsedItem& range, std::int64_t row, std::int64_t c
 void ShiftStoreSource::Lesen(const std::string& item, Variant& ergebnis, std::int16_t, std::int32_t) {
   const ParsedItem parsed = checkedItem(item);
   assert(!parsed.reversed() && parsed.cellCount() <= kMaxCellsPerRead);
-  auto cells = makePackedCellArray(static_cast<std::int32_t>(parsed.columns()),
-                                   static_cast<std::int32_t>(parsed.rows()));
-  if (!connection_->readReply(parsed, *cells))
-    sqlite::fail(kStoreCallFailed, "no workbook " + workbookName(parsed));
+  auto cells = connection_->readReply(parsed);
+  if (!cells) sqlite::fail(kStoreCallFailed, "no workbook " + workbookName(parsed));
   ergebnis = Variant(std::move(cells));
 }
 

@@ -3,6 +3,8 @@
 // the same.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "services/error_journal.h"
 #include "services/module_state.h"
 #include "shiftstore/foreign_store.h"
+#include "shiftstore/reader_connection.h"
 #include "shiftstore/shift_store.h"
 #include "support/fake_datenquelle.h"
 #include "support/fake_host.h"
@@ -113,6 +116,7 @@ struct Setting {
   std::int32_t versatz = 10;
   std::int32_t startZeiger = 0;  // the pointers' start, near a growth of the store when high
   bool variants = false;         // cells as variants, with the types a packed reply cannot hold
+  bool wholeRows = false;        // rows of a text of 8 bytes, two integers and a double held whole
   bool fastPath = true;          // some rows can take the fast path: the shift and its date can be read
 };
 
@@ -232,7 +236,19 @@ class RandomRows {
   int second_ = 22 * 3600 + 3500;  // runs past midnight within a few blocks
 };
 
-Variant replyOf(const std::vector<Row>& rows, bool variants) {
+// The row held whole where its first four cells have the types a store's common row has.
+bool putWhole(CellArray& b, std::int32_t r, const Row& row) {
+  const auto* a = row[0].get<std::string>();
+  const auto* counter = row[1].get<std::int32_t>();
+  const auto* trend = row[2].get<std::int32_t>();
+  const auto* value = row[3].get<double>();
+  if (a == nullptr || a->size() != 8 || counter == nullptr || trend == nullptr || value == nullptr)
+    return false;
+  CellArray::PackedWriter(b).sampleRow(b.packedIndex(0, r), a->data(), *counter, *trend, *value);
+  return true;
+}
+
+Variant replyOf(const std::vector<Row>& rows, bool variants, bool wholeRows = false) {
   const auto n = static_cast<std::int32_t>(rows.size());
   if (variants) {
     auto b = cells(5, n);
@@ -244,6 +260,7 @@ Variant replyOf(const std::vector<Row>& rows, bool variants) {
   auto b = std::make_shared<CellArray>(5, n, CellArray::Packed{});
   for (std::int32_t r = 0; r < n; ++r)
     for (std::int32_t c = 0; c < 5; ++c) {
+      if (c == 0 && wholeRows && putWhole(*b, r, rows[static_cast<std::size_t>(r)])) c = 4;
       const Variant& v = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (const auto* i = v.get<std::int32_t>())
         b->putInt32(c, r, *i);
@@ -280,7 +297,7 @@ Outcome parseBlocks(bool careful, const Setting& s, unsigned seed) {
   Outcome o;
   RandomRows random(seed, s.variants);
   for (int b = 0; b < 12; ++b) {
-    const Variant reply = replyOf(random.block(b == 5 ? 0 : 40 + b * 7), s.variants);
+    const Variant reply = replyOf(random.block(b == 5 ? 0 : 40 + b * 7), s.variants, s.wholeRows);
     T.DatenInFeld(reply, s.schicht, toBoolean(b == 0 || b == 7));
     o.rowsTaken.push_back(T.acquisition_->rowsTaken);
   }
@@ -309,6 +326,13 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, FastRowsOnRandomBlocks,
     ::testing::Values(
         Setting{"packed"}, Setting{.name = "variants", .variants = true},
+        Setting{.name = "rows_held_whole", .wholeRows = true},
+        Setting{.name = "rows_held_whole_near_overflow",
+                .sekundenVersatz = INT32_MAX - 5000,
+                .anfang = INT32_MIN / 5,
+                .versatz = INT32_MAX / 5,
+                .startZeiger = 996,
+                .wholeRows = true},
         Setting{.name = "two_digit_years", .format = "DD.MM.YY", .headerDate = "01.03.24"},
         Setting{.name = "format_without_year", .format = "DD.MM", .fastPath = false},
         Setting{.name = "date_that_rolls_over", .headerDate = "31.13.2024"},
@@ -323,11 +347,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Whole reloads from a SQLite store, damaged and changing under the reload.
 
-// Records every item asked for, in order, and whether it was answered.
+// A reply as the control got it, and the same item read at the same moment as variants, cell by
+// cell, on a connection of its own.
+struct KeptReply {
+  std::string item;
+  Variant reply;
+  std::shared_ptr<CellArray> reference;
+};
+
+// Records every item asked for, in order, and whether it was answered; keeps the replies where
+// `kept` is given.
 class RecordingSource : public Datenquelle {
  public:
-  RecordingSource(std::shared_ptr<Datenquelle> inner, std::vector<std::string>& log)
-      : inner_(std::move(inner)), log_(log) {}
+  RecordingSource(std::shared_ptr<Datenquelle> inner, std::vector<std::string>& log,
+                  std::vector<KeptReply>* kept = nullptr, std::string file = {})
+      : inner_(std::move(inner)), log_(log), kept_(kept), file_(std::move(file)) {}
   void Anmelden(const std::string& item, std::int32_t mode, std::int32_t rate) override {
     log_.push_back("Anmelden " + item);
     inner_->Anmelden(item, mode, rate);
@@ -337,6 +371,16 @@ class RecordingSource : public Datenquelle {
     try {
       inner_->Lesen(item, result, p, flags);
       log_.push_back(item);
+      if (kept_ != nullptr) {
+        struct stat info {};
+        ::stat(file_.c_str(), &info);
+        ReaderConnection connection(file_, info.st_dev, info.st_ino);
+        const ParsedItem parsed = *parseItem(item);
+        auto cells = makeCellArray(static_cast<std::int32_t>(parsed.columns()),
+                                   static_cast<std::int32_t>(parsed.rows()));
+        connection.readReply(parsed, *cells);
+        kept_->push_back({item, result, cells});
+      }
     } catch (const RuntimeError& e) {
       log_.push_back(item + " failed: " + e.description());
       throw;
@@ -346,6 +390,8 @@ class RecordingSource : public Datenquelle {
  private:
   std::shared_ptr<Datenquelle> inner_;
   std::vector<std::string>& log_;
+  std::vector<KeptReply>* kept_;
+  std::string file_;
 };
 
 struct StoreCase {
@@ -424,7 +470,8 @@ void damage(const std::string& file, int layout) {
 }
 
 // Each run on a store of its own, made afresh under the same name.
-Outcome reload(bool careful, const StoreCase& k, const std::filesystem::path& dir) {
+Outcome reload(bool careful, const StoreCase& k, const std::filesystem::path& dir,
+               std::vector<KeptReply>* kept = nullptr) {
   const std::string file = (dir / "store.db").string();
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
   writeStore(file, k.layout);
@@ -434,8 +481,8 @@ Outcome reload(bool careful, const StoreCase& k, const std::filesystem::path& di
   registerShiftStore(file, c.host);
   ComponentRegistry::current().registerFactory<Datenquelle>(
       kDatenquelleClass, [&]() -> std::shared_ptr<Datenquelle> {
-        return std::make_shared<RecordingSource>(std::make_shared<ShiftStoreSource>(file, c.host),
-                                                 o.requests);
+        return std::make_shared<RecordingSource>(std::make_shared<ShiftStoreSource>(file, c.host), o.requests,
+                                                 kept, file);
       });
   std::unique_ptr<ShiftStoreWriter> writer;
   if (k.shiftChangeRound > 0)
@@ -474,8 +521,29 @@ class FastRowsOnAStore : public ::testing::TestWithParam<StoreCase> {
 TEST_P(FastRowsOnAStore, ReloadsAsTheSteps) {
   const StoreCase& k = GetParam();
   const Outcome careful = reload(true, k, dir);
-  const Outcome fast = reload(false, k, dir);
+  std::vector<KeptReply> kept;
+  const Outcome fast = reload(false, k, dir, &kept);
   expectSame(careful, fast);
+  // Each reply, after the fast path read it, reads cell by cell as the variants decoded from the
+  // same records; only a layout-2 store holds its common rows whole.
+  std::int64_t heldWhole = 0;
+  for (const KeptReply& r : kept) {
+    SCOPED_TRACE(r.item);
+    const CellArray& a = r.reply.array();
+    ASSERT_EQ(a.columns(), r.reference->columns());
+    ASSERT_EQ(a.rows(), r.reference->rows());
+    for (std::int32_t row = 0; row < a.rows(); ++row) {
+      heldWhole += a.sampleRow(row) != nullptr;
+      for (std::int32_t column = 0; column < a.columns(); ++column) {
+        const CellRef x = a.cell(column, row), y = r.reference->cell(column, row);
+        ASSERT_EQ(x.type, y.type) << column << "," << row;
+        ASSERT_EQ(x.text, y.text) << column << "," << row;
+        ASSERT_EQ(x.number, y.number) << column << "," << row;
+      }
+    }
+    EXPECT_TRUE(r.reply == Variant(r.reference));
+  }
+  EXPECT_EQ(heldWhole > 500, k.layout == 2);
   EXPECT_GT(fast.fastRows, 500);
   EXPECT_FALSE(careful.reports.empty());
   if (k.damaged && k.layout == 2) {

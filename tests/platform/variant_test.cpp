@@ -344,6 +344,82 @@ TEST(PackedCellArray, AWriterFillsCellsAndHandsTheTextsBack) {
             13);
 }
 
+// Rows held whole read, copy, convert and compare as the same four cells written one by one; a
+// write to one of their cells keeps the other three.
+TEST(PackedCellArray, RowsHeldWholeReadAsTheirFourCells) {
+  constexpr std::int32_t kRows = 6;
+  auto whole = makePackedCellArray(5, kRows);
+  auto variants = makeCellArray(5, kRows);
+  const auto row = [](std::int32_t r) {
+    const std::string time = "12:00:0" + std::to_string(r);
+    return std::vector<Variant>{time, std::int32_t{INT32_MIN + r}, std::int32_t{r - 2}, r * -0.25};
+  };
+  {
+    CellArray::PackedWriter writer(*whole);
+    for (std::int32_t r = 0; r < kRows; r += 2) {  // the odd rows cell by cell, below
+      const auto v = row(r);
+      writer.sampleRow(whole->packedIndex(0, r), v[0].get<std::string>()->data(), *v[1].get<std::int32_t>(),
+                       *v[2].get<std::int32_t>(), *v[3].get<double>());
+    }
+  }
+  for (std::int32_t r = 0; r < kRows; ++r) {
+    const auto v = row(r);
+    if (r % 2 == 1) {
+      whole->putText(0, r, *v[0].get<std::string>());
+      whole->putDouble(1, r, 3.0e9);
+      whole->putInt32(2, r, r - 2);
+      whole->putText(3, r, "ERROR");
+    }
+    whole->putInt32(4, r, 57 + r);
+    for (std::int32_t c = 0; c < 4; ++c) variants->at(c, r) = v[static_cast<std::size_t>(c)];
+    if (r % 2 == 1) {
+      variants->at(1, r) = 3.0e9;
+      variants->at(3, r) = "ERROR";
+    }
+    variants->at(4, r) = 57 + r;
+  }
+  for (std::int32_t r = 0; r < kRows; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(whole->sampleRow(r) != nullptr, r % 2 == 0);
+    for (std::int32_t c = 0; c < 5; ++c) {
+      SCOPED_TRACE(c);
+      const CellRef w = whole->cell(c, r), v = variants->cell(c, r);
+      EXPECT_EQ(w.type, v.type);
+      EXPECT_EQ(w.text, v.text);
+      EXPECT_EQ(w.number, v.number);
+    }
+  }
+  EXPECT_EQ(whole->sampleRow(0)->b, INT32_MIN);
+  EXPECT_EQ(errorOf([&] { whole->sampleRow(kRows); }), 9);
+  EXPECT_EQ(makePackedCellArray(4, 1)->sampleRow(0), nullptr);
+
+  const std::string_view viewed = whole->cell(0, 2).text;
+  const CellArray copy = *whole;  // still packed and held whole, with rows of its own
+  EXPECT_NE(copy.sampleRow(2), nullptr);
+  EXPECT_EQ(Variant(std::make_shared<CellArray>(copy)), Variant(variants));
+
+  // A write to one cell of a row held whole turns it into cells; the others keep their values.
+  whole->putInt32(2, 4, 9);
+  EXPECT_EQ(whole->sampleRow(4), nullptr);
+  EXPECT_EQ(whole->cell(2, 4).number, 9);
+  EXPECT_EQ(whole->cell(0, 4).text, "12:00:04");
+  EXPECT_EQ(whole->cell(1, 4).type, Variant::Type::Int32);
+  variants->at(2, 4) = 9;
+  EXPECT_EQ(Variant(whole), Variant(variants));  // by their cells, as variants
+  EXPECT_FALSE(whole->packed());
+  EXPECT_EQ(whole->at(3, 2), Variant(-0.5));
+  EXPECT_EQ(whole->sampleRow(2), nullptr);
+  EXPECT_EQ(viewed, "12:00:02");  // a view given out earlier still reads its text
+
+  // Only a packed array of at least four columns holds rows whole.
+  auto narrow = makePackedCellArray(3, 2);
+  EXPECT_EQ(errorOf([&] {
+              CellArray::PackedWriter writer(*narrow);
+              writer.sampleRow(0, "12:00:00", 1, 1, 1.0);
+            }),
+            13);
+}
+
 TEST(CellRef, OfAVariantKeepsItsTypeAndValue) {
   const std::vector<Variant> values = {
       Variant(),       Variant(std::int16_t{-5}),    Variant(100000), Variant(1.5f),

@@ -114,5 +114,23 @@ TEST_F(ReadAheadTest, DamageAheadFailsOnlyTheRequestThatReachesIt) {
   EXPECT_TRUE(reply == fresh(blockItem(1, 1013)));
 }
 
+// A record that holds rows of two replies is decoded once for both: damage in it fails each of
+// the two requests, as their own reads would, and the replies after them read on.
+TEST_F(ReadAheadTest, DamageInARecordOfTwoRepliesFailsBoth) {
+  runSql(store,
+         "UPDATE row_block SET cells = substr(cells, 1, length(cells) - 3) WHERE block = 15 AND blatt = 't'"
+         " AND mappe = (SELECT id FROM mappe WHERE nummer = 1)");  // rows 961 to 1024
+  auto source = createSource();
+  Variant reply;
+  source->Lesen(blockItem(1, 13), reply, 2000, 0);
+  EXPECT_TRUE(reply == fresh(blockItem(1, 13)));
+  EXPECT_THROW(source->Lesen(blockItem(1, 513), reply, 2000, 0), RuntimeError);
+  EXPECT_THROW(source->Lesen(blockItem(1, 1013), reply, 2000, 0), RuntimeError);
+  for (int first = 1513; first <= 13 + kRows; first += 500) {
+    source->Lesen(blockItem(1, first), reply, 2000, 0);
+    EXPECT_TRUE(reply == fresh(blockItem(1, first))) << first;
+  }
+}
+
 }  // namespace
 }  // namespace vorel::testing
