@@ -325,9 +325,12 @@ int memoryChild(std::int16_t art, int layout) {
   std::int64_t sqlitePeak = 0;
   const std::int64_t sqliteAfter = sqliteMemory(false, &sqlitePeak);
   const double n = static_cast<double>(f.entries());
+  // A large store's slabs are mapped apart from the heap; a first reload only adds slabs, so those
+  // it holds at the end are its peak.
+  const auto slabs = static_cast<std::int64_t>(f.trend->Daten.slabBytes());
   std::printf("%.0f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", n,
-              static_cast<double>(heap::peak.load() - heapBefore) / n,
-              static_cast<double>(heap::current.load() - heapBefore) / n, (rssPeak - rssBefore) / n,
+              static_cast<double>(heap::peak.load() - heapBefore + slabs) / n,
+              static_cast<double>(heap::current.load() - heapBefore + slabs) / n, (rssPeak - rssBefore) / n,
               (rssAfter - rssBefore) / n, (fileAfter - fileBefore) / n,
               static_cast<double>(sqlitePeak - sqliteBefore) / n,
               static_cast<double>(sqliteAfter - sqliteBefore) / n,

@@ -20,6 +20,12 @@ static_assert(SampleStore::kChunksPerSlab >= 1);
 constexpr std::uint64_t kGenerationBlock = std::uint64_t{1} << 20;
 std::atomic<std::uint64_t> generationCounter{0};
 constexpr std::size_t kSlab = SampleStore::kSlabBytes;
+// Chunks of a slab lie a few cache lines more than a chunk apart: at a stride of whole pages the
+// same fields of every chunk would share cache sets, and the reload's writes to many chunks at
+// once would evict each other.
+constexpr std::size_t kSlabStride = sizeof(SampleStore::Chunk) + 7 * 64;
+static_assert(kSlabStride * (SampleStore::kChunksPerSlab - 1) + sizeof(SampleStore::Chunk) <= kSlab);
+static_assert(kSlabStride % alignof(SampleStore::Chunk) == 0);
 
 // Mapped apart from the heap: an aligned block from malloc would keep up to another slab's worth of
 // address space beside it.
@@ -152,7 +158,7 @@ SampleStore::Chunk* SampleStore::freshChunk() {
     openSlab_ = slab;
     openNext_ = 0;
   }
-  return new (openSlab_ + sizeof(Chunk) * openNext_++) Chunk();
+  return new (openSlab_ + kSlabStride * openNext_++) Chunk();
 }
 
 SampleStore::Chunk& SampleStore::newChunk(std::size_t trend, std::size_t index) {

@@ -102,6 +102,8 @@ class SampleStore {
   // The chunks one by one, and the slabs whole (where huge pages are on, a slab is resident as soon
   // as one of its chunks is written).
   std::size_t allocatedBytes() const;
+  // The part of it in slabs, which are mapped apart from the heap.
+  std::size_t slabBytes() const { return slabs_.size() * kSlabBytes; }
 
   // Beyond this many chunks (31 MB), chunks come from slabs of kSlabBytes, aligned to and advised
   // as a huge page: a small store's memory stays what it writes, and the slab a store fills only
