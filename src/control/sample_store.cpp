@@ -109,13 +109,14 @@ void SampleStore::releaseSpares() noexcept {
   std::sort(spares_.begin(), spares_.end(), std::less<>());
   auto spare = spares_.begin();
   auto address = [](const Chunk* c) { return reinterpret_cast<const std::byte*>(c); };
+  auto freeSingle = [&](Chunk*& c) {
+    delete c;
+    c = nullptr;
+    --singles_;
+    --allocatedChunks_;
+  };
   for (std::byte*& slab : slabs_) {
-    for (; spare != spares_.end() && address(*spare) < slab; ++spare) {  // singles below the slab
-      delete *spare;
-      *spare = nullptr;
-      --singles_;
-      --allocatedChunks_;
-    }
+    for (; spare != spares_.end() && address(*spare) < slab; ++spare) freeSingle(*spare);  // below the slab
     auto end = spare;
     while (end != spares_.end() && address(*end) < slab + kSlabBytes) ++end;
     const std::size_t neverHanded = slab == openSlab_ ? kChunksPerSlab - openNext_ : 0;
@@ -129,12 +130,7 @@ void SampleStore::releaseSpares() noexcept {
     }
     spare = end;
   }
-  for (; spare != spares_.end(); ++spare) {
-    delete *spare;
-    *spare = nullptr;
-    --singles_;
-    --allocatedChunks_;
-  }
+  for (; spare != spares_.end(); ++spare) freeSingle(*spare);
   spares_.erase(std::remove(spares_.begin(), spares_.end(), nullptr), spares_.end());
   std::reverse(spares_.begin(), spares_.end());  // taken from the back, lowest first
   slabs_.erase(std::remove(slabs_.begin(), slabs_.end(), nullptr), slabs_.end());

@@ -68,15 +68,9 @@ void Surface::paintWaitingRows() const {
   for (int k = 0; k < kLanes; ++k) covered += waitEnd_[k] - waitFrom_[k];
   if (covered < kRowWise * (waitBottom_ - waitTop_)) {
     const std::size_t stride = static_cast<std::size_t>(width_);
-    for (int k = 0; k < kLanes; ++k) {
-      std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(waitFrom_[k]) * stride + waitX_ + k;
-      int n = waitEnd_[k] - waitFrom_[k];
-      for (; n > kAhead; --n, p += stride) {
-        __builtin_prefetch(p + kAhead * stride, 1);
-        *p = waitColor_;
-      }
-      for (; n > 0; --n, p += stride) *p = waitColor_;
-    }
+    for (int k = 0; k < kLanes; ++k)
+      paintColumn(pixels_.data() + static_cast<std::size_t>(waitFrom_[k]) * stride + waitX_ + k,
+                  waitEnd_[k] - waitFrom_[k], waitColor_);
     return;
   }
   using Quad = std::int32_t __attribute__((vector_size(16)));

@@ -91,6 +91,8 @@ class Surface {
     if (waiting_) paintWaitingRows();
   }
   void paintWaitingRows() const;
+  // n pixels of one column from p down.
+  void paintColumn(std::uint32_t* p, int n, std::uint32_t color) const;
   // Before the pixels xa..xb by ya..yb (all included) are painted in `color`: strokes of the same
   // colour may stay in any order; a waiting stroke of another colour there is dropped where the
   // new pixels cover it all, else every waiting stroke is painted first.
@@ -171,16 +173,18 @@ inline void Surface::verticalPixels(int x, int y1, int y2End, std::uint32_t colo
   if (a >= b) return;
   beforePainting(x, x, a, b - 1, color);
   markPainted(x, a, x, b - 1);
+  paintColumn(row(a) + x, b - a, color);
+  ++generation_;
+}
+
+// Each pixel is a cache line of its own: asked for ahead, their fetches overlap.
+inline void Surface::paintColumn(std::uint32_t* p, int n, std::uint32_t color) const {
   const std::size_t stride = static_cast<std::size_t>(width_);
-  std::uint32_t* p = row(a) + x;
-  int n = b - a;
-  // Each pixel is a cache line of its own: asked for ahead, their fetches overlap.
   for (; n > kAhead; --n, p += stride) {
     __builtin_prefetch(p + kAhead * stride, 1);
     *p = color;
   }
   for (; n > 0; --n, p += stride) *p = color;
-  ++generation_;
 }
 
 inline void Surface::verticalPixelsDeferred(int x, int y1, int y2End, std::uint32_t color) {

@@ -461,6 +461,20 @@ void bindSheet(sqlite3_stmt* s, const ParsedItem& item) {
 
 }  // namespace
 
+template <class OnRow>
+[[gnu::always_inline]] inline bool ReaderConnection::stepRange(sqlite3_stmt* s, OnRow onRow) {
+  bool found = false;
+  for (;;) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
+    found = true;
+    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
+    onRow();
+  }
+  return found;
+}
+
 template <class OnBlock>
 [[gnu::always_inline]] inline bool ReaderConnection::readBlockRecords(const ParsedItem& item,
                                                                       std::int32_t lastRow, OnBlock onBlock) {
@@ -469,20 +483,13 @@ template <class OnBlock>
   bindSheet(s, item);
   sqlite3_bind_int64(s, 4, rowblock::blockOf(item.firstRow));
   sqlite3_bind_int64(s, 5, rowblock::blockOf(lastRow));
-  bool found = false;
   unsigned records = 0;
-  for (;;) {
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
-    found = true;
-    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
+  return stepRange(s, [&] {
     if (++records % kRecordsPerClockCheck == 0 && std::chrono::steady_clock::now() > deadline_) failRead("");
     const std::int64_t block = sqlite3_column_int64(s, 1);
     if (block < 0 || block > rowblock::blockOf(INT32_MAX)) failDamaged(s, 1, "no block of a sheet");
     onBlock(s, block);
-  }
-  return found;
+  });
 }
 
 // Inlined into each read, so that the visitor's state stays in registers through the loop.
@@ -502,19 +509,12 @@ template <class Visitor>
   sqlite3_bind_int(s, 5, item.lastRow);
   sqlite3_bind_int(s, 6, item.firstColumn);
   sqlite3_bind_int(s, 7, item.lastColumn);
-  bool found = false;
-  for (;;) {
-    const int rc = sqlite3_step(s);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) failRead(sqlite::message(db_));
-    found = true;
-    if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;  // the workbook without cells in range
-    if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) continue;  // a position that names no cell
+  return stepRange(s, [&] {
+    if (sqlite3_column_type(s, 2) != SQLITE_INTEGER) return;  // a position that names no cell
     const sqlite3_int64 row = sqlite3_column_int64(s, 1), column = sqlite3_column_int64(s, 2);
-    if (!inRange.inside(row, column)) continue;
+    if (!inRange.inside(row, column)) return;
     inRange.cell(static_cast<std::int32_t>(row), static_cast<std::int32_t>(column), viewOf(s, 3));
-  }
-  return found;
+  });
 }
 
 bool ReaderConnection::readRange(const ParsedItem& item, CellSink& sink) {

@@ -89,6 +89,10 @@ class ReaderConnection {
   // The same inside a transaction already begun.
   template <class Visitor>
   bool readCellsIn(const ParsedItem& item, Visitor& visitor);
+  // Steps the range query bound in `s`, handing each row that names a cell position to onRow;
+  // false where the workbook is not there.
+  template <class OnRow>
+  bool stepRange(sqlite3_stmt* s, OnRow onRow);
   // The layout-2 records of the item's sheet from its first row's block to lastRow's, each handed
   // to onBlock with its statement and block number; false where the workbook is not there.
   template <class OnBlock>

@@ -48,6 +48,12 @@ class ReadAheadTest : public StoreTest {
     return Variant(cells);
   }
 
+  // Replaces the cells of shift 1's record `block` of sheet t by the SQL expression `cells`.
+  void damageRecord(int block, const std::string& cells) {
+    runSql(store, "UPDATE row_block SET cells = " + cells + " WHERE block = " + std::to_string(block) +
+                      " AND blatt = 't' AND mappe = (SELECT id FROM mappe WHERE nummer = 1)");
+  }
+
   // Every block of the shift in order through one connection, each compared with a fresh read
   // made right after it; `between` runs before the request of the block at `at`.
   void readAll(int shift, int at = -1, const std::function<void()>& between = {}, int start = 13) {
@@ -102,9 +108,7 @@ TEST_F(ReadAheadTest, AShiftChangeBetweenRequestsRenumbersTheRest) {
 
 // A damaged record ahead of a request does not fail it; the request that names it fails.
 TEST_F(ReadAheadTest, DamageAheadFailsOnlyTheRequestThatReachesIt) {
-  runSql(store,
-         "UPDATE row_block SET cells = x'41ff' WHERE block = 12 AND blatt = 't'"
-         " AND mappe = (SELECT id FROM mappe WHERE nummer = 1)");  // rows 769 to 832
+  damageRecord(12, "x'41ff'");  // rows 769 to 832
   auto source = createSource();
   Variant reply;
   source->Lesen(blockItem(1, 13), reply, 2000, 0);
@@ -117,9 +121,7 @@ TEST_F(ReadAheadTest, DamageAheadFailsOnlyTheRequestThatReachesIt) {
 // A record that holds rows of two replies is decoded once for both: damage in it fails each of
 // the two requests, as their own reads would, and the replies after them read on.
 TEST_F(ReadAheadTest, DamageInARecordOfTwoRepliesFailsBoth) {
-  runSql(store,
-         "UPDATE row_block SET cells = substr(cells, 1, length(cells) - 3) WHERE block = 15 AND blatt = 't'"
-         " AND mappe = (SELECT id FROM mappe WHERE nummer = 1)");  // rows 961 to 1024
+  damageRecord(15, "substr(cells, 1, length(cells) - 3)");  // rows 961 to 1024
   auto source = createSource();
   Variant reply;
   source->Lesen(blockItem(1, 13), reply, 2000, 0);
