@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "shiftstore/packed_replies.h"
 #include "shiftstore/row_block.h"
 #include "shiftstore/store_schema.h"
 
@@ -14,6 +15,7 @@ namespace vorel {
 namespace {
 
 std::atomic<std::int64_t> readLimitMs{10000};
+std::atomic<bool> readAheadThread{true};
 // The most text room a reply reserves before its first text: the rest grows as texts come.
 constexpr std::size_t kReservedTexts = 64 * 1024;
 
@@ -81,6 +83,14 @@ sqlite3* openUri(const std::string& file, const std::string& uri, int& rc) {
 
 void setShiftStoreReadLimit(std::chrono::milliseconds limit) {
   readLimitMs = limit.count();
+}
+
+void setShiftStoreReadAheadThread(bool on) {
+  readAheadThread = on;
+}
+
+std::chrono::milliseconds shiftStoreReadLimit() {
+  return std::chrono::milliseconds(readLimitMs.load());
 }
 
 // A write cut short in rollback-journal mode (a migration's rewrite into new pages) leaves a hot
@@ -197,6 +207,7 @@ ReaderConnection::ReaderConnection(const std::string& file, dev_t device, ino_t 
 }
 
 ReaderConnection::~ReaderConnection() {
+  worker_.reset();
   closeStatements();
   sqlite3_close(db_);
 }
@@ -217,10 +228,7 @@ void ReaderConnection::useLayout(int layout) {
   if (auto why = schema::problem(db_, layout)) sqlite::fail(kStoreCallFailed, *why);
   books_ = sqlite::Statement(db_, "SELECT id, netz, nummer FROM mappe ORDER BY netz, nummer");
   if (schema::layoutOf(layout) == schema::kLayout2) {
-    range_ = sqlite::Statement(db_,
-                               "SELECT m.id, b.block, b.cells FROM mappe AS m"
-                               " LEFT JOIN row_block AS b ON b.mappe = m.id AND b.blatt = ?3"
-                               " AND b.block BETWEEN ?4 AND ?5 WHERE m.netz = ?1 AND m.nummer = ?2");
+    range_ = sqlite::Statement(db_, replies::kBlockRangeQuery);
     sheet_ = sqlite::Statement(db_,
                                "SELECT block, cells, typeof(block) FROM row_block"
                                " WHERE mappe = ?1 AND blatt = ?2 ORDER BY block");
@@ -264,15 +272,11 @@ CellView viewOf(sqlite3_stmt* s, int column) {
   return v;
 }
 
-}  // namespace
-
-namespace {
-
-std::string_view blobOf(sqlite3_stmt* s, int column) {
-  const void* bytes = sqlite3_column_blob(s, column);
-  return std::string_view(static_cast<const char*>(bytes != nullptr ? bytes : ""),
-                          static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
-}
+using replies::blobOf;
+using replies::InRange;
+using replies::PackedReply;
+using replies::putInteger;
+using replies::TwoReplies;
 
 }  // namespace
 
@@ -281,133 +285,6 @@ void ReaderConnection::failDamaged(sqlite3_stmt* s, int blockColumn, const std::
 }
 
 namespace {
-
-// Passes on the cells inside the item's range, each to the visitor's method of its type. The
-// bounds are kept here, so that the visitor's writes cannot make them be read again.
-template <class Visitor>
-struct InRange {
-  Visitor& visitor;
-  const std::int32_t firstRow, lastRow, firstColumn, lastColumn;
-  const bool allFour;  // columns A to D inside
-  InRange(Visitor& v, const ParsedItem& item)
-      : visitor(v),
-        firstRow(item.firstRow),
-        lastRow(item.lastRow),
-        firstColumn(item.firstColumn),
-        lastColumn(item.lastColumn),
-        allFour(item.firstColumn <= 1 && item.lastColumn >= 4) {}
-  bool inside(std::int64_t row, std::int64_t column) const {
-    return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
-  }
-  [[gnu::always_inline]] void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
-    if (inside(row, column)) visitor.integer(row, column, v);
-  }
-  [[gnu::always_inline]] void real(std::int32_t row, std::int32_t column, double v) {
-    if (inside(row, column)) visitor.real(row, column, v);
-  }
-  [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
-    if (inside(row, column)) visitor.text(row, column, v);
-  }
-  // Cells A to D of one row, as the decoder reads the common row.
-  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
-                                       std::int64_t trend, double value) {
-    if constexpr (requires { visitor.ordinary(row, time, counter, trend, value); }) {
-      if (allFour && row >= firstRow && row <= lastRow)
-        return visitor.ordinary(row, time, counter, trend, value);
-    }
-    text(row, 1, time);
-    integer(row, 2, counter);
-    integer(row, 3, trend);
-    real(row, 4, value);
-  }
-  void cell(std::int32_t row, std::int32_t column, const CellView& v) {
-    switch (v.kind) {
-      case CellView::Kind::Integer:
-        return integer(row, column, v.integer);
-      case CellView::Kind::Real:
-        return real(row, column, v.real);
-      case CellView::Kind::Text:
-        return text(row, column, v.text);
-      case CellView::Kind::Empty:
-        break;
-    }
-  }
-};
-
-// A stored integer as a reply holds it: a 32-bit integer, or a double where it does not fit.
-template <class Put32, class PutDouble>
-[[gnu::always_inline]] inline void putInteger(std::int64_t v, Put32&& put32, PutDouble&& putDouble) {
-  if (v >= INT32_MIN && v <= INT32_MAX)
-    put32(static_cast<std::int32_t>(v));
-  else
-    putDouble(static_cast<double>(v));
-}
-
-// The cells of a packed reply that spans exactly the item's range, each written straight to its slot.
-struct PackedReply {
-  CellArray::PackedWriter cells;
-  const std::int32_t firstRow, firstColumn;
-  const std::size_t rows;
-  PackedReply(CellArray& reply, const ParsedItem& item)
-      : cells(reply),
-        firstRow(item.firstRow),
-        firstColumn(item.firstColumn),
-        rows(static_cast<std::size_t>(reply.rows())) {}
-  std::size_t at(std::int32_t row, std::int32_t column) const {
-    return static_cast<std::size_t>(column - firstColumn) * rows + static_cast<std::size_t>(row - firstRow);
-  }
-  [[gnu::always_inline]] void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
-    const std::size_t i = at(row, column);
-    putInteger(
-        v, [&](std::int32_t n) { cells.int32(i, n); }, [&](double d) { cells.number(i, d); });
-  }
-  [[gnu::always_inline]] void real(std::int32_t row, std::int32_t column, double v) {
-    cells.number(at(row, column), v);
-  }
-  [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
-    cells.text(at(row, column), v);
-  }
-  // Columns A to D of one row, all inside the reply: one record for the four where the counter
-  // fits 32 bits (the trend always does), else one index for the four cells.
-  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
-                                       std::int64_t trend, double value) {
-    const std::size_t i = at(row, 1);
-    if (counter >= INT32_MIN && counter <= INT32_MAX) [[likely]] {
-      cells.sampleRow(i, time.data(), static_cast<std::int32_t>(counter), static_cast<std::int32_t>(trend),
-                      value);
-      return;
-    }
-    cells.text(i, time);
-    putInteger(
-        counter, [&](std::int32_t n) { cells.int32(i + rows, n); },
-        [&](double d) { cells.number(i + rows, d); });
-    putInteger(
-        trend, [&](std::int32_t n) { cells.int32(i + 2 * rows, n); },
-        [&](double d) { cells.number(i + 2 * rows, d); });
-    cells.number(i + 3 * rows, value);
-  }
-};
-
-// The rows before `split` to one reply, the rest to the next.
-struct TwoReplies {
-  InRange<PackedReply>& first;
-  InRange<PackedReply>& second;
-  const std::int32_t split;
-  [[gnu::always_inline]] void integer(std::int32_t row, std::int32_t column, std::int64_t v) {
-    row < split ? first.integer(row, column, v) : second.integer(row, column, v);
-  }
-  [[gnu::always_inline]] void real(std::int32_t row, std::int32_t column, double v) {
-    row < split ? first.real(row, column, v) : second.real(row, column, v);
-  }
-  [[gnu::always_inline]] void text(std::int32_t row, std::int32_t column, std::string_view v) {
-    row < split ? first.text(row, column, v) : second.text(row, column, v);
-  }
-  [[gnu::always_inline]] void ordinary(std::int32_t row, std::string_view time, std::int64_t counter,
-                                       std::int64_t trend, double value) {
-    row < split ? first.ordinary(row, time, counter, trend, value)
-                : second.ordinary(row, time, counter, trend, value);
-  }
-};
 
 // The same into a reply of variants, through its checked members.
 struct VariantReply {
@@ -441,7 +318,7 @@ constexpr std::int32_t kAheadRows = 500;
 constexpr int kAheadBlocks = 3;
 // Replies kept for building again: those read ahead, the one the control holds, and room for a
 // header and a few more.
-constexpr std::size_t kKeptReplies = 8;
+constexpr std::size_t kKeptReplies = 12;
 
 }  // namespace
 
@@ -551,8 +428,19 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
   // The reply spans exactly the item's range and readCells passes only cells inside it, so each
   // cell goes straight to its slot.
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
-  ReadTransaction transaction(*this);
+  ReadAheadWorker::Reply early = takeReadAhead(item);
   // A copy: the reply read ahead stays whole for the connection to build again.
+  if (auto served = servedEarly(item, early)) {
+    reply = *served;
+    return true;
+  }
+  ReadTransaction transaction(*this);
+  startWorker(item);
+  if (workerFollows(item)) {
+    auto answer = answerFollowed(item, std::move(early));
+    if (answer) reply = *answer;
+    return answer != nullptr;
+  }
   if (auto ahead = replyReadAhead(item)) {
     reply = *ahead;
     return true;
@@ -561,7 +449,11 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
 }
 
 std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
+  ReadAheadWorker::Reply early = takeReadAhead(item);
+  if (auto served = servedEarly(item, early)) return served;
   ReadTransaction transaction(*this);
+  startWorker(item);
+  if (workerFollows(item)) return answerFollowed(item, std::move(early));
   if (auto ahead = replyReadAhead(item)) return ahead;
   auto reply = newReply(static_cast<std::int32_t>(item.columns()), static_cast<std::int32_t>(item.rows()));
   if (!readPackedIn(item, *reply)) return nullptr;
@@ -570,7 +462,7 @@ std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
 
 std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std::int32_t rows) {
   for (auto& made : made_)
-    // Held here alone: no reader can see it any more, and none can reach it while it is rebuilt.
+    // Held here alone: no caller and no read-ahead holds it, and every holder lives on this thread.
     if (made.use_count() == 1 && made->columns() == columns && made->rows() == rows && made->clearPacked())
       return made;
   auto reply = makePackedCellArray(columns, rows);
@@ -584,6 +476,63 @@ std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std:
         break;
       }
   }
+  return reply;
+}
+
+ReadAheadWorker::Reply ReaderConnection::takeReadAhead(const ParsedItem& item) {
+  if (!worker_ || !isBlockRequest(item)) return {};
+  // Bounded as a read of its own is: past that the request reads for itself.
+  return worker_->take(item,
+                       std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load()));
+}
+
+void ReaderConnection::startWorker(const ParsedItem& item) {
+  if (workerTried_ || schema::layoutOf(layout_) != schema::kLayout2 || !isBlockRequest(item)) return;
+  workerTried_ = true;
+  if (!readAheadThread) return;
+  try {
+    worker_ = std::make_unique<ReadAheadWorker>(file_, device_, inode_);
+    ahead_ = {};
+  } catch (...) {
+    // No thread to be had: the blocks are read ahead with the requests, as without one.
+  }
+}
+
+bool ReaderConnection::workerFollows(const ParsedItem& item) const {
+  return worker_ && worker_->usable() && schema::layoutOf(layout_) == schema::kLayout2 &&
+         isBlockRequest(item);
+}
+
+std::shared_ptr<CellArray> ReaderConnection::servedEarly(const ParsedItem& item,
+                                                         ReadAheadWorker::Reply& early) {
+  if (!early.cells) return nullptr;
+  // data_version alone, in a read transaction of its own: the same value as the basis means that
+  // nothing was committed since, so neither cells nor layout changed, and the reply stands.
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load());
+  std::int64_t version = -1;
+  {
+    sqlite::Use use(dataVersion_);
+    if (sqlite3_step(*use) != SQLITE_ROW) return nullptr;  // the request's own read tells why
+    version = sqlite3_column_int64(*use, 0);
+  }
+  if (version != early.basis) return nullptr;
+  worker_->follow(item, version, layout_, [this] { return newReply(5, kAheadRows); });
+  return std::move(early.cells);
+}
+
+std::shared_ptr<CellArray> ReaderConnection::answerFollowed(const ParsedItem& item,
+                                                            ReadAheadWorker::Reply early) {
+  const std::int64_t version = dataVersion();
+  std::shared_ptr<CellArray> reply;
+  if (early.cells && early.basis == version) {
+    reply = std::move(early.cells);
+  } else {
+    early = {};
+    reply = newReply(static_cast<std::int32_t>(item.columns()), static_cast<std::int32_t>(item.rows()));
+    if (!readPackedIn(item, *reply)) return nullptr;
+  }
+  // Only now, with data_version read in this transaction, may the worker begin its next one.
+  worker_->follow(item, version, layout_, [this] { return newReply(5, kAheadRows); });
   return reply;
 }
 
@@ -601,7 +550,7 @@ std::shared_ptr<CellArray> ReaderConnection::replyReadAhead(const ParsedItem& it
 
 bool ReaderConnection::readPackedIn(const ParsedItem& item, CellArray& reply) {
   const bool packedLayout = schema::layoutOf(layout_) == schema::kLayout2;
-  if (packedLayout && isBlockRequest(item)) return readBlocksAhead(item, reply);
+  if (packedLayout && isBlockRequest(item) && !workerFollows(item)) return readBlocksAhead(item, reply);
   // Texts of layout 1 are mostly times of 8 characters; layout 2 holds them in rows held whole.
   if (!packedLayout) reserveReplyTexts(reply);
   PackedReply cells(reply, item);

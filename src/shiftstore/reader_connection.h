@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shiftstore/item_grammar.h"
+#include "shiftstore/read_ahead_worker.h"
 #include "shiftstore/shift_store.h"
 #include "shiftstore/sqlite_util.h"
 
@@ -66,10 +67,12 @@ class ReaderConnection {
   // The same into a reply of the range's size, (column, row) from its first cell: integers as
   // 32-bit integers (doubles when they do not fit), reals as doubles, texts as strings.
   //
-  // A block of data rows (A to E, 500 rows) of a layout-2 store is read together with the blocks
-  // that follow it, in one query of the same transaction; their replies are handed out for the
-  // requests that name them while no other connection has committed since (data_version), which
-  // is then what a read of their own would answer.
+  // The blocks of data rows (A to E, 500 rows) that follow a block request of a layout-2 store
+  // are read ahead on a thread of the connection's own (ReadAheadWorker), while the caller works
+  // through this one. Where that thread cannot run, they are read together with the request, in
+  // one query of the same transaction. Either way their replies are handed out for the requests
+  // that name them while no other connection has committed since (data_version), which is then
+  // what a read of their own would answer.
   bool readReply(const ParsedItem& item, CellArray& reply);
   // The same as a packed reply of the item's size, null where the workbook does not exist: a
   // reply read ahead is handed on as it is.
@@ -105,6 +108,18 @@ class ReaderConnection {
   // A packed reply of exactly the item's range, in a transaction already begun.
   bool readPackedIn(const ParsedItem& item, CellArray& reply);
   std::int64_t dataVersion();
+  // The worker's reply for a block request, taken before the request's transaction begins.
+  ReadAheadWorker::Reply takeReadAhead(const ParsedItem& item);
+  // Starts the worker on the first block request of a layout-2 store; in a transaction begun.
+  void startWorker(const ParsedItem& item);
+  bool workerFollows(const ParsedItem& item) const;
+  // The worker's reply where nothing was committed since its basis, checked in a read
+  // transaction of its own; null otherwise, for the request to read as it would without it.
+  std::shared_ptr<CellArray> servedEarly(const ParsedItem& item, ReadAheadWorker::Reply& early);
+  // A block request while the worker follows: its reply where still good at data_version, else
+  // read here; then the worker reads on. In a transaction already begun; null where the workbook
+  // does not exist.
+  std::shared_ptr<CellArray> answerFollowed(const ParsedItem& item, ReadAheadWorker::Reply early);
 
   // Replies read ahead, in the order they are expected, valid at dataVersion.
   struct ReadAhead {
@@ -129,7 +144,16 @@ class ReaderConnection {
   int layout_ = -1;
   std::chrono::steady_clock::time_point deadline_{};
   sqlite::Statement begin_, end_, version_, dataVersion_, range_, books_, sheet_;
+  std::unique_ptr<ReadAheadWorker> worker_;
+  bool workerTried_ = false;
 };
+
+// Whether block requests of layout-2 stores are read ahead on a thread (on by default); off, they
+// are read ahead with the request. For comparisons; connections made before keep their setting.
+void setShiftStoreReadAheadThread(bool on);
+
+// How long one read may take before it fails.
+std::chrono::milliseconds shiftStoreReadLimit();
 
 // Opens the file for reading alone: no -wal or -shm file is made where the folder is read-only.
 // Raises 429 with the reason. Answers the connection ready for use.

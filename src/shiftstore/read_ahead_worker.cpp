@@ -1,0 +1,304 @@
+#include "shiftstore/read_ahead_worker.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "shiftstore/packed_replies.h"
+#include "shiftstore/reader_connection.h"
+#include "shiftstore/row_block.h"
+#include "shiftstore/sqlite_util.h"
+
+namespace vorel {
+namespace {
+
+// Replies kept read ahead of the requests (enough to ride out a slow step of the caller), and
+// how many one transaction reads.
+constexpr std::size_t kWindow = 12;
+constexpr std::size_t kRun = 3;
+// Threads that read and decode side by side, each on a connection of its own.
+constexpr int kThreads = 2;
+
+// The item after `item`, or false where its rows would pass the last row of a sheet.
+bool advance(ParsedItem& item) {
+  const std::int32_t rows = static_cast<std::int32_t>(item.rows());
+  if (item.lastRow > INT32_MAX - rows) return false;
+  item.firstRow += rows;
+  item.lastRow += rows;
+  return true;
+}
+
+}  // namespace
+
+struct ReadAheadWorker::Connection {
+  sqlite3* db = nullptr;
+  std::chrono::steady_clock::time_point deadline{};
+  const std::atomic<bool>* stopping = nullptr;
+  sqlite::Statement begin, end, version, range;
+  ~Connection() {
+    for (auto* s : {&begin, &end, &version, &range}) *s = sqlite::Statement();
+    sqlite3_close(db);
+  }
+};
+
+ReadAheadWorker::ReadAheadWorker(std::string file, dev_t device, ino_t inode)
+    : file_(std::move(file)), device_(device), inode_(inode) {
+  // Room for every reply it can hold, so that handing one back never allocates.
+  blanks_.reserve(kWindow);
+  stale_.reserve(kWindow);
+  try {
+    for (int n = 0; n < kThreads; ++n) threads_.emplace_back([this] { run(); });
+  } catch (...) {
+    stopAll();
+    throw;
+  }
+}
+
+ReadAheadWorker::~ReadAheadWorker() {
+  stopAll();
+}
+
+void ReadAheadWorker::stopAll() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  stopping_ = true;
+  work_.notify_all();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+}
+
+bool ReadAheadWorker::continues(const ParsedItem& next) const {
+  if (!pipeline_.empty()) return pipeline_.front().item == next;
+  return planned_ && next_ == next;
+}
+
+void ReadAheadWorker::restart() {
+  planned_ = false;
+  for (auto& e : pipeline_) {
+    if (e.reading)
+      stale_.push_back(std::move(e));
+    else
+      blanks_.push_back(std::move(e.cells));
+  }
+  pipeline_.clear();
+}
+
+// A run of several replies is worth a wake-up; a first one after a new plan at once.
+bool ReadAheadWorker::workWaiting() const {
+  return planned_ && !blanks_.empty() && (blanks_.size() >= kRun || pipeline_.empty());
+}
+
+ReadAheadWorker::Reply ReadAheadWorker::take(const ParsedItem& item,
+                                             std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  // The one being read is waited for: reading it twice costs more than the rest of its run.
+  done_.wait_until(lock, until, [&] {
+    return pipeline_.empty() || !(pipeline_.front().item == item) || !pipeline_.front().reading;
+  });
+  if (pipeline_.empty() || !(pipeline_.front().item == item) || pipeline_.front().reading) return {};
+  Entry e = std::move(pipeline_.front());
+  pipeline_.pop_front();
+  if (!e.ok) {
+    blanks_.push_back(std::move(e.cells));
+    return {};
+  }
+  return {std::move(e.cells), e.basis};
+}
+
+void ReadAheadWorker::follow(const ParsedItem& item, std::int64_t basis, int layout,
+                             const std::function<std::shared_ptr<CellArray>()>& blank) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (broken_) return;
+    ParsedItem next = item;
+    const bool more = advance(next);
+    if (!more || layout != layout_ || !continues(next)) {
+      restart();
+      planned_ = more;
+      next_ = next;
+      layout_ = layout;
+    }
+    // Runs begun from now on take the newest basis; those begun before keep theirs, which is still
+    // good where nothing was committed since.
+    basis_ = basis;
+    // Short of memory, it reads ahead less.
+    try {
+      for (std::size_t n = pipeline_.size() + stale_.size() + blanks_.size(); n < kWindow; ++n)
+        blanks_.push_back(blank());
+    } catch (...) {
+    }
+    wake = idle_ > 0 && workWaiting();
+  }
+  if (wake) work_.notify_one();
+}
+
+void ReadAheadWorker::run() {
+  Connection c;
+  c.stopping = &stopping_;
+  try {
+    c.db = openReadOnly(file_);
+    // Opened first, looked at after: a file put in place of the reader's at any moment before is seen.
+    struct stat info {};
+    if (::stat(file_.c_str(), &info) != 0 || info.st_dev != device_ || info.st_ino != inode_)
+      throw std::runtime_error("not the reader's file");
+    // A lock held by a writer drops the run at once: the reader's own read then waits as it always did.
+    sqlite3_busy_timeout(c.db, 0);
+    sqlite3_exec(c.db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+    sqlite3_progress_handler(
+        c.db, 4096,
+        [](void* p) -> int {
+          const auto& c = *static_cast<Connection*>(p);
+          return c.stopping->load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > c.deadline;
+        },
+        &c);
+    c.begin = sqlite::Statement(c.db, "BEGIN");
+    c.end = sqlite::Statement(c.db, "COMMIT");
+    c.version = sqlite::Statement(c.db, "PRAGMA user_version");
+    c.range = sqlite::Statement(c.db, replies::kBlockRangeQuery);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    broken_ = true;
+    restart();
+    done_.notify_all();
+    return;
+  }
+
+  std::unique_lock lock(mutex_);
+  std::vector<std::pair<ParsedItem, CellArray*>> targets;
+  std::vector<char> ok;
+  try {
+    targets.reserve(kRun);
+    ok.reserve(kRun);
+    for (;;) {
+      ++idle_;
+      work_.wait(lock, [&] { return stop_ || workWaiting(); });
+      --idle_;
+      if (stop_) return;
+      targets.clear();
+      const std::uint64_t run = ++runs_;
+      const int layout = layout_;
+      while (planned_ && targets.size() < kRun && !blanks_.empty()) {
+        pipeline_.push_back({next_, std::move(blanks_.back()), basis_, run});
+        blanks_.pop_back();
+        targets.emplace_back(next_, pipeline_.back().cells.get());
+        planned_ = advance(next_);
+      }
+      // Another thread may take the next run meanwhile.
+      if (idle_ > 0 && workWaiting()) work_.notify_one();
+      lock.unlock();
+      ok.assign(targets.size(), 0);
+      const bool more = readRun(c, targets, layout, ok);
+      lock.lock();
+      std::size_t k = 0;
+      for (auto& e : pipeline_)
+        if (e.run == run) {
+          e.reading = false;
+          e.ok = ok[k++] != 0;
+        }
+      if (k == 0) {
+        // Read for a plan given up meanwhile.
+        for (auto it = stale_.begin(); it != stale_.end();) {
+          if (it->run != run) {
+            ++it;
+            continue;
+          }
+          blanks_.push_back(std::move(it->cells));
+          it = stale_.erase(it);
+        }
+      } else if (!more) {
+        // A failed run or the end of the sheet's records: the requests after it read for
+        // themselves, and the reader's next block request plans anew.
+        planned_ = false;
+      }
+      done_.notify_all();
+    }
+  } catch (...) {
+    // Out of memory on the way: what was read is dropped, and the reader reads for itself from now on.
+    if (!lock.owns_lock()) lock.lock();
+    broken_ = true;
+    restart();
+    done_.notify_all();
+  }
+}
+
+bool ReadAheadWorker::readRun(Connection& c, const std::vector<std::pair<ParsedItem, CellArray*>>& targets,
+                              int layout, std::vector<char>& ok) {
+  if (targets.empty()) return false;
+  const ParsedItem& first = targets.front().first;
+  const std::int32_t rows = static_cast<std::int32_t>(first.rows());
+  const int count = static_cast<int>(targets.size());
+  std::vector<char> damaged(targets.size(), 0);
+  int reached = -1;  // the last target a record reached: those after it are past the sheet's rows
+  bool found = false;
+  bool good = true;
+  c.deadline = std::chrono::steady_clock::now() + shiftStoreReadLimit();
+  try {
+    for (const auto& [item, cells] : targets)
+      if (!cells->clearPacked()) return false;
+    if (sqlite3_step(c.begin.get()) != SQLITE_DONE) good = false;
+    sqlite3_reset(c.begin.get());
+    if (good) {
+      sqlite::Use version(c.version);
+      good = sqlite3_step(*version) == SQLITE_ROW && sqlite3_column_int(*version, 0) == layout;
+    }
+    if (good) {
+      sqlite::Use use(c.range);
+      sqlite3_stmt* s = *use;
+      sqlite3_bind_text(s, 1, first.network.data(), static_cast<int>(first.network.size()), SQLITE_STATIC);
+      sqlite3_bind_int(s, 2, first.number);
+      sqlite3_bind_text(s, 3, &first.sheet, 1, SQLITE_STATIC);
+      sqlite3_bind_int64(s, 4, rowblock::blockOf(first.firstRow));
+      sqlite3_bind_int64(s, 5, rowblock::blockOf(targets.back().first.lastRow));
+      for (;;) {
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+          good = false;
+          break;
+        }
+        found = true;
+        if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;
+        const std::int64_t block = sqlite3_column_int64(s, 1);
+        if (block < 0 || block > rowblock::blockOf(INT32_MAX)) {
+          good = false;
+          break;
+        }
+        const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), first.firstRow);
+        const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
+        const int k0 = static_cast<int>((from - first.firstRow) / rows);
+        const int k1 = static_cast<int>(std::min<std::int64_t>((to - first.firstRow) / rows, count - 1));
+        reached = std::max(reached, k1);
+        // Decoded once: a record that holds rows of two replies hands each row to its own.
+        replies::PackedReply packed(*targets[static_cast<std::size_t>(k0)].second,
+                                    targets[static_cast<std::size_t>(k0)].first);
+        replies::InRange<replies::PackedReply> inRange(packed, targets[static_cast<std::size_t>(k0)].first);
+        rowblock::Damage damage;
+        if (k1 == k0) {
+          damage = rowblock::decodeCells<true>(replies::blobOf(s, 2), block, inRange);
+        } else {
+          const ParsedItem& nextRange = targets[static_cast<std::size_t>(k1)].first;
+          replies::PackedReply nextPacked(*targets[static_cast<std::size_t>(k1)].second, nextRange);
+          replies::InRange<replies::PackedReply> nextInRange(nextPacked, nextRange);
+          replies::TwoReplies both{inRange, nextInRange, nextRange.firstRow};
+          damage = rowblock::decodeCells<true>(replies::blobOf(s, 2), block, both);
+        }
+        // Its requests read the record themselves and report the damage as they always do.
+        if (damage) std::fill(damaged.begin() + k0, damaged.begin() + k1 + 1, 1);
+      }
+    }
+  } catch (...) {
+    good = false;
+  }
+  sqlite::Use commit(c.end);
+  sqlite3_step(*commit);
+  if (!good || !found) return false;
+  for (int k = 0; k <= reached; ++k)
+    ok[static_cast<std::size_t>(k)] = damaged[static_cast<std::size_t>(k)] == 0;
+  return reached == count - 1;
+}
+
+}  // namespace vorel

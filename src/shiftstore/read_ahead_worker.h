@@ -1,0 +1,104 @@
+#pragma once
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/variant.h"
+#include "shiftstore/item_grammar.h"
+
+namespace vorel {
+
+// Reads the blocks of data rows that follow a reader's last block request of a layout-2 store, on
+// a thread and a read-only connection of its own, while the reader's caller works through the
+// replies it already has.
+//
+// A reply read here is only handed out when it is what the reader's own read at the request would
+// answer. The reader reads its data_version (the basis) inside a read transaction and only then
+// lets the worker begin a transaction of its own. At the request, the reader reads data_version
+// again in a new transaction: when it equals the basis, no other connection committed between the
+// two, and the worker's snapshot, taken between them, is the store as it is at the request. The
+// worker's connection is refused unless it opened the reader's file (device and inode, looked at
+// after opening), and a run whose layout is not the reader's is dropped.
+//
+// Replies pass between the threads only under the mutex, and the worker never copies or releases
+// one: every change of their use counts happens on the reader's thread, which can therefore tell
+// a reply no caller holds any more and build it again.
+class ReadAheadWorker {
+ public:
+  struct Reply {
+    std::shared_ptr<CellArray> cells;
+    std::int64_t basis = -1;
+  };
+
+  // Starts the thread, which opens its connection itself. Raises std::system_error when no
+  // thread can be started.
+  ReadAheadWorker(std::string file, dev_t device, ino_t inode);
+  // Stops the thread, breaking off a read in progress, and joins it.
+  ~ReadAheadWorker();
+  ReadAheadWorker(const ReadAheadWorker&) = delete;
+  ReadAheadWorker& operator=(const ReadAheadWorker&) = delete;
+
+  // The reply read ahead for the item, waiting for it while it is being read, but not past
+  // `until`; empty where there is none (not the next one, dropped, not read yet).
+  Reply take(const ParsedItem& item, std::chrono::steady_clock::time_point until);
+  // The reader answered `item` at data_version `basis` under user_version `layout`: read on after
+  // it. `blank` makes a reply of the item's size that nobody else holds.
+  void follow(const ParsedItem& item, std::int64_t basis, int layout,
+              const std::function<std::shared_ptr<CellArray>()>& blank);
+  // False once its connection proved unusable (another file, no store, no thread resources).
+  bool usable() const { return !broken_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Entry {
+    ParsedItem item;
+    std::shared_ptr<CellArray> cells;
+    std::int64_t basis = -1;
+    std::uint64_t run = 0;  // the run that reads it
+    bool reading = true;
+    bool ok = false;
+  };
+  struct Connection;
+  void run();
+  // Reads the targets in one transaction, through raw pointers taken under the lock, which stay
+  // valid as the entries keep their owners. Never throws; false where the plan should end.
+  static bool readRun(Connection& c, const std::vector<std::pair<ParsedItem, CellArray*>>& targets,
+                      int layout, std::vector<char>& ok);
+  bool continues(const ParsedItem& next) const;
+  void restart();
+  void stopAll();
+  bool workWaiting() const;
+
+  const std::string file_;
+  const dev_t device_;
+  const ino_t inode_;
+  std::atomic<bool> broken_{false};
+  std::atomic<bool> stopping_{false};
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // the threads wait for room and a plan
+  std::condition_variable done_;  // the reader waits for the run of its reply to end
+  bool stop_ = false;
+  int idle_ = 0;          // threads waiting on work_
+  bool planned_ = false;  // next_ is to be read
+  ParsedItem next_;
+  std::int64_t basis_ = -1;
+  int layout_ = -1;
+  std::uint64_t runs_ = 0;
+  std::deque<Entry> pipeline_;  // in the order the requests are expected, being read or read
+  std::vector<Entry> stale_;    // still being read for a plan given up
+  std::vector<std::shared_ptr<CellArray>> blanks_;
+
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace vorel
