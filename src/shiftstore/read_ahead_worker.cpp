@@ -136,6 +136,12 @@ void ReadAheadWorker::follow(const ParsedItem& item, std::int64_t basis, int lay
   if (wake) work_.notify_one();
 }
 
+std::size_t ReadAheadWorker::ready() {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(pipeline_.begin(), pipeline_.end(), [](const Entry& e) { return !e.reading && e.ok; }));
+}
+
 void ReadAheadWorker::run() {
   Connection c;
   c.stopping = &stopping_;

@@ -57,6 +57,8 @@ class ReadAheadWorker {
               const std::function<std::shared_ptr<CellArray>()>& blank);
   // False once its connection proved unusable (another file, no store, no thread resources).
   bool usable() const { return !broken_.load(std::memory_order_relaxed); }
+  // The replies read and good to hand out now.
+  std::size_t ready();
 
  private:
   struct Entry {
