@@ -32,6 +32,7 @@
 #include "platform/host.h"
 #include "services/error_journal.h"
 #include "services/module_state.h"
+#include "shiftstore/reader_connection.h"
 #include "shiftstore/row_block.h"
 #include "shiftstore/shift_store.h"
 
@@ -256,9 +257,13 @@ struct Fixture {
   }
 };
 
-void reload(benchmark::State& state, std::int16_t art, int layout, bool careful = false) {
+void reload(benchmark::State& state, std::int16_t art, int layout, bool careful = false,
+            bool readAheadThread = true) {
   Fixture f(art, layout);
   vorel::acquisition::setCarefulRowsOnly(*f.trend, careful);
+  // A connection of its own, made with the setting asked for.
+  vorel::closeShiftStoreConnections();
+  vorel::setShiftStoreReadAheadThread(readAheadThread);
   f.trend->HoleDaten("L1_1t!A1-F12", 2000);  // the store open before the clock runs
   for (auto _ : state) f.trend->NeuEinlesen();
   const int shifts = f.shifts();
@@ -269,6 +274,8 @@ void reload(benchmark::State& state, std::int16_t art, int layout, bool careful 
   state.counters["rows"] = static_cast<double>(shifts) * kRows;
   state.counters["entries"] = static_cast<double>(f.entries());
   state.SetItemsProcessed(state.iterations() * shifts * kRows);
+  vorel::closeShiftStoreConnections();
+  vorel::setShiftStoreReadAheadThread(true);
 }
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM", "RssFile"), -1 when missing.
@@ -620,6 +627,13 @@ void BM_ReloadOneShiftMode1Layout2(benchmark::State& state) {
 void BM_ReloadOneShiftMode1Layout2Careful(benchmark::State& state) {
   reload(state, 1, 2, true);
 }
+// The same without the read-ahead threads, for a comparison in one run.
+void BM_ReloadOneShiftMode1Layout2NoThread(benchmark::State& state) {
+  reload(state, 1, 2, false, false);
+}
+void BM_ReloadShiftsMode3Layout2NoThread(benchmark::State& state) {
+  reload(state, 3, 2, false, false);
+}
 void BM_ReloadShiftsMode3Layout2Careful(benchmark::State& state) {
   reload(state, 3, 2, true);
 }
@@ -707,6 +721,8 @@ BENCHMARK(BM_BareRecordScanOneShiftLayout2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadOneShiftMode1Layout2Careful)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRecordScanShiftsLayout2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadShiftsMode3Layout2Careful)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReloadOneShiftMode1Layout2NoThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadShiftsMode3Layout2NoThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReloadMemoryOneShiftMode1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryShiftsMode3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReloadMemoryOneShiftMode1Layout2)->Unit(benchmark::kMillisecond)->Iterations(1);

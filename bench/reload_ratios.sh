@@ -79,16 +79,18 @@ m = get("BM_ReloadMemoryShiftsMode3Written")
 print(f"    mode 3: bare record scan and decoding {get('BM_BareScanShiftsWritten')['real_time']:.1f} ms; "
       f"peak heap per entry {m['peak_heap_per_entry']:.1f} B, peak RSS per entry {m['peak_rss_per_entry']:.1f} B")
 print("layout 2 (migrated), the reload against the bare SQLite scan of the same records (step and blob, no decoding):")
-for label, two, careful, floor in (
+for label, two, careful, alone, floor in (
         ("mode 3, 21 shifts", "BM_ReloadShiftsMode3Layout2", "BM_ReloadShiftsMode3Layout2Careful",
-         "BM_BareRecordScanShiftsLayout2"),
+         "BM_ReloadShiftsMode3Layout2NoThread", "BM_BareRecordScanShiftsLayout2"),
         ("mode 1, one shift", "BM_ReloadOneShiftMode1Layout2", "BM_ReloadOneShiftMode1Layout2Careful",
-         "BM_BareRecordScanOneShiftLayout2")):
-    b, c, s = get(two), get(careful), get(floor)
+         "BM_ReloadOneShiftMode1Layout2NoThread", "BM_BareRecordScanOneShiftLayout2")):
+    b, c, a, s = get(two), get(careful), get(alone), get(floor)
     ratio = b["real_time"] / s["real_time"]
     print(f"  {label}: reload {b['real_time']:.1f} ms, bare scan {s['real_time']:.1f} ms, "
           f"ratio {ratio:.2f} (target <= 3); every row through the steps {c['real_time']:.1f} ms, "
           f"ratio {c['real_time'] / s['real_time']:.2f}")
+    print(f"    without the read-ahead threads (the reads on the caller's thread): {a['real_time']:.1f} ms, "
+          f"ratio {a['real_time'] / s['real_time']:.2f}")
     ok = ok and ratio <= 3
 o1, o2 = get("BM_OpenStore"), get("BM_OpenStoreLayout2")
 print(f"opening the store and reading one header: layout 1 {o1['real_time']:.2f} ms, layout 2 {o2['real_time']:.2f} ms")
