@@ -1,5 +1,6 @@
 #include "shiftstore/read_ahead_worker.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,6 +30,14 @@ bool advance(ParsedItem& item) {
   return true;
 }
 
+// fork() calls so far, counted in the child.
+std::atomic<unsigned> forks{0};
+
+void countForks() {
+  static std::once_flag once;
+  std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1); }); });
+}
+
 }  // namespace
 
 struct ReadAheadWorker::Connection {
@@ -44,6 +53,8 @@ struct ReadAheadWorker::Connection {
 
 ReadAheadWorker::ReadAheadWorker(std::string file, dev_t device, ino_t inode)
     : file_(std::move(file)), device_(device), inode_(inode) {
+  countForks();
+  forks_ = forks.load();
   // Room for every reply it can hold, so that handing one back never allocates.
   blanks_.reserve(kWindow);
   stale_.reserve(kWindow);
@@ -59,13 +70,23 @@ ReadAheadWorker::~ReadAheadWorker() {
   stopAll();
 }
 
+bool ReadAheadWorker::forkedSince() const {
+  return forks.load(std::memory_order_relaxed) != forks_;
+}
+
 void ReadAheadWorker::stopAll() {
+  if (forkedSince()) {
+    for (auto& t : threads_) t.detach();
+    threads_.clear();
+    (void)sync_.release();
+    return;
+  }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(sync_->mutex);
     stop_ = true;
   }
   stopping_ = true;
-  work_.notify_all();
+  sync_->work.notify_all();
   for (auto& t : threads_) t.join();
   threads_.clear();
 }
@@ -93,9 +114,9 @@ bool ReadAheadWorker::workWaiting() const {
 
 ReadAheadWorker::Reply ReadAheadWorker::take(const ParsedItem& item,
                                              std::chrono::steady_clock::time_point until) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(sync_->mutex);
   // The one being read is waited for: reading it twice costs more than the rest of its run.
-  done_.wait_until(lock, until, [&] {
+  sync_->done.wait_until(lock, until, [&] {
     return pipeline_.empty() || !(pipeline_.front().item == item) || !pipeline_.front().reading;
   });
   if (pipeline_.empty() || !(pipeline_.front().item == item) || pipeline_.front().reading) return {};
@@ -112,7 +133,7 @@ void ReadAheadWorker::follow(const ParsedItem& item, std::int64_t basis, int lay
                              const std::function<std::shared_ptr<CellArray>()>& blank) {
   bool wake = false;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(sync_->mutex);
     if (broken_) return;
     ParsedItem next = item;
     const bool more = advance(next);
@@ -133,11 +154,11 @@ void ReadAheadWorker::follow(const ParsedItem& item, std::int64_t basis, int lay
     }
     wake = idle_ > 0 && workWaiting();
   }
-  if (wake) work_.notify_one();
+  if (wake) sync_->work.notify_one();
 }
 
 std::size_t ReadAheadWorker::ready() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(sync_->mutex);
   return static_cast<std::size_t>(
       std::count_if(pipeline_.begin(), pipeline_.end(), [](const Entry& e) { return !e.reading && e.ok; }));
 }
@@ -166,14 +187,14 @@ void ReadAheadWorker::run() {
     c.version = sqlite::Statement(c.db, "PRAGMA user_version");
     c.range = sqlite::Statement(c.db, replies::kBlockRangeQuery);
   } catch (...) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(sync_->mutex);
     broken_ = true;
     restart();
-    done_.notify_all();
+    sync_->done.notify_all();
     return;
   }
 
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(sync_->mutex);
   std::vector<std::pair<ParsedItem, CellArray*>> targets;
   std::vector<char> ok;
   try {
@@ -181,7 +202,7 @@ void ReadAheadWorker::run() {
     ok.reserve(kRun);
     for (;;) {
       ++idle_;
-      work_.wait(lock, [&] { return stop_ || workWaiting(); });
+      sync_->work.wait(lock, [&] { return stop_ || workWaiting(); });
       --idle_;
       if (stop_) return;
       targets.clear();
@@ -194,7 +215,7 @@ void ReadAheadWorker::run() {
         planned_ = advance(next_);
       }
       // Another thread may take the next run meanwhile.
-      if (idle_ > 0 && workWaiting()) work_.notify_one();
+      if (idle_ > 0 && workWaiting()) sync_->work.notify_one();
       lock.unlock();
       ok.assign(targets.size(), 0);
       const bool more = readRun(c, targets, layout, ok);
@@ -220,14 +241,14 @@ void ReadAheadWorker::run() {
         // themselves, and the reader's next block request plans anew.
         planned_ = false;
       }
-      done_.notify_all();
+      sync_->done.notify_all();
     }
   } catch (...) {
     // Out of memory on the way: what was read is dropped, and the reader reads for itself from now on.
     if (!lock.owns_lock()) lock.lock();
     broken_ = true;
     restart();
-    done_.notify_all();
+    sync_->done.notify_all();
   }
 }
 

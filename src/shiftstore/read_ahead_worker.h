@@ -56,7 +56,7 @@ class ReadAheadWorker {
   void follow(const ParsedItem& item, std::int64_t basis, int layout,
               const std::function<std::shared_ptr<CellArray>()>& blank);
   // False once its connection proved unusable (another file, no store, no thread resources).
-  bool usable() const { return !broken_.load(std::memory_order_relaxed); }
+  bool usable() const { return !broken_.load(std::memory_order_relaxed) && !forkedSince(); }
   // The replies read and good to hand out now.
   std::size_t ready();
 
@@ -75,20 +75,27 @@ class ReadAheadWorker {
   // valid as the entries keep their owners. Never throws; false where the plan should end.
   static bool readRun(Connection& c, const std::vector<std::pair<ParsedItem, CellArray*>>& targets,
                       int layout, std::vector<char>& ok);
+  // In a child made by fork() its threads do not exist: it is then neither used nor joined.
+  bool forkedSince() const;
   bool continues(const ParsedItem& next) const;
   void restart();
   void stopAll();
   bool workWaiting() const;
 
   const std::string file_;
+  unsigned forks_ = 0;  // fork() calls seen when it was made
   const dev_t device_;
   const ino_t inode_;
   std::atomic<bool> broken_{false};
   std::atomic<bool> stopping_{false};
 
-  std::mutex mutex_;
-  std::condition_variable work_;  // the threads wait for room and a plan
-  std::condition_variable done_;  // the reader waits for the run of its reply to end
+  struct Sync {
+    std::mutex mutex;
+    std::condition_variable work;  // the threads wait for room and a plan
+    std::condition_variable done;  // the reader waits for the run of its reply to end
+  };
+  // Apart, so that a forked child can leave it as it is: its waiters do not exist there.
+  std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
   bool stop_ = false;
   int idle_ = 0;          // threads waiting on work_
   bool planned_ = false;  // next_ is to be read

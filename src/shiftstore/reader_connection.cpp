@@ -480,7 +480,7 @@ std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std:
 }
 
 ReadAheadWorker::Reply ReaderConnection::takeReadAhead(const ParsedItem& item) {
-  if (!worker_ || !isBlockRequest(item)) return {};
+  if (!worker_ || !isBlockRequest(item) || !worker_->usable()) return {};
   // Bounded as a read of its own is: past that the request reads for itself.
   return worker_->take(item,
                        std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load()));

@@ -86,9 +86,7 @@ class ReaderConnection {
   int layout();
   // The replies its threads have read ahead and could hand out now; -1 where no thread reads
   // ahead (none started yet, switched off, or its connection refused). For tests.
-  int repliesReadAhead() {
-    return worker_ && worker_->usable() ? static_cast<int>(worker_->ready()) : -1;
-  }
+  int repliesReadAhead() { return worker_ && worker_->usable() ? static_cast<int>(worker_->ready()) : -1; }
 
  private:
   class ReadTransaction;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -214,6 +216,37 @@ TEST_F(ReadAheadThreadTest, AConnectionDestroyedWhileItsThreadsReadStopsThem) {
   c.reset();
   for (int first = 13, k = 0; first <= 2013; first += 500, ++k)
     EXPECT_EQ(held[static_cast<std::size_t>(k)], reference(block(1, first)));
+}
+
+// A child made by fork() has none of the threads: it reads for itself and ends without waiting
+// for them.
+TEST_F(ReadAheadThreadTest, AForkedChildReadsWithoutTheThreads) {
+  std::vector<Answer> expected;
+  for (int first = 13; first <= 2013; first += 500) expected.push_back(reference(block(1, first)));
+  auto c = open(store);
+  ASSERT_EQ(answer(*c, block(1, 13)), expected[0]);
+  // Every block with rows read ahead, so that the threads rest: SQLite's own locks would not
+  // survive a fork in the middle of a read.
+  ASSERT_TRUE(readAhead(*c, 11));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    bool same = c->repliesReadAhead() == -1;
+    for (int first = 513, k = 1; first <= 2013; first += 500, ++k)
+      same = same && answer(*c, block(1, first)) == expected[static_cast<std::size_t>(k)];
+    c.reset();
+    _exit(same ? 0 : 1);
+  }
+  int status = -1;
+  for (int waited = 0; waited < 10000 && waitpid(pid, &status, WNOHANG) == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(answer(*c, block(1, 513)), expected[1]);
 }
 
 }  // namespace
