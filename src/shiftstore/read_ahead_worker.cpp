@@ -16,7 +16,7 @@ namespace {
 
 // Replies kept read ahead of the requests (enough to ride out a slow step of the caller), and
 // how many one transaction reads.
-constexpr std::size_t kWindow = 12;
+constexpr std::size_t kWindow = 24;
 constexpr std::size_t kRun = 3;
 // Threads that read and decode side by side, each on a connection of its own.
 constexpr int kThreads = 2;
@@ -107,9 +107,9 @@ void ReadAheadWorker::restart() {
   pipeline_.clear();
 }
 
-// A run of several replies is worth a wake-up; a first one after a new plan at once.
+// Half the window free is worth a wake-up; a first run after a new plan at once.
 bool ReadAheadWorker::workWaiting() const {
-  return planned_ && !blanks_.empty() && (blanks_.size() >= kRun || pipeline_.empty());
+  return planned_ && !blanks_.empty() && (blanks_.size() >= kWindow / 2 || pipeline_.empty());
 }
 
 ReadAheadWorker::Reply ReadAheadWorker::take(const ParsedItem& item,
@@ -200,11 +200,16 @@ void ReadAheadWorker::run() {
   try {
     targets.reserve(kRun);
     ok.reserve(kRun);
+    // Once woken, a thread reads on while there is room for a run: the reader wakes it seldom.
+    bool going = false;
     for (;;) {
-      ++idle_;
-      sync_->work.wait(lock, [&] { return stop_ || workWaiting(); });
-      --idle_;
+      if (!going || stop_ || !planned_ || blanks_.size() < kRun) {
+        ++idle_;
+        sync_->work.wait(lock, [&] { return stop_ || workWaiting(); });
+        --idle_;
+      }
       if (stop_) return;
+      going = true;
       targets.clear();
       const std::uint64_t run = ++runs_;
       const int layout = layout_;
@@ -215,7 +220,7 @@ void ReadAheadWorker::run() {
         planned_ = advance(next_);
       }
       // Another thread may take the next run meanwhile.
-      if (idle_ > 0 && workWaiting()) sync_->work.notify_one();
+      if (idle_ > 0 && planned_ && blanks_.size() >= kRun) sync_->work.notify_one();
       lock.unlock();
       ok.assign(targets.size(), 0);
       const bool more = readRun(c, targets, layout, ok);

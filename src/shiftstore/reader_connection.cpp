@@ -318,7 +318,7 @@ constexpr std::int32_t kAheadRows = 500;
 constexpr int kAheadBlocks = 3;
 // Replies kept for building again: those read ahead, the one the control holds, and room for a
 // header and a few more.
-constexpr std::size_t kKeptReplies = 12;
+constexpr std::size_t kKeptReplies = 32;
 
 }  // namespace
 
