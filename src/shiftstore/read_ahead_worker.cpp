@@ -16,10 +16,12 @@ namespace {
 
 // Replies kept read ahead of the requests (enough to ride out a slow step of the caller), and
 // how many one transaction reads.
-constexpr std::size_t kWindow = 24;
+constexpr std::size_t kWindow = 10;
 constexpr std::size_t kRun = 3;
-// Threads that read and decode side by side, each on a connection of its own.
-constexpr int kThreads = 2;
+// Threads that decode side by side. They share one connection, taking turns for the records of
+// a run: a connection's page cache costs more memory than a reload of a shift holds.
+constexpr std::size_t kThreads = 2;
+constexpr int kCacheKiB = 256;
 
 // The item after `item`, or false where its rows would pass the last row of a sheet.
 bool advance(ParsedItem& item) {
@@ -59,7 +61,7 @@ ReadAheadWorker::ReadAheadWorker(std::string file, dev_t device, ino_t inode)
   blanks_.reserve(kWindow);
   stale_.reserve(kWindow);
   try {
-    for (int n = 0; n < kThreads; ++n) threads_.emplace_back([this] { run(); });
+    for (std::size_t n = 0; n < kThreads; ++n) threads_.emplace_back([this] { run(); });
   } catch (...) {
     stopAll();
     throw;
@@ -79,6 +81,7 @@ void ReadAheadWorker::stopAll() {
     for (auto& t : threads_) t.detach();
     threads_.clear();
     (void)sync_.release();
+    (void)connection_.release();
     return;
   }
   {
@@ -116,9 +119,10 @@ ReadAheadWorker::Reply ReadAheadWorker::take(const ParsedItem& item,
                                              std::chrono::steady_clock::time_point until) {
   std::unique_lock lock(sync_->mutex);
   // The one being read is waited for: reading it twice costs more than the rest of its run.
-  sync_->done.wait_until(lock, until, [&] {
+  const auto due = [&] {
     return pipeline_.empty() || !(pipeline_.front().item == item) || !pipeline_.front().reading;
-  });
+  };
+  sync_->done.wait_until(lock, until, due);
   if (pipeline_.empty() || !(pipeline_.front().item == item) || pipeline_.front().reading) return {};
   Entry e = std::move(pipeline_.front());
   pipeline_.pop_front();
@@ -163,30 +167,39 @@ std::size_t ReadAheadWorker::ready() {
       std::count_if(pipeline_.begin(), pipeline_.end(), [](const Entry& e) { return !e.reading && e.ok; }));
 }
 
-void ReadAheadWorker::run() {
-  Connection c;
-  c.stopping = &stopping_;
+bool ReadAheadWorker::openConnection() {
+  std::lock_guard hold(connectionMutex_);
+  if (connection_) return true;
   try {
-    c.db = openReadOnly(file_);
+    auto c = std::make_unique<Connection>();
+    c->stopping = &stopping_;
+    c->db = openReadOnly(file_, kCacheKiB);
     // Opened first, looked at after: a file put in place of the reader's at any moment before is seen.
     struct stat info {};
     if (::stat(file_.c_str(), &info) != 0 || info.st_dev != device_ || info.st_ino != inode_)
       throw std::runtime_error("not the reader's file");
     // A lock held by a writer drops the run at once: the reader's own read then waits as it always did.
-    sqlite3_busy_timeout(c.db, 0);
-    sqlite3_exec(c.db, "PRAGMA cache_size = -512", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(c->db, 0);
     sqlite3_progress_handler(
-        c.db, 4096,
+        c->db, 4096,
         [](void* p) -> int {
           const auto& c = *static_cast<Connection*>(p);
           return c.stopping->load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > c.deadline;
         },
-        &c);
-    c.begin = sqlite::Statement(c.db, "BEGIN");
-    c.end = sqlite::Statement(c.db, "COMMIT");
-    c.version = sqlite::Statement(c.db, "PRAGMA user_version");
-    c.range = sqlite::Statement(c.db, replies::kBlockRangeQuery);
+        c.get());
+    c->begin = sqlite::Statement(c->db, "BEGIN");
+    c->end = sqlite::Statement(c->db, "COMMIT");
+    c->version = sqlite::Statement(c->db, "PRAGMA user_version");
+    c->range = sqlite::Statement(c->db, replies::kBlockRangeQuery);
+    connection_ = std::move(c);
+    return true;
   } catch (...) {
+    return false;
+  }
+}
+
+void ReadAheadWorker::run() {
+  if (!openConnection()) {
     std::lock_guard lock(sync_->mutex);
     broken_ = true;
     restart();
@@ -197,6 +210,7 @@ void ReadAheadWorker::run() {
   std::unique_lock lock(sync_->mutex);
   std::vector<std::pair<ParsedItem, CellArray*>> targets;
   std::vector<char> ok;
+  Records records;
   try {
     targets.reserve(kRun);
     ok.reserve(kRun);
@@ -223,7 +237,7 @@ void ReadAheadWorker::run() {
       if (idle_ > 0 && planned_ && blanks_.size() >= kRun) sync_->work.notify_one();
       lock.unlock();
       ok.assign(targets.size(), 0);
-      const bool more = readRun(c, targets, layout, ok);
+      const bool more = readRun(targets, layout, ok, records);
       lock.lock();
       std::size_t k = 0;
       for (auto& e : pipeline_)
@@ -257,20 +271,17 @@ void ReadAheadWorker::run() {
   }
 }
 
-bool ReadAheadWorker::readRun(Connection& c, const std::vector<std::pair<ParsedItem, CellArray*>>& targets,
-                              int layout, std::vector<char>& ok) {
-  if (targets.empty()) return false;
-  const ParsedItem& first = targets.front().first;
-  const std::int32_t rows = static_cast<std::int32_t>(first.rows());
-  const int count = static_cast<int>(targets.size());
-  std::vector<char> damaged(targets.size(), 0);
-  int reached = -1;  // the last target a record reached: those after it are past the sheet's rows
-  bool found = false;
+// The records of a run, fetched in one transaction: copied out, so that another thread may use
+// the connection while these are decoded.
+bool ReadAheadWorker::fetch(const ParsedItem& first, const ParsedItem& last, int layout, Records& out) {
+  std::lock_guard hold(connectionMutex_);
+  Connection& c = *connection_;
+  out.bytes.clear();
+  out.records.clear();
+  out.found = false;
   bool good = true;
   c.deadline = std::chrono::steady_clock::now() + shiftStoreReadLimit();
   try {
-    for (const auto& [item, cells] : targets)
-      if (!cells->clearPacked()) return false;
     if (sqlite3_step(c.begin.get()) != SQLITE_DONE) good = false;
     sqlite3_reset(c.begin.get());
     if (good) {
@@ -284,7 +295,7 @@ bool ReadAheadWorker::readRun(Connection& c, const std::vector<std::pair<ParsedI
       sqlite3_bind_int(s, 2, first.number);
       sqlite3_bind_text(s, 3, &first.sheet, 1, SQLITE_STATIC);
       sqlite3_bind_int64(s, 4, rowblock::blockOf(first.firstRow));
-      sqlite3_bind_int64(s, 5, rowblock::blockOf(targets.back().first.lastRow));
+      sqlite3_bind_int64(s, 5, rowblock::blockOf(last.lastRow));
       for (;;) {
         const int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE) break;
@@ -292,34 +303,16 @@ bool ReadAheadWorker::readRun(Connection& c, const std::vector<std::pair<ParsedI
           good = false;
           break;
         }
-        found = true;
+        out.found = true;
         if (sqlite3_column_type(s, 1) != SQLITE_INTEGER) continue;
         const std::int64_t block = sqlite3_column_int64(s, 1);
         if (block < 0 || block > rowblock::blockOf(INT32_MAX)) {
           good = false;
           break;
         }
-        const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), first.firstRow);
-        const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
-        const int k0 = static_cast<int>((from - first.firstRow) / rows);
-        const int k1 = static_cast<int>(std::min<std::int64_t>((to - first.firstRow) / rows, count - 1));
-        reached = std::max(reached, k1);
-        // Decoded once: a record that holds rows of two replies hands each row to its own.
-        replies::PackedReply packed(*targets[static_cast<std::size_t>(k0)].second,
-                                    targets[static_cast<std::size_t>(k0)].first);
-        replies::InRange<replies::PackedReply> inRange(packed, targets[static_cast<std::size_t>(k0)].first);
-        rowblock::Damage damage;
-        if (k1 == k0) {
-          damage = rowblock::decodeCells<true>(replies::blobOf(s, 2), block, inRange);
-        } else {
-          const ParsedItem& nextRange = targets[static_cast<std::size_t>(k1)].first;
-          replies::PackedReply nextPacked(*targets[static_cast<std::size_t>(k1)].second, nextRange);
-          replies::InRange<replies::PackedReply> nextInRange(nextPacked, nextRange);
-          replies::TwoReplies both{inRange, nextInRange, nextRange.firstRow};
-          damage = rowblock::decodeCells<true>(replies::blobOf(s, 2), block, both);
-        }
-        // Its requests read the record themselves and report the damage as they always do.
-        if (damage) std::fill(damaged.begin() + k0, damaged.begin() + k1 + 1, 1);
+        const std::string_view bytes = replies::blobOf(s, 2);
+        out.records.push_back({block, out.bytes.size(), bytes.size()});
+        out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
       }
     }
   } catch (...) {
@@ -327,7 +320,49 @@ bool ReadAheadWorker::readRun(Connection& c, const std::vector<std::pair<ParsedI
   }
   sqlite::Use commit(c.end);
   sqlite3_step(*commit);
-  if (!good || !found) return false;
+  return good;
+}
+
+bool ReadAheadWorker::readRun(const std::vector<std::pair<ParsedItem, CellArray*>>& targets, int layout,
+                              std::vector<char>& ok, Records& fetched) {
+  if (targets.empty()) return false;
+  const ParsedItem& first = targets.front().first;
+  const std::int32_t rows = static_cast<std::int32_t>(first.rows());
+  const int count = static_cast<int>(targets.size());
+  std::vector<char> damaged(targets.size(), 0);
+  int reached = -1;  // the last target a record reached: those after it are past the sheet's rows
+  try {
+    if (!fetch(first, targets.back().first, layout, fetched) || !fetched.found) return false;
+    for (const auto& [item, cells] : targets)
+      if (!cells->clearPacked()) return false;
+    for (const Record& r : fetched.records) {
+      const std::int64_t block = r.block;
+      const std::string_view bytes(fetched.bytes.data() + r.offset, r.length);
+      const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), first.firstRow);
+      const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
+      const int k0 = static_cast<int>((from - first.firstRow) / rows);
+      const int k1 = static_cast<int>(std::min<std::int64_t>((to - first.firstRow) / rows, count - 1));
+      reached = std::max(reached, k1);
+      // Decoded once: a record that holds rows of two replies hands each row to its own.
+      replies::PackedReply packed(*targets[static_cast<std::size_t>(k0)].second,
+                                  targets[static_cast<std::size_t>(k0)].first);
+      replies::InRange<replies::PackedReply> inRange(packed, targets[static_cast<std::size_t>(k0)].first);
+      rowblock::Damage damage;
+      if (k1 == k0) {
+        damage = rowblock::decodeCells<true>(bytes, block, inRange);
+      } else {
+        const ParsedItem& nextRange = targets[static_cast<std::size_t>(k1)].first;
+        replies::PackedReply nextPacked(*targets[static_cast<std::size_t>(k1)].second, nextRange);
+        replies::InRange<replies::PackedReply> nextInRange(nextPacked, nextRange);
+        replies::TwoReplies both{inRange, nextInRange, nextRange.firstRow};
+        damage = rowblock::decodeCells<true>(bytes, block, both);
+      }
+      // Its requests read the record themselves and report the damage as they always do.
+      if (damage) std::fill(damaged.begin() + k0, damaged.begin() + k1 + 1, 1);
+    }
+  } catch (...) {
+    return false;
+  }
   for (int k = 0; k <= reached; ++k)
     ok[static_cast<std::size_t>(k)] = damaged[static_cast<std::size_t>(k)] == 0;
   return reached == count - 1;

@@ -19,7 +19,7 @@
 namespace vorel {
 
 // Reads the blocks of data rows that follow a reader's last block request of a layout-2 store, on
-// a thread and a read-only connection of its own, while the reader's caller works through the
+// threads and a read-only connection of its own, while the reader's caller works through the
 // replies it already has.
 //
 // A reply read here is only handed out when it is what the reader's own read at the request would
@@ -40,7 +40,7 @@ class ReadAheadWorker {
     std::int64_t basis = -1;
   };
 
-  // Starts the thread, which opens its connection itself. Raises std::system_error when no
+  // Starts the threads, which open their connection themselves. Raises std::system_error when no
   // thread can be started.
   ReadAheadWorker(std::string file, dev_t device, ino_t inode);
   // Stops the thread, breaking off a read in progress, and joins it.
@@ -70,11 +70,24 @@ class ReadAheadWorker {
     bool ok = false;
   };
   struct Connection;
+  struct Record {
+    std::int64_t block;
+    std::size_t offset, length;
+  };
+  struct Records {
+    std::vector<char> bytes;
+    std::vector<Record> records;
+    bool found = false;  // the workbook exists
+  };
   void run();
-  // Reads the targets in one transaction, through raw pointers taken under the lock, which stay
-  // valid as the entries keep their owners. Never throws; false where the plan should end.
-  static bool readRun(Connection& c, const std::vector<std::pair<ParsedItem, CellArray*>>& targets,
-                      int layout, std::vector<char>& ok);
+  bool openConnection();
+  // The records from `first`'s block to `last`'s in one transaction under connectionMutex_; false
+  // where the read failed or the layout is not `layout`.
+  bool fetch(const ParsedItem& first, const ParsedItem& last, int layout, Records& out);
+  // Reads the targets, through raw pointers taken under the lock, which stay valid as the entries
+  // keep their owners. Never throws; false where the plan should end.
+  bool readRun(const std::vector<std::pair<ParsedItem, CellArray*>>& targets, int layout,
+               std::vector<char>& ok, Records& fetched);
   // In a child made by fork() its threads do not exist: it is then neither used nor joined.
   bool forkedSince() const;
   bool continues(const ParsedItem& next) const;
@@ -97,7 +110,7 @@ class ReadAheadWorker {
   // Apart, so that a forked child can leave it as it is: its waiters do not exist there.
   std::unique_ptr<Sync> sync_ = std::make_unique<Sync>();
   bool stop_ = false;
-  int idle_ = 0;          // threads waiting on work_
+  int idle_ = 0;          // threads waiting on work
   bool planned_ = false;  // next_ is to be read
   ParsedItem next_;
   std::int64_t basis_ = -1;
@@ -106,6 +119,9 @@ class ReadAheadWorker {
   std::deque<Entry> pipeline_;  // in the order the requests are expected, being read or read
   std::vector<Entry> stale_;    // still being read for a plan given up
   std::vector<std::shared_ptr<CellArray>> blanks_;
+
+  std::mutex connectionMutex_;  // taken by one thread at a time, for the records of a run
+  std::unique_ptr<Connection> connection_;
 
   std::vector<std::thread> threads_;
 };

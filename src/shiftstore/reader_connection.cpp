@@ -64,7 +64,7 @@ int touch(sqlite3* db) {
   sqlite::fail(err::kCannotCreateComponent, "cannot open " + file + ": " + why);
 }
 
-sqlite3* openUri(const std::string& file, const std::string& uri, int& rc) {
+sqlite3* openUri(const std::string& file, const std::string& uri, int cacheKiB, int& rc) {
   sqlite3* db = nullptr;
   rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
                        nullptr);
@@ -75,6 +75,9 @@ sqlite3* openUri(const std::string& file, const std::string& uri, int& rc) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, sqlite::kBusyTimeoutMs);
+  // Before the first page: the cache sizes its first allocation by the setting it meets then.
+  if (cacheKiB > 0)
+    sqlite3_exec(db, ("PRAGMA cache_size = -" + std::to_string(cacheKiB)).c_str(), nullptr, nullptr, nullptr);
   rc = touch(db);
   return db;
 }
@@ -107,16 +110,16 @@ bool rollBackHotJournal(const std::string& file) {
   return done;
 }
 
-sqlite3* openReadOnly(const std::string& file) {
+sqlite3* openReadOnly(const std::string& file, int cacheKiB) {
   int rc = SQLITE_OK;
-  sqlite3* db = openUri(file, fileUri(file, "mode=ro"), rc);
+  sqlite3* db = openUri(file, fileUri(file, "mode=ro"), cacheKiB, rc);
   if (rc == SQLITE_OK) return db;
   if (rc == SQLITE_READONLY_ROLLBACK) {
     sqlite3_close(db);
     if (!rollBackHotJournal(file))
       cannotOpen(file, "a write to it was cut short and must be rolled back from " + file +
                            "-journal first, which needs write access to the store and its folder");
-    db = openUri(file, fileUri(file, "mode=ro"), rc);
+    db = openUri(file, fileUri(file, "mode=ro"), cacheKiB, rc);
     if (rc == SQLITE_OK) return db;
   }
   const std::string why = sqlite::message(db);
@@ -132,7 +135,7 @@ sqlite3* openReadOnly(const std::string& file) {
     cannotOpen(file, "its folder is read-only, and its write-ahead log " + wal +
                          " cannot be read without a -shm file beside it; copy the store with its -wal file "
                          "to a writable folder");
-  db = openUri(file, fileUri(file, "mode=ro&immutable=1"), rc);
+  db = openUri(file, fileUri(file, "mode=ro&immutable=1"), cacheKiB, rc);
   if (rc == SQLITE_OK) return db;
   const std::string second = sqlite::message(db);
   sqlite3_close(db);
@@ -318,7 +321,7 @@ constexpr std::int32_t kAheadRows = 500;
 constexpr int kAheadBlocks = 3;
 // Replies kept for building again: those read ahead, the one the control holds, and room for a
 // header and a few more.
-constexpr std::size_t kKeptReplies = 32;
+constexpr std::size_t kKeptReplies = 12;
 
 }  // namespace
 

@@ -225,9 +225,15 @@ TEST_F(ReadAheadThreadTest, AForkedChildReadsWithoutTheThreads) {
   for (int first = 13; first <= 2013; first += 500) expected.push_back(reference(block(1, first)));
   auto c = open(store);
   ASSERT_EQ(answer(*c, block(1, 13)), expected[0]);
-  // Every block with rows read ahead, so that the threads rest: SQLite's own locks would not
+  // As much read ahead as the threads will read, so that they rest: SQLite's own locks would not
   // survive a fork in the middle of a read.
-  ASSERT_TRUE(readAhead(*c, 11));
+  ASSERT_TRUE(readAhead(*c, 4));
+  for (int same = 0, last = -1, waited = 0; same < 20 && waited < 10000; ++waited) {
+    const int now = c->repliesReadAhead();
+    same = now == last ? same + 1 : 0;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
