@@ -5,8 +5,9 @@
 # then the reload from a layout-2 copy of the store against the layout-1 reload of the same run,
 # and how the layout-2 reload splits between the store and the control; last, the reload from the
 # same shifts written in layout 2 by the recorder's writer, as a new store is; and the layout-2
-# reload, with the fast path for ordinary rows and with every row through the steps, against the
-# bare scan of its records.
+# reload, with the fast path for ordinary rows, with every row through the steps and without the
+# read-ahead threads (the store's reads then on the caller's thread), against the bare scan of its
+# records. The threads pay off only with a second core free.
 # Usage: bench/reload_ratios.sh [build dir]   (default: a Release build in build-bench, configured here)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
