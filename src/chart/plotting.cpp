@@ -320,6 +320,7 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   if (plotted && call.Abschluss && !call.overtaken()) describeStored(*this, geo.cycles);
 
   h([&] { Grafik.setDrawWidth(1); });
+  Grafik.surface().paintWaiting();  // before the host is asked to show it
   host_.invalidate();
   h([&] { DoEvents(); });
 }
