@@ -251,9 +251,10 @@ void startPointsAhead(PlotCall& c) {
       const double Spanne = tr.Vorgabe(t).ScalaMax - tr.Vorgabe(t).ScalaMin;
       if (!std::isfinite(Spanne)) continue;
       const Punkt carried = tr.LetzterPunkt(t);
-      tr.chart_->ahead.start(tr, caches,
-                             PointsAhead::Ask{t, c.geo, tr.Vorgabe(t).ScalaMin, Spanne, c.bereich.Von(t),
-                                              c.bereich.Bis(t), explained, carried, carried.X != -9999});
+      tr.chart_->ahead.start(
+          tr, caches,
+          PointsAhead::Ask{t, c.geo, tr.Vorgabe(t).ScalaMin, Spanne, c.bereich.Von(t), c.bereich.Bis(t),
+                           explained, carried, carried.X != -9999, c.Abschluss ? tr.Zeiger(t) : -1});
     }
   } catch (...) {  // the trends meet it themselves and report it where they would
   }
@@ -270,7 +271,7 @@ void describeStored(Trend& tr, bool cycles) {
   for (int t = 1; t <= 5; ++t) {
     if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
     const std::int32_t last = tr.Zeiger(t);
-    if (last < kSummaryMinRange) continue;
+    if (last < kSummaryMinRange || tr.chart_->ahead.described(t, last, tr.Daten)) continue;
     PositionSummaries& s = summaries(tr.chart_->caches, tr.Daten, t, cycles);
     for (std::int32_t c = 0; c <= last / SampleStore::kChunkSize; ++c)
       chunkSummary(tr.Daten, s, t, cycles, c);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "chart/fast_points.h"
+#include "chart/summaries.h"
 
 namespace vorel::chart {
 
@@ -38,7 +39,7 @@ void PointsAhead::start(Trend& tr, RedrawCaches& caches, const Ask& ask) {
   b.generation = tr.Daten.generation();
   b.own.storeResetGeneration = caches.storeResetGeneration;
   b.own.storeGeneration = caches.storeGeneration;
-  b.built = false;
+  b.built = b.described = false;
   std::swap(b.own.summaries[ask.t][ask.geo.cycles ? 1 : 0], field(caches, ask.t, ask.geo.cycles));
   b.started = true;
   tr.Daten.setConcurrentReaders(this);
@@ -66,6 +67,12 @@ void PointsAhead::run(const Trend& tr, Build& b) {
                                b.range.a, b.range.b, ask.errorsApart};
     b.built = buildPointsFast(
         tr.Daten, request, b.own, [] { return false; }, b.P);
+    if (ask.describeLast >= kSummaryMinRange) {
+      PositionSummaries& s = summaries(b.own, tr.Daten, ask.t, ask.geo.cycles);
+      for (std::int32_t c = 0; c <= ask.describeLast / SampleStore::kChunkSize; ++c)
+        chunkSummary(tr.Daten, s, ask.t, ask.geo.cycles, c);
+      b.described = true;
+    }
   } catch (...) {
     b.built = false;  // the trend's own build meets the same failure and reports it
   }
@@ -106,6 +113,13 @@ bool PointsAhead::take(const PointRequest& request, const std::function<bool()>&
   P.PunktMax = b.P.PunktMax;
   ++given_;
   return true;
+}
+
+bool PointsAhead::described(int t, std::int32_t last, const SampleStore& store) const {
+  if (t < kFirst || t > kLast) return false;
+  const Build& b = builds_[static_cast<std::size_t>(t - kFirst)];
+  return !b.started && b.described && b.ask.t == t && b.ask.describeLast == last &&
+         store.generation() == b.generation && store.resetGeneration() == b.resetGeneration;
 }
 
 void PointsAhead::finishAll(RedrawCaches& caches, SampleStore& store) {

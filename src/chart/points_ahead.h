@@ -33,6 +33,9 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
     bool errorsApart = false;
     Punkt carried;
     bool hasCarried = false;
+    // Where at least kSummaryMinRange: the build also describes the chunks up to this entry, the
+    // closing call's pass over the stored chunks.
+    std::int32_t describeLast = -1;
   };
 
   // The store's caches must be current (RedrawCaches::dropStale) before the first start of a call.
@@ -44,6 +47,8 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
   bool take(const PointRequest& request, const std::function<bool()>& stopRequested, Punkte& P);
   // Waits for every build, gives back what they own and drops their points.
   void finishAll(RedrawCaches& caches, SampleStore& store);
+  // Whether trend t's chunks up to entry `last` were described under the store as it is now.
+  bool described(int t, std::int32_t last, const SampleStore& store) const;
   // How many trends took points built ahead, so that a comparison can tell it met them.
   std::uint64_t given() const { return given_; }
 
@@ -57,6 +62,7 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
     Punkte P;
     VisibleRange range;
     bool built = false;  // and still standing for the store
+    bool described = false;
   };
   void finish(Build& b, RedrawCaches& caches, const SampleStore& store);
   // Before the store changes: the builds end, and what they built no longer stands.

@@ -18,7 +18,7 @@ namespace {
 // through (the rolling views let them through after every point), and where a trend reports.
 TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
   struct Case {
-    const char* name;
+    std::string name;
     std::int16_t kind;
     bool carried;
     bool explained;  // explained error marks: error samples kept apart from the columns
@@ -80,6 +80,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
           const double wert = t == 3 && e == 15000 ? 1e40 : 20.0 * t - 10.0 + walk;
           store(t, e, pos, kind == 1 ? 0.0 : wert, status);  // trend 3's far value reports
         }
+        trend.Zeiger(t) = 19999;
       }
     };
     struct Result {
@@ -102,7 +103,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
       host.messageRounds = 0;
       if (f.host) host.at(f.round, [&] { f.host(trend); });
       const std::size_t before = reports().size();
-      plot(0, 20000);
+      plot(0, 12000);  // the closing call describes the chunks beyond
       host.onMessages.clear();
       Result r{trend.Grafik.surface().pixels(), {}, {}, {}};
       const auto all = reports();
@@ -117,6 +118,15 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
     const Result own = draw(false);
     const std::uint64_t given = trend.chart_->ahead.given();
     const Result ahead = draw(true);
+    // The closing call leaves every stored chunk of the active trends described, as without.
+    for (int t = 1; t <= 5 && !f.name.ends_with("call"); ++t) {
+      if (trend.Eigenschaften.TrendAktiv(t) == 0) continue;
+      const auto& chunks = trend.chart_->caches.summaries[t][f.kind % 2 == 0 ? 1 : 0].chunks;
+      ASSERT_GE(chunks.size(), 5u) << f.name;
+      for (std::int32_t c = 0; c < 5; ++c)
+        EXPECT_TRUE(chunks[c].sortedPrefix >= 0 && chunks[c].generation == trend.Daten.chunkGeneration(t, c))
+            << f.name << " trend " << t << " chunk " << c;
+    }
     EXPECT_EQ(trend.chart_->ahead.given() > given, f.meetsAhead) << f.name;
     EXPECT_EQ(ahead.pixel, own.pixel) << f.name;
     EXPECT_EQ(ahead.reportList, own.reportList) << f.name;
