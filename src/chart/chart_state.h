@@ -19,6 +19,8 @@ struct Trend::ChartState {
   // Builds the points of the later trends on other cores; off, every trend builds its own, as the
   // reference.
   bool pointsAhead = true;
+  // The shortest range worth it: a short one (a reload's block) is built sooner than a worker wakes.
+  std::int32_t aheadMinRange = 16 * SampleStore::kChunkSize;
   chart::PointsAhead ahead;
 };
 

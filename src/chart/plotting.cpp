@@ -249,7 +249,9 @@ void startPointsAhead(PlotCall& c) {
         continue;
       }
       const double Spanne = tr.Vorgabe(t).ScalaMax - tr.Vorgabe(t).ScalaMin;
-      if (!std::isfinite(Spanne)) continue;
+      if (!std::isfinite(Spanne) ||
+          std::int64_t{c.bereich.Bis(t)} - c.bereich.Von(t) < tr.chart_->aheadMinRange)
+        continue;
       const Punkt carried = tr.LetzterPunkt(t);
       tr.chart_->ahead.start(
           tr, caches,

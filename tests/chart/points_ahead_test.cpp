@@ -25,6 +25,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
     int round;       // the message round the host acts in
     std::function<void(Trend&)> host;
     bool meetsAhead;  // some trend takes points built ahead
+    std::int32_t minRange = 0;
   };
   auto append = [](Trend& tr) {  // what a later trend's built points would miss
     for (std::int32_t e = 0; e < 20000; e += 3) {
@@ -38,6 +39,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
       {"shift view, carried", 1, true, false, 0, nullptr, true},
       {"shift view, explained marks", 1, false, true, 0, nullptr, true},
       {"rolling", 3, false, false, 0, nullptr, true},
+      {"rolling, ranges too short to hand over", 3, false, false, 0, nullptr, false, 30000},
       {"rolling cycles, carried", 4, true, false, 0, nullptr, true},
       {"rolling, the store changes", 3, false, false, 40, append, false},
       {"rolling, the store is reset", 3, false, false, 40, [](Trend& tr) { tr.Daten.reset(); }, false},
@@ -95,6 +97,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
       trend.MarkenStil = f.explained ? 1 : 0;
       trend.Abbruch = kFalse;
       trend.chart_->pointsAhead = ahead;
+      trend.chart_->aheadMinRange = f.minRange;
       trend.BildAnzeigen();
       for (int t = 1; t <= 5; ++t) {
         trend.LetzterPunkt(t) = f.carried ? Punkt{3.0 + t, 40.5, 30, 60, 0} : Punkt{-9999, 0, 0, 0, 0};
