@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "chart/points_ahead.h"
 #include "chart/redraw_caches.h"
 #include "control/trend.h"
 
@@ -15,6 +16,12 @@ struct Trend::ChartState {
   chart::RedrawCaches caches;
   // Draws every curve stroke through the guarded steps, as the reference for the direct ones.
   bool guardedStrokesOnly = false;
+  // Builds the points of the later trends on other cores; off, every trend builds its own, as the
+  // reference.
+  bool pointsAhead = true;
+  // The shortest range worth it: a short one (a reload's block) is built sooner than a worker wakes.
+  std::int32_t aheadMinRange = 16 * SampleStore::kChunkSize;
+  chart::PointsAhead ahead;
 };
 
 }  // namespace vorel

@@ -135,11 +135,16 @@ VisibleRange visibleEntriesLinear(const Trend& tr, int t, const PlotGeometry& g,
 }
 
 VisibleRange visibleEntries(Trend& tr, int t, const PlotGeometry& g, std::int32_t Von, std::int32_t Bis) {
+  return visibleEntries(tr, tr.chart_->caches, t, g, Von, Bis);
+}
+
+VisibleRange visibleEntries(const Trend& tr, RedrawCaches& caches, int t, const PlotGeometry& g,
+                            std::int32_t Von, std::int32_t Bis) {
   const std::int64_t last = std::int64_t{Bis} - 1;
   const bool bisectable =
       last - Von >= kSummaryMinRange && g.BreitePixel >= 0 && usableZeitBreite(g.ZeitBreite);
   if (!bisectable || Von < 0 || last > tr.Daten.Kapazitaet() || t < 0 || t >= SampleStore::kTrends ||
-      !nonDecreasing(tr.chart_->caches, tr.Daten, t, g.cycles, Von, static_cast<std::int32_t>(last)))
+      !nonDecreasing(caches, tr.Daten, t, g.cycles, Von, static_cast<std::int32_t>(last)))
     return visibleEntriesLinear(tr, t, g, Von, Bis);
 
   // With positions that never decrease, both tests of the linear search flip once along the range.

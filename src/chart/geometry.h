@@ -51,6 +51,10 @@ struct VisibleRange {
 // position product does not fit 32 bits, before anything is drawn. Uses bisection over a long
 // range whose positions never decrease; the result is that of the linear search in every case.
 VisibleRange visibleEntries(Trend& tr, int t, const PlotGeometry& g, std::int32_t Von, std::int32_t Bis);
+// The same with the summaries of `caches`; reads nothing of tr but its store.
+struct RedrawCaches;
+VisibleRange visibleEntries(const Trend& tr, RedrawCaches& caches, int t, const PlotGeometry& g,
+                            std::int32_t Von, std::int32_t Bis);
 // The linear search only, for comparison.
 VisibleRange visibleEntriesLinear(const Trend& tr, int t, const PlotGeometry& g, std::int32_t Von,
                                   std::int32_t Bis);

@@ -52,9 +52,12 @@ struct PointPoolReturn {
   std::vector<Punkt>& slots;
 };
 
-// The points of one trend: built fast where nothing can fail, else step by step from the same
-// start (the carried point, if any).
+// The points of one trend: built ahead on another core or fast where nothing can fail, else step
+// by step from the same start (the carried point, if any). The fast build asks for a stop once.
 void buildPoints(PlotCall& c, const PointRequest& request, Punkte& P) {
+  if (c.tr.chart_->ahead.take(
+          request, [&] { return c.tr.abortRequested(); }, P))
+    return;
   const Punkt carried = P.slots[0];
   const std::int32_t nCarried = P.n;
   if (buildPointsFast(
@@ -210,6 +213,7 @@ bool plotTrend(PlotCall& c, int t) {
   }
   VisibleRange range;
   bool found = false;
+  tr.chart_->ahead.settle(t, caches, tr.Daten);
   h([&] {
     range = visibleEntries(tr, t, c.geo, c.bereich.Von(t), c.bereich.Bis(t));
     found = true;
@@ -228,12 +232,48 @@ bool plotTrend(PlotCall& c, int t) {
   return true;
 }
 
+// Hands the points of the later trends to other cores, to be built while the trends before them
+// are drawn; each trend takes them only where its own request matches.
+void startPointsAhead(PlotCall& c) {
+  Trend& tr = c.tr;
+  if (!tr.chart_->pointsAhead || !usableZeitBreite(c.geo.ZeitBreite)) return;
+  try {
+    RedrawCaches& caches = tr.chart_->caches;
+    const bool explained = markStyle(tr) != MarkStyle::Control;
+    bool first = true;
+    for (int t = 1; t <= 5; ++t) {
+      if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
+      if (first) {  // built here while the others are
+        first = false;
+        caches.dropStale(tr.Daten);
+        continue;
+      }
+      const double Spanne = tr.Vorgabe(t).ScalaMax - tr.Vorgabe(t).ScalaMin;
+      if (!std::isfinite(Spanne) ||
+          std::int64_t{c.bereich.Bis(t)} - c.bereich.Von(t) < tr.chart_->aheadMinRange)
+        continue;
+      const Punkt carried = tr.LetzterPunkt(t);
+      tr.chart_->ahead.start(
+          tr, caches,
+          PointsAhead::Ask{t, c.geo, tr.Vorgabe(t).ScalaMin, Spanne, c.bereich.Von(t), c.bereich.Bis(t),
+                           explained, carried, carried.X != -9999, c.Abschluss ? tr.Zeiger(t) : -1});
+    }
+  } catch (...) {  // the trends meet it themselves and report it where they would
+  }
+}
+
+// Gives back what the builds ahead own on every way out of a plotting call.
+struct PointsAheadFinish {
+  ~PointsAheadFinish() { tr.chart_->ahead.finishAll(tr.chart_->caches, tr.Daten); }
+  Trend& tr;
+};
+
 // Describes every chunk that holds entries of an active trend, for the position field of the view.
 void describeStored(Trend& tr, bool cycles) {
   for (int t = 1; t <= 5; ++t) {
     if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
     const std::int32_t last = tr.Zeiger(t);
-    if (last < kSummaryMinRange) continue;
+    if (last < kSummaryMinRange || tr.chart_->ahead.described(t, last, tr.Daten)) continue;
     PositionSummaries& s = summaries(tr.chart_->caches, tr.Daten, t, cycles);
     for (std::int32_t c = 0; c <= last / SampleStore::kChunkSize; ++c)
       chunkSummary(tr.Daten, s, t, cycles, c);
@@ -245,6 +285,8 @@ void describeStored(Trend& tr, bool cycles) {
 void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean Abschluss) {
   Handler h("DatenAnzeigen # ");
   const std::uint64_t epoch = ++chart_->pictureEpoch;
+  // A nested call: the builds of the call it interrupts end here, and that one builds its own.
+  chart_->ahead.finishAll(chart_->caches, Daten);
 
   // Line width, size in pixels, then the view's span, labels and window.
   PlotGeometry geo;
@@ -264,12 +306,16 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   // The trends, in order.
   const bool emptyShift = plotted && !geo.rolling && geo.ZeitBreite == 0 && shiftWithoutSpan(*this, Schicht);
   PlotCall call{*this, h, geo, moduleState(), bereich, Abschluss != 0, emptyShift, epoch};
-  for (int t = 1; plotted && t <= 5; ++t) {
-    if (call.stopRequested()) break;
-    // An inactive trend draws nothing; unless its span would report, its points need no setting up.
-    if (Eigenschaften.TrendAktiv(t) == 0 && std::isfinite(Vorgabe(t).ScalaMax - Vorgabe(t).ScalaMin))
-      continue;
-    if (!plotTrend(call, t)) return;
+  {
+    const PointsAheadFinish aheadFinish{*this};
+    if (plotted) startPointsAhead(call);
+    for (int t = 1; plotted && t <= 5; ++t) {
+      if (call.stopRequested()) break;
+      // An inactive trend draws nothing; unless its span would report, its points need no setting up.
+      if (Eigenschaften.TrendAktiv(t) == 0 && std::isfinite(Vorgabe(t).ScalaMax - Vorgabe(t).ScalaMin))
+        continue;
+      if (!plotTrend(call, t)) return;
+    }
   }
 
   // The closing call of a reload sees the store complete: describing its chunks now, once, spares
@@ -277,6 +323,7 @@ void Trend::DatenAnzeigen(const Bereich& bereich, std::int16_t Schicht, Boolean 
   if (plotted && call.Abschluss && !call.overtaken()) describeStored(*this, geo.cycles);
 
   h([&] { Grafik.setDrawWidth(1); });
+  Grafik.surface().paintWaiting();  // before the host is asked to show it
   host_.invalidate();
   h([&] { DoEvents(); });
 }

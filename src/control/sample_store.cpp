@@ -76,6 +76,7 @@ void SampleStore::freeChunks() noexcept {
 }
 
 void SampleStore::reset() noexcept {
+  beforeChange();
   freeChunks();
   std::vector<Chunk*>().swap(spares_);
   std::vector<std::byte*>().swap(slabs_);
@@ -85,6 +86,7 @@ void SampleStore::reset() noexcept {
 // Room for every chunk is kept in spares_ (see newChunk), so that moving them there allocates
 // nothing: a reset that failed half way would leave samples of the replaced data behind.
 void SampleStore::resetKeepingChunks() noexcept {
+  beforeChange();
   assert(spares_.capacity() >= allocatedChunks_);
   for (auto& chunks : chunks_) {
     for (Chunk* c : chunks)
@@ -105,6 +107,7 @@ void SampleStore::clearBounds() noexcept {
 // Frees the spare singles and every slab that holds only spares and chunks never handed out.
 // The rooms stay: they are one pointer per chunk or slab still held.
 void SampleStore::releaseSpares() noexcept {
+  beforeChange();
   if (spares_.empty()) return;
   std::sort(spares_.begin(), spares_.end(), std::less<>());
   auto spare = spares_.begin();
@@ -137,6 +140,7 @@ void SampleStore::releaseSpares() noexcept {
 }
 
 void SampleStore::grow() {
+  beforeChange();
   kapazitaet_ = add32(kapazitaet_, kGrowth);
 }
 

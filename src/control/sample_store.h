@@ -43,7 +43,10 @@ class SampleStore {
   };
 
   SampleStore() { reset(); }
-  ~SampleStore() { freeChunks(); }
+  ~SampleStore() {
+    beforeChange();
+    freeChunks();
+  }
   SampleStore(const SampleStore&) = delete;
   SampleStore& operator=(const SampleStore&) = delete;
 
@@ -112,6 +115,16 @@ class SampleStore {
   static constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
   static constexpr std::size_t kChunksPerSlab = kSlabBytes / sizeof(Chunk);
 
+  // Readers on other threads, told before every change: they stop reading before it, so that
+  // the store's owner needs no lock to write. Set only while such readers may run.
+  struct ConcurrentReaders {
+    virtual void finishReading() noexcept = 0;
+
+   protected:
+    ~ConcurrentReaders() = default;
+  };
+  void setConcurrentReaders(ConcurrentReaders* readers) noexcept { readers_ = readers; }
+
   // Bumped by every change, so that readers may cache what they derived from the entries.
   std::uint64_t generation() const { return generation_; }
   // Bumped by every reset only, and the generation of a chunk's last write (0: never written), so
@@ -123,7 +136,15 @@ class SampleStore {
   }
 
  private:
+  void beforeChange() noexcept {
+    if (readers_ != nullptr) [[unlikely]] {
+      ConcurrentReaders* r = readers_;
+      readers_ = nullptr;
+      r->finishReading();
+    }
+  }
   Chunk& writable(int trend, std::int32_t entry) {
+    beforeChange();
     nextGeneration();
     const auto t = static_cast<std::size_t>(trend);
     const auto index = static_cast<std::size_t>(entry >> kChunkShift);
@@ -156,6 +177,7 @@ class SampleStore {
   std::byte* openSlab_ = nullptr;  // the slab whose chunks from openNext_ on were never handed out
   std::size_t openNext_ = 0;
   std::array<std::vector<std::uint64_t>, kTrends> chunkGenerations_;
+  ConcurrentReaders* readers_ = nullptr;
 };
 
 }  // namespace vorel

@@ -1,7 +1,9 @@
 #include "platform/surface.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace vorel {
 
@@ -51,6 +53,7 @@ void Surface::fill(const Area& f, std::uint32_t color) {
 
 void Surface::clear() {
   waiting_ = false;  // inside the painted areas, which take the background colour now
+  if (linesWaiting_) dropWaitingLines();
   if (areasOverflowed_)
     fill(paintedBounds_, backColor_);
   else
@@ -97,6 +100,110 @@ void Surface::paintWaitingRows() const {
       std::memcpy(p + 4 * q, &r, sizeof r);
     }
   }
+}
+
+void Surface::fullHeightLine(int x, std::uint32_t color) {
+  if (linesWaiting_ && color != lineColor_) paintWaitingLines();
+  beforePainting(x, x, 0, height_ - 1, color);
+  markPainted(x, 0, x, height_ - 1);
+  if (!linesWaiting_) {
+    const std::size_t w = static_cast<std::size_t>(width_);
+    if (lineOf_.size() != w) lineOf_.assign(w, 0);
+    covers_.resize((w + kLanes - 1) / kLanes);
+    const std::size_t deltas = (static_cast<std::size_t>(height_) + 1) * kLanes;
+    if (lineDeltas_.size() != deltas) lineDeltas_.assign(deltas, 0);
+    linesWaiting_ = true;
+    lineColor_ = color;
+    lineFirst_ = lineLast_ = x;
+  }
+  lineFirst_ = std::min(lineFirst_, x);
+  lineLast_ = std::max(lineLast_, x);
+  if (++lastLine_ == 0) ++lastLine_;  // 0 marks a column without a line
+  lineOf_[static_cast<std::size_t>(x)] = lastLine_;
+  ++generation_;
+}
+
+void Surface::dropWaitingLines() const {
+  linesWaiting_ = false;
+  std::fill(lineOf_.begin() + lineFirst_, lineOf_.begin() + lineLast_ + 1, 0u);
+  for (int b = lineFirst_ / kLanes; b <= lineLast_ / kLanes; ++b)
+    covers_[static_cast<std::size_t>(b)].clear();
+  coverCount_ = 0;
+  lineFirst_ = 0;
+  lineLast_ = -1;
+}
+
+// Per block of kLanes columns: a lane paints a row where it has a line and no cover of that line
+// holds the row, counted from the covers' starts and ends as the rows go down.
+void Surface::paintWaitingLines() const {
+  linesWaiting_ = false;
+  const std::size_t stride = static_cast<std::size_t>(width_);
+  const int rows = height_;
+  using Quad = std::int32_t __attribute__((vector_size(16)));
+  constexpr int kQuads = kLanes / 4;
+  const Quad color = Quad{} + static_cast<std::int32_t>(lineColor_);
+  for (int x0 = lineFirst_ / kLanes * kLanes; x0 <= lineLast_; x0 += kLanes) {
+    std::vector<Cover>& covers = covers_[static_cast<std::size_t>(x0 / kLanes)];
+    const int base = std::min(x0, width_ - kLanes);  // every lane inside the row
+    std::int32_t lane[kLanes] = {};
+    int lines = 0;
+    for (int x = x0; x < std::min(x0 + kLanes, lineLast_ + 1); ++x) {
+      std::uint32_t& line = lineOf_[static_cast<std::size_t>(x)];
+      if (line == 0) continue;
+      lane[x - base] = -1;
+      ++lines;
+    }
+    std::uint32_t* p = pixels_.data() + base;
+    if (lines < kRowWise) {  // too few to share the rows: each line down its column, between its covers
+      for (int k = 0; k < kLanes; ++k) {
+        if (lane[k] == 0) continue;
+        const std::size_t x = static_cast<std::size_t>(base + k);
+        spans_.clear();
+        for (const Cover& c : covers)
+          if (static_cast<std::size_t>(c.x) == x && c.line == lineOf_[x]) spans_.push_back({c.y1, c.y2End});
+        std::sort(spans_.begin(), spans_.end());
+        int y = 0;
+        for (const auto& [from, end] : spans_) {
+          if (from > y) paintColumn(p + static_cast<std::size_t>(y) * stride + k, from - y, lineColor_);
+          y = std::max(y, end);
+        }
+        if (y < rows) paintColumn(p + static_cast<std::size_t>(y) * stride + k, rows - y, lineColor_);
+      }
+    } else {
+      auto delta = [&](int y, int k) -> std::int32_t& {
+        return lineDeltas_[static_cast<std::size_t>(y) * kLanes + static_cast<std::size_t>(k)];
+      };
+      for (const Cover& c : covers)
+        if (c.line == lineOf_[static_cast<std::size_t>(c.x)]) {
+          ++delta(c.y1, c.x - base);
+          --delta(c.y2End, c.x - base);
+        }
+      Quad has[kQuads], count[kQuads] = {};
+      std::memcpy(has, lane, sizeof has);
+      for (int y = 0; y < rows; ++y, p += stride) {
+        if (y + kAhead < rows) {
+          __builtin_prefetch(p + kAhead * stride, 1);
+          __builtin_prefetch(p + kAhead * stride + kLanes - 1, 1);
+        }
+        const std::int32_t* d = &delta(y, 0);
+        for (int q = 0; q < kQuads; ++q) {
+          Quad step, r;
+          std::memcpy(&step, d + 4 * q, sizeof step);
+          count[q] += step;
+          const Quad inside = has[q] & (count[q] == 0);
+          std::memcpy(&r, p + 4 * q, sizeof r);
+          r = (r & ~inside) | (color & inside);
+          std::memcpy(p + 4 * q, &r, sizeof r);
+        }
+      }
+      for (const Cover& c : covers) delta(c.y1, c.x - base) = delta(c.y2End, c.x - base) = 0;
+    }
+    covers.clear();
+    for (int x = x0; x < std::min(x0 + kLanes, lineLast_ + 1); ++x) lineOf_[static_cast<std::size_t>(x)] = 0;
+  }
+  coverCount_ = 0;
+  lineFirst_ = 0;
+  lineLast_ = -1;
 }
 
 std::uint32_t Surface::pixel(int x, int y) const {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/clear_rounding.h"
@@ -57,6 +58,11 @@ class Surface {
     paintWaiting();
     return pixels_;
   }
+  // Paints what waits now rather than when it is next read, so that a drawing pays for its own.
+  void paintWaiting() const {
+    if (waiting_) paintWaitingRows();
+    if (linesWaiting_) paintWaitingLines();
+  }
 
   // Bumped by every change, so that a screen host knows when to repaint.
   std::uint64_t generation() const { return generation_; }
@@ -87,9 +93,6 @@ class Surface {
   static constexpr int kLanes = 16;
   static constexpr int kAhead = 8;    // rows a vertical stroke asks for ahead
   static constexpr int kRowWise = 4;  // pixels a row's spans must hold on average for the rows to pay
-  void paintWaiting() const {
-    if (waiting_) paintWaitingRows();
-  }
   void paintWaitingRows() const;
   // n pixels of one column from p down.
   void paintColumn(std::uint32_t* p, int n, std::uint32_t color) const;
@@ -98,6 +101,7 @@ class Surface {
   // new pixels cover it all, else every waiting stroke is painted first.
   void beforePainting(int xa, int xb, int ya, int yb, std::uint32_t color) {
     if (waiting_ && color != waitColor_) coverWaiting(xa, xb, ya, yb);
+    if (linesWaiting_) coverLines(xa, xb, ya, yb);
   }
   void coverWaiting(int xa, int xb, int ya, int yb) {
     const int a = std::max(xa, waitX_) - waitX_, b = std::min(xb, waitX_ + kLanes - 1) - waitX_;
@@ -106,6 +110,21 @@ class Surface {
         return paintWaitingRows();
     for (int k = a; k <= b; ++k) waitFrom_[k] = waitEnd_[k] = 0;
   }
+
+  // The waiting full-height lines: each column with a line (lineOf_ not 0) waits to be painted
+  // lineColor_ over its whole height, except where painting since has covered it (its covers, kept
+  // per block of kLanes columns). Painted row by row, the lines of a block share each row's cache
+  // lines instead of taking one per pixel; a line's pixel under a cover keeps what covered it.
+  struct Cover {
+    std::int32_t x, y1, y2End;
+    std::uint32_t line;  // the line it covers: covers of an older line in the column are void
+  };
+  static constexpr std::size_t kMaxCovers = 8192;
+  void fullHeightLine(int x, std::uint32_t color);
+  // Before painting rows ya..yb (all included; ya > yb: scattered pixels) of the columns xa..xb.
+  void coverLines(int xa, int xb, int ya, int yb) const;
+  void paintWaitingLines() const;
+  void dropWaitingLines() const;
 
   // What was painted since the raster was last all one colour, so that a clear repaints only that:
   // a few rectangles (pixel bounds, both included), or once they are too many, their bounding box.
@@ -151,6 +170,16 @@ class Surface {
   std::uint32_t waitColor_ = 0;
   int waitX_ = 0, waitTop_ = 0, waitBottom_ = 0;
   std::int32_t waitFrom_[kLanes] = {}, waitEnd_[kLanes] = {};
+  mutable bool linesWaiting_ = false;
+  std::uint32_t lineColor_ = 0;
+  std::uint32_t lastLine_ = 0;
+  mutable int lineFirst_ = 0, lineLast_ = -1;       // columns with a line lie between them
+  mutable std::vector<std::uint32_t> lineOf_;       // per column
+  mutable std::vector<std::vector<Cover>> covers_;  // per block of kLanes columns
+  mutable std::size_t coverCount_ = 0;
+  mutable std::vector<std::pair<std::int32_t, std::int32_t>> spans_;  // the covers of one line
+  // Per row and lane, covers starting there less those ending there; all 0 between uses.
+  mutable std::vector<std::int32_t> lineDeltas_;
   // Outside them the raster has the background colour.
   bool areasOverflowed_ = false;
   Area paintedBounds_{0, 0, -1, -1};
@@ -171,6 +200,7 @@ inline void Surface::verticalPixels(int x, int y1, int y2End, std::uint32_t colo
   if (x < 0 || x >= width_) return;
   const int a = std::max(0, y1), b = std::min(height_, y2End);
   if (a >= b) return;
+  if (a == 0 && b == height_ && width_ >= kLanes) return fullHeightLine(x, color);
   beforePainting(x, x, a, b - 1, color);
   markPainted(x, a, x, b - 1);
   paintColumn(row(a) + x, b - a, color);
@@ -207,6 +237,7 @@ inline void Surface::verticalPixelsDeferred(int x, int y1, int y2End, std::uint3
     std::fill_n(waitFrom_, kLanes, 0);
     std::fill_n(waitEnd_, kLanes, 0);
   }
+  if (linesWaiting_) coverLines(x, x, a, b - 1);
   std::int32_t& from = waitFrom_[x - waitX_];
   std::int32_t& end = waitEnd_[x - waitX_];
   if (from == end) {
@@ -220,6 +251,25 @@ inline void Surface::verticalPixelsDeferred(int x, int y1, int y2End, std::uint3
   waitBottom_ = std::max(waitBottom_, b);
   markPainted(x, a, x, b - 1);
   ++generation_;
+}
+
+inline void Surface::coverLines(int xa, int xb, int ya, int yb) const {
+  const int a = std::max(xa, lineFirst_), b = std::min(xb, lineLast_);
+  if (a > b) return;
+  if (ya > yb) return paintWaitingLines();
+  const bool whole = ya <= 0 && yb >= height_ - 1;
+  for (int x = a; x <= b; ++x) {
+    std::uint32_t& line = lineOf_[static_cast<std::size_t>(x)];
+    if (line == 0) continue;
+    if (whole) {
+      line = 0;  // nothing of it would show
+    } else {
+      covers_[static_cast<std::size_t>(x / kLanes)].push_back(
+          Cover{x, std::max(ya, 0), std::min(yb + 1, height_), line});
+      ++coverCount_;
+    }
+  }
+  if (coverCount_ > kMaxCovers) paintWaitingLines();
 }
 
 inline void Surface::linePixels(int px1, int py1, int px2, int py2, std::uint32_t color) {

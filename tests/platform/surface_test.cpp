@@ -268,18 +268,23 @@ TEST(Surface, ClearLeavesOnlyTheBackgroundAfterAnyHistory) {
   }
 }
 
-// Vertical strokes that wait must leave what strokes painted at once leave, whatever comes
-// between them: strokes of the same colour in the same or neighbouring columns (joining, apart,
-// at the right edge), other colours over or beside them, clears, resizes, copies and reads.
+// Vertical strokes and full-height lines that wait must leave what strokes painted at once leave,
+// whatever comes between them: strokes of the same colour in the same or neighbouring columns
+// (joining, apart, at the right edge), lines in the same columns again, other colours over or
+// beside them, clears, resizes, copies and reads. The immediate surface paints each full column
+// in two halves, which never wait.
 TEST(Surface, WaitingStrokesLeaveWhatImmediateOnesLeave) {
   struct Case {
     const char* name;
     int width, height;
     int steps;
     int columns;  // where the strokes fall
+    int lines;    // per cent of the steps that paint a full column
   };
-  for (const Case& f : {Case{"narrow band", 40, 30, 4000, 6}, Case{"wide", 70, 25, 4000, 70},
-                        Case{"right edge", 20, 20, 3000, 24}, Case{"narrower than a batch", 9, 12, 500, 9}}) {
+  for (const Case& f :
+       {Case{"narrow band", 40, 30, 4000, 6, 10}, Case{"wide", 70, 25, 4000, 70, 10},
+        Case{"right edge", 20, 20, 3000, 24, 10}, Case{"narrower than a batch", 9, 12, 500, 9, 10},
+        Case{"many lines", 70, 25, 6000, 70, 40}, Case{"many lines, tall", 40, 90, 3000, 40, 40}}) {
     std::mt19937 rng(11);
     Surface deferred, direct;
     for (Surface* s : {&deferred, &direct}) {
@@ -289,6 +294,7 @@ TEST(Surface, WaitingStrokesLeaveWhatImmediateOnesLeave) {
     Surface copyDeferred = deferred, copyDirect = direct;
     int x = 0;
     for (int step = 0; step < f.steps; ++step) {
+      const std::uint64_t deferredBefore = deferred.generation(), directBefore = direct.generation();
       const unsigned kind = rng() % 100;
       // Half the spans short, so that figures of other colours cover some of them whole.
       const int y1 = static_cast<int>(rng() % (f.height + 4)) - 2;
@@ -297,11 +303,15 @@ TEST(Surface, WaitingStrokesLeaveWhatImmediateOnesLeave) {
       const unsigned move = rng() % 4;  // mostly the same or the next column
       x = move == 0 ? static_cast<int>(rng() % (f.columns + 2)) - 1 : move == 1 ? x : x + 1;
       const std::uint32_t c = rng() % 8 == 0 ? 3 : 1;
-      if (kind < 60) {
+      const int lines = 70 - f.lines;
+      if (kind < static_cast<unsigned>(lines)) {
         deferred.verticalPixelsDeferred(x, y1, y2, c);
         direct.verticalPixels(x, y1, y2, c);
       } else if (kind < 70) {
-        for (Surface* s : {&deferred, &direct}) s->linePixels(x, 0, x, f.height, 2);  // the full column
+        const std::uint32_t line = rng() % 4 == 0 ? 6 : 2;
+        deferred.linePixels(x, rng() % 2 ? -1 : 0, x, f.height + static_cast<int>(rng() % 2), line);
+        direct.verticalPixels(x, 0, f.height / 2, line);
+        direct.verticalPixels(x, f.height / 2, f.height, line);
       } else if (kind < 80) {
         const std::uint32_t either = rng() % 2 ? 1 : 2;
         for (Surface* s : {&deferred, &direct}) s->horizontalPixels(y1, x - 3, x + 2, either);
@@ -325,7 +335,8 @@ TEST(Surface, WaitingStrokesLeaveWhatImmediateOnesLeave) {
       } else if (kind < 97) {
         ASSERT_EQ(deferred.pixels(), direct.pixels()) << f.name << " step " << step;
       }
-      ASSERT_EQ(deferred.generation(), direct.generation()) << f.name << " step " << step;
+      ASSERT_EQ(deferred.generation() > deferredBefore, direct.generation() > directBefore)
+          << f.name << " step " << step;
     }
     EXPECT_EQ(deferred.pixels(), direct.pixels()) << f.name;
     EXPECT_EQ(copyDeferred.pixels(), copyDirect.pixels()) << f.name;

@@ -1,0 +1,64 @@
+#include "chart/worker_pool.h"
+
+#include <system_error>
+
+namespace vorel::chart {
+
+WorkerPool::~WorkerPool() {
+  for (auto& w : workers_) {
+    if (!w) continue;
+    {
+      std::lock_guard lock(w->m);
+      w->quit = true;
+    }
+    w->cv.notify_all();
+    if (w->thread.joinable()) w->thread.join();
+  }
+}
+
+bool WorkerPool::run(int k, std::function<void()> job) {
+  std::unique_ptr<Worker>& w = workers_.at(static_cast<std::size_t>(k));
+  if (!w) {
+    auto fresh = std::make_unique<Worker>();
+    try {
+      fresh->thread = std::thread(loop, std::ref(*fresh));
+    } catch (const std::system_error&) {
+      return false;
+    }
+    w = std::move(fresh);
+  }
+  {
+    std::lock_guard lock(w->m);
+    if (w->busy) return false;
+    w->job = std::move(job);
+    w->busy = true;
+  }
+  w->cv.notify_one();
+  return true;
+}
+
+void WorkerPool::wait(int k) {
+  Worker* w = workers_.at(static_cast<std::size_t>(k)).get();
+  if (w == nullptr) return;
+  std::unique_lock lock(w->m);
+  w->cv.wait(lock, [&] { return !w->busy; });
+}
+
+void WorkerPool::loop(Worker& w) {
+  std::unique_lock lock(w.m);
+  for (;;) {
+    w.cv.wait(lock, [&] { return w.quit || (w.busy && w.job); });
+    if (w.busy && w.job) {
+      std::function<void()> job = std::move(w.job);
+      w.job = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+      w.busy = false;
+      w.cv.notify_all();
+    }
+    if (w.quit && !w.busy) return;
+  }
+}
+
+}  // namespace vorel::chart

@@ -1,0 +1,148 @@
+#include "chart/points_ahead.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "chart/chart_state.h"
+#include "chart/curves_fixture.h"
+
+namespace vorel::testing {
+namespace {
+
+// The points of later trends built on other cores must leave what each trend's own build leaves:
+// pixels, reports, last points and error starts, in every view, also where the host changes the
+// store, a trend's scale or its carried point, asks for a stop or plots anew while messages go
+// through (the rolling views let them through after every point), and where a trend reports.
+TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
+  struct Case {
+    std::string name;
+    std::int16_t kind;
+    bool carried;
+    bool explained;  // explained error marks: error samples kept apart from the columns
+    int round;       // the message round the host acts in
+    std::function<void(Trend&)> host;
+    bool meetsAhead;  // some trend takes points built ahead
+    std::int32_t minRange = 0;
+  };
+  auto append = [](Trend& tr) {  // what a later trend's built points would miss
+    for (std::int32_t e = 0; e < 20000; e += 3) {
+      Datensatz d = tr.Daten.get(4, e);
+      d.Wert = 99 - d.Wert;
+      tr.Daten.put(4, e, d);
+    }
+  };
+  const std::vector<Case> cases = {
+      {"shift view", 1, false, false, 0, nullptr, true},
+      {"shift view, carried", 1, true, false, 0, nullptr, true},
+      {"shift view, explained marks", 1, false, true, 0, nullptr, true},
+      {"rolling", 3, false, false, 0, nullptr, true},
+      {"rolling, ranges too short to hand over", 3, false, false, 0, nullptr, false, 30000},
+      {"rolling cycles, carried", 4, true, false, 0, nullptr, true},
+      {"rolling, the store changes", 3, false, false, 40, append, false},
+      {"rolling, the store is reset", 3, false, false, 40, [](Trend& tr) { tr.Daten.reset(); }, false},
+      {"rolling, a later scale changes", 3, false, false, 40, [](Trend& tr) { tr.Vorgabe(5).ScalaMax = 80; },
+       true},
+      {"rolling, a carried point changes", 3, true, false, 40,
+       [](Trend& tr) {
+         tr.LetzterPunkt(4) = Punkt{12, 30, 20, 40, 0};
+       },
+       true},
+      {"rolling, a stop", 3, false, false, 40, [](Trend& tr) { tr.Abbruch = kTrue; }, false},
+      {"rolling, a nested plotting call", 3, false, false, 40,
+       [](Trend& tr) {
+         Bereich b;
+         for (int t = 1; t <= 5; ++t) b.Bis(t) = 9000;
+         tr.DatenAnzeigen(b, 1, kFalse);
+       },
+       true},  // the nested call's own
+  };
+  trend.Eigenschaften.VorgabeSekTakt = 20000;
+  trend.Summe = 20000;
+  for (const Case& f : cases) {
+    auto fill = [&] {
+      trend.Daten.reset();
+      std::mt19937 rng(11);
+      for (int t = 1; t <= 5; ++t) {
+        trend.Eigenschaften.TrendAktiv(t) = t == 2 ? kFalse : kTrue;
+        trend.Vorgabe(t).Farbe = static_cast<std::int32_t>(0x10203 * t);
+        trend.Vorgabe(t).ScalaMax = t == 1 ? std::numeric_limits<double>::infinity() : 100;  // reports
+        std::int32_t pos = 0;
+        double walk = 0;  // each trend in a band of its own, so that none covers another
+        for (std::int32_t e = 0; e < 20000; ++e) {
+          walk = std::clamp(walk + static_cast<double>(rng() % 21) / 10.0 - 1.0, -9.0, 9.0);
+          pos += static_cast<std::int32_t>(rng() % 3);
+          const unsigned kind = rng() % 400;  // in the shift view a band of 57 covers all to its left
+          const std::int16_t status = e == 19990 && f.kind >= 3 ? 57
+                                      : kind == 1               ? 66
+                                      : kind == 2 && e % 4 == 0 ? 68
+                                                                : 0;
+          const double wert = t == 3 && e == 15000 ? 1e40 : 20.0 * t - 10.0 + walk;
+          store(t, e, pos, kind == 1 ? 0.0 : wert, status);  // trend 3's far value reports
+        }
+        trend.Zeiger(t) = 19999;
+      }
+    };
+    struct Result {
+      std::vector<std::uint32_t> pixel;
+      std::vector<std::pair<double, std::string>> reportList;
+      Punkt last[6];
+      double errorStart[6];
+    };
+    auto draw = [&](bool ahead) {
+      fill();
+      trend.Eigenschaften.AufnahmeArt = f.kind;
+      trend.MarkenStil = f.explained ? 1 : 0;
+      trend.Abbruch = kFalse;
+      trend.chart_->pointsAhead = ahead;
+      trend.chart_->aheadMinRange = f.minRange;
+      trend.BildAnzeigen();
+      for (int t = 1; t <= 5; ++t) {
+        trend.LetzterPunkt(t) = f.carried ? Punkt{3.0 + t, 40.5, 30, 60, 0} : Punkt{-9999, 0, 0, 0, 0};
+        trend.Fehlerbeginn(t) = 0;
+      }
+      host.messageRounds = 0;
+      if (f.host) host.at(f.round, [&] { f.host(trend); });
+      const std::size_t before = reports().size();
+      plot(0, 12000);  // the closing call describes the chunks beyond
+      host.onMessages.clear();
+      Result r{trend.Grafik.surface().pixels(), {}, {}, {}};
+      const auto all = reports();
+      for (std::size_t k = before; k < all.size(); ++k)
+        r.reportList.push_back({all[k].number, all[k].procedure});
+      for (int t = 1; t <= 5; ++t) {
+        r.last[t] = trend.LetzterPunkt(t);
+        r.errorStart[t] = trend.Fehlerbeginn(t);
+      }
+      return r;
+    };
+    const Result own = draw(false);
+    const std::uint64_t given = trend.chart_->ahead.given();
+    const Result ahead = draw(true);
+    // The closing call leaves every stored chunk of the active trends described, as without.
+    for (int t = 1; t <= 5 && !f.name.ends_with("call"); ++t) {
+      if (trend.Eigenschaften.TrendAktiv(t) == 0) continue;
+      const auto& chunks = trend.chart_->caches.summaries[t][f.kind % 2 == 0 ? 1 : 0].chunks;
+      ASSERT_GE(chunks.size(), 5u) << f.name;
+      for (std::int32_t c = 0; c < 5; ++c)
+        EXPECT_TRUE(chunks[c].sortedPrefix >= 0 && chunks[c].generation == trend.Daten.chunkGeneration(t, c))
+            << f.name << " trend " << t << " chunk " << c;
+    }
+    EXPECT_EQ(trend.chart_->ahead.given() > given, f.meetsAhead) << f.name;
+    EXPECT_EQ(ahead.pixel, own.pixel) << f.name;
+    EXPECT_EQ(ahead.reportList, own.reportList) << f.name;
+    EXPECT_FALSE(own.reportList.empty()) << f.name;
+    for (int t = 1; t <= 5; ++t) {
+      EXPECT_EQ(ahead.last[t].X, own.last[t].X) << f.name << " trend " << t;
+      EXPECT_EQ(ahead.last[t].Y, own.last[t].Y) << f.name << " trend " << t;
+      EXPECT_EQ(ahead.last[t].YMin, own.last[t].YMin) << f.name << " trend " << t;
+      EXPECT_EQ(ahead.last[t].YMax, own.last[t].YMax) << f.name << " trend " << t;
+      EXPECT_EQ(ahead.errorStart[t], own.errorStart[t]) << f.name << " trend " << t;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorel::testing
