@@ -193,7 +193,13 @@ TEST_F(ReadAheadThreadTest, AStoreReplacedUnderItsNameIsNotReadAhead) {
   ASSERT_EQ(std::rename(other.c_str(), store.c_str()), 0);
   for (int first = 13, k = 0; first <= kLastFirst; first += 500, ++k)
     EXPECT_EQ(answer(*c, block(1, first)), before[static_cast<std::size_t>(k)]) << first;
-  EXPECT_EQ(c->repliesReadAhead(), -1);
+  // The threads find the other file when they open their connection, which may come late.
+  bool refused = c->repliesReadAhead() == -1;
+  for (int waited = 0; waited < 10000 && !refused; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    refused = c->repliesReadAhead() == -1;
+  }
+  EXPECT_TRUE(refused);
   // A reader opened now reads the new store, ahead as well.
   auto now = open(store);
   EXPECT_EQ(answer(*now, block(1, 13)).cells->at(1, 0).toInt32(), 7000 + 100000);
