@@ -80,10 +80,15 @@ void PointsAhead::run(const Trend& tr, Build& b) {
 
 void PointsAhead::finish(Build& b, RedrawCaches& caches, const SampleStore& store) {
   if (!b.started) return;
-  pool_.wait(b.ask.t - kFirst);
+  const bool whole = pool_.wait(b.ask.t - kFirst);
   b.started = false;
   PositionSummaries& mine = field(caches, b.ask.t, b.ask.geo.cycles);
   std::swap(b.own.summaries[b.ask.t][b.ask.geo.cycles ? 1 : 0], mine);
+  if (!whole) {
+    // Cut off by a fork: its summaries and points may be half written.
+    mine = PositionSummaries();
+    b.built = b.described = false;
+  }
   // Chunk summaries carry their chunks' generations; the asked range holds for one store state.
   if (store.generation() != b.generation || store.resetGeneration() != b.resetGeneration) {
     mine.askedFrom = mine.askedLast = -1;

@@ -2,11 +2,25 @@
 
 #include <system_error>
 
+#include "platform/forks.h"
+
 namespace vorel::chart {
+
+WorkerPool::WorkerPool(int workers) : workers_(static_cast<std::size_t>(workers)), forks_(forkCount()) {}
+
+bool WorkerPool::forked() const {
+  return forkCount() != forks_;
+}
 
 WorkerPool::~WorkerPool() {
   for (auto& w : workers_) {
     if (!w) continue;
+    if (forked()) {
+      // The parent's threads: nothing here ends them, and their locks may be held for good.
+      w->thread.detach();
+      (void)w.release();
+      continue;
+    }
     {
       std::lock_guard lock(w->m);
       w->quit = true;
@@ -17,6 +31,7 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::run(int k, std::function<void()> job) {
+  if (forked()) return false;
   std::unique_ptr<Worker>& w = workers_.at(static_cast<std::size_t>(k));
   if (!w) {
     auto fresh = std::make_unique<Worker>();
@@ -37,11 +52,14 @@ bool WorkerPool::run(int k, std::function<void()> job) {
   return true;
 }
 
-void WorkerPool::wait(int k) {
+bool WorkerPool::wait(int k) {
   Worker* w = workers_.at(static_cast<std::size_t>(k)).get();
-  if (w == nullptr) return;
+  if (w == nullptr) return true;
+  // Alone in a forked child: the flag cannot change, and the lock may never come free.
+  if (forked()) return !w->busy;
   std::unique_lock lock(w->m);
   w->cv.wait(lock, [&] { return !w->busy; });
+  return true;
 }
 
 void WorkerPool::loop(Worker& w) {

@@ -12,7 +12,7 @@ namespace vorel::chart {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(int workers) : workers_(static_cast<std::size_t>(workers)) {}
+  explicit WorkerPool(int workers);
   // Waits for the jobs that run, then ends the threads.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -20,10 +20,12 @@ class WorkerPool {
 
   int size() const { return static_cast<int>(workers_.size()); }
   // Hands `job` to worker k, started on first use; false (the job not taken) where the worker is
-  // still busy or no thread can be started. The job must not throw.
+  // still busy, no thread can be started, or the process is a child forked since. The job must
+  // not throw.
   bool run(int k, std::function<void()> job);
-  // Returns once worker k has no job.
-  void wait(int k);
+  // Returns once worker k has no job: true where its last job ran to its end, false in a child
+  // forked meanwhile, where the worker is the parent's and what its job wrote may be half done.
+  bool wait(int k);
 
  private:
   struct Worker {
@@ -34,7 +36,9 @@ class WorkerPool {
     std::thread thread;
   };
   static void loop(Worker& w);
+  bool forked() const;
   std::vector<std::unique_ptr<Worker>> workers_;
+  const unsigned forks_;  // fork() calls seen when the pool was made
 };
 
 }  // namespace vorel::chart

@@ -1,11 +1,11 @@
 #include "shiftstore/read_ahead_worker.h"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 
+#include "platform/forks.h"
 #include "shiftstore/packed_replies.h"
 #include "shiftstore/reader_connection.h"
 #include "shiftstore/row_block.h"
@@ -32,14 +32,6 @@ bool advance(ParsedItem& item) {
   return true;
 }
 
-// fork() calls so far, counted in the child.
-std::atomic<unsigned> forks{0};
-
-void countForks() {
-  static std::once_flag once;
-  std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1); }); });
-}
-
 }  // namespace
 
 struct ReadAheadWorker::Connection {
@@ -55,8 +47,7 @@ struct ReadAheadWorker::Connection {
 
 ReadAheadWorker::ReadAheadWorker(std::string file, dev_t device, ino_t inode)
     : file_(std::move(file)), device_(device), inode_(inode) {
-  countForks();
-  forks_ = forks.load();
+  forks_ = forkCount();
   // Room for every reply it can hold, so that handing one back never allocates.
   blanks_.reserve(kWindow);
   stale_.reserve(kWindow);
@@ -73,7 +64,7 @@ ReadAheadWorker::~ReadAheadWorker() {
 }
 
 bool ReadAheadWorker::forkedSince() const {
-  return forks.load(std::memory_order_relaxed) != forks_;
+  return forkCount() != forks_;
 }
 
 void ReadAheadWorker::stopAll() {
