@@ -16,7 +16,7 @@ struct Trend::ChartState {
   chart::RedrawCaches caches;
   // Draws every curve stroke through the guarded steps, as the reference for the direct ones.
   bool guardedStrokesOnly = false;
-  // Builds the points of the later trends on other cores; off, every trend builds its own, as the
+  // Builds the trends' points on other cores; off, every trend builds its own, as the
   // reference.
   bool pointsAhead = true;
   // The shortest range worth it: a short one (a reload's block) is built sooner than a worker wakes.

@@ -232,22 +232,17 @@ bool plotTrend(PlotCall& c, int t) {
   return true;
 }
 
-// Hands the points of the later trends to other cores, to be built while the trends before them
-// are drawn; each trend takes them only where its own request matches.
+// Hands the points of the trends to other cores, each to be built while the trends before it are
+// drawn; each trend takes them only where its own request matches.
 void startPointsAhead(PlotCall& c) {
   Trend& tr = c.tr;
   if (!tr.chart_->pointsAhead || !usableZeitBreite(c.geo.ZeitBreite)) return;
   try {
     RedrawCaches& caches = tr.chart_->caches;
     const bool explained = markStyle(tr) != MarkStyle::Control;
-    bool first = true;
+    caches.dropStale(tr.Daten);
     for (int t = 1; t <= 5; ++t) {
       if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
-      if (first) {  // built here while the others are
-        first = false;
-        caches.dropStale(tr.Daten);
-        continue;
-      }
       const double Spanne = tr.Vorgabe(t).ScalaMax - tr.Vorgabe(t).ScalaMin;
       if (!std::isfinite(Spanne) ||
           std::int64_t{c.bereich.Bis(t)} - c.bereich.Von(t) < tr.chart_->aheadMinRange)

@@ -1,7 +1,7 @@
 #pragma once
-// The points of the later trends of a redraw, built on other cores while the trends before them
-// are drawn: their reads of the store then overlap the drawing, and the drawing core's caches
-// keep the raster.
+// The points of the trends of a redraw, built on other cores, each while the trends before it are
+// drawn: their reads of the store then overlap the drawing and one another, and the drawing
+// core's caches keep the raster.
 //
 // Contract: `take` gives a trend the points its own fast build would give, or nothing, so that
 // the trend builds them as before. A result is given only where the trend asks with the request
@@ -53,7 +53,7 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
   std::uint64_t given() const { return given_; }
 
  private:
-  static constexpr int kFirst = 2, kLast = 5;
+  static constexpr int kFirst = 1, kLast = 5;
   struct Build {
     bool started = false;
     Ask ask;

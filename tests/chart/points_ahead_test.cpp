@@ -12,7 +12,7 @@
 namespace vorel::testing {
 namespace {
 
-// The points of later trends built on other cores must leave what each trend's own build leaves:
+// The points of trends built on other cores must leave what each trend's own build leaves:
 // pixels, reports, last points and error starts, in every view, also where the host changes the
 // store, a trend's scale or its carried point, asks for a stop or plots anew while messages go
 // through (the rolling views let them through after every point), and where a trend reports.
