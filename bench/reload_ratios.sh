@@ -3,7 +3,7 @@
 # of the same cells measured in the same run, and its peak memory per stored entry above the
 # baseline of a fresh process (the control made, the store registered, nothing opened or loaded);
 # then the reload from a layout-2 copy of the store against the layout-1 reload of the same run,
-# and how the layout-2 reload splits between the store and the control; last, the reload from the
+# and the layout-2 store reads alone beside it (they overlap the reload); last, the reload from the
 # same shifts written in layout 2 by the recorder's writer, as a new store is; and the layout-2
 # reload, with the fast path for ordinary rows, with every row through the steps and without the
 # read-ahead threads (the store's reads then on the caller's thread), against the bare scan of its
@@ -60,13 +60,15 @@ for label, one, two, reads, fetches, scan, memory in (
     ratio = b["real_time"] / a["real_time"]
     print(f"  {label}: layout 1 {a['real_time']:.0f} ms, layout 2 {b['real_time']:.1f} ms, "
           f"ratio 1/{a['real_time'] / b['real_time']:.1f} (target <= 1/10, stretch 1/20)")
-    split = f"    split: store reads alone (Lesen of the same items) {r['real_time']:.1f} ms"
+    # The store's threads read blocks ahead while the caller works, so the reads alone overlap
+    # their own decoding and the reload overlaps them: what is left over is no one step's share.
+    split = (f"    split: store reads alone (Lesen of the same items, blocks read ahead beside the caller) "
+             f"{r['real_time']:.1f} ms; the reload beyond them {b['real_time'] - r['real_time']:.1f} ms")
     if scan:
-        split += f", of which the bare record scan and decoding {get(scan)['real_time']:.1f} ms"
-    split += f"; the control's share {b['real_time'] - r['real_time']:.1f} ms"
+        split += f"; the bare record scan and decoding on one thread {get(scan)['real_time']:.1f} ms"
     print(split)
-    print(f"    store reads: SQLite's read transactions and record fetches for the same requests "
-          f"{f['real_time']:.1f} ms, decoding into the replies and the rest {r['real_time'] - f['real_time']:.1f} ms")
+    print(f"    on one thread: SQLite's read transactions and record fetches for the same requests "
+          f"{f['real_time']:.1f} ms")
     print(f"    peak heap per entry {m['peak_heap_per_entry']:.1f} B, peak RSS per entry "
           f"{m['peak_rss_per_entry']:.1f} B (target <= 48)")
     ok = ok and ratio <= 0.1 and m['peak_heap_per_entry'] <= 48 and m['peak_rss_per_entry'] <= 48
