@@ -3,7 +3,7 @@
 # the ratios, each from one run:
 #   whole-span redraw / floor at 605 k   (target <= 1.5)
 #   whole-span redraw 8 M / 605 k        (target <= 1.5: the cost does not grow with the samples)
-#   the same for the points alone, and for the stroke pixels the pictures paint
+#   the same for the points alone (built on one thread), and for the stroke pixels the pictures paint
 #   QCustomPlot / whole-span redraw      (target >= 20 at 8 M)
 #   zoomed-1/16 / whole at every size    (target <= 1)
 # and the FNV-1a hashes of the pictures the whole and the zoomed redraw leave at each size.
@@ -62,13 +62,11 @@ awk -v f="$(median BM_Floor/605k)" -v w="$(median BM_RedrawWhole/605k)" -v W="$(
   -v SP="$(pixels 8M)" 'BEGIN {
   printf "whole-span redraw / floor, 605k          %.2f (target <= 1.5)\n", w / f
   printf "whole-span redraw 8M / 605k              %.2f (target <= 1.5)\n", W / w
-  printf "  its points alone 8M / 605k             %.2f\n", PW / pw
+  printf "  its points alone 8M / 605k             %.2f (built on one thread; in the redraw they overlap the drawing)\n", PW / pw
   printf "  its column height spans 8M / 605k     %.2f (pixels the vertical strokes paint)\n", SP / sp
   printf "whole-span redraw 605kx10 / 605k         %.2f (the same picture from ten times the entries)\n", x / w
   printf "  its points alone 605kx10 / 605k        %.2f\n", px / pw
-  printf "  its drawing (redraw - points)          %.2f\n", (x - px) / (w - pw)
   printf "whole-span redraw 8M / 605kx10           %.2f (the 8M picture, a third more entries)\n", W / x
-  printf "  its drawing (redraw - points) 8M / 605k %.2f\n", (W - PW) / (w - pw)
   if (q != "") printf "QCustomPlot / whole-span redraw, 605k    %.1f\n", q / w
   if (Q != "") printf "QCustomPlot / whole-span redraw, 8M      %.1f (target >= 20)\n", Q / W
   printf "zoomed-1/16 / whole: 115k %.2f, 605k %.2f, 8M %.2f (target <= 1)\n", zs / ws, z / w, Z / W
