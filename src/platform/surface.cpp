@@ -86,11 +86,7 @@ void Surface::paintWaitingRows() const {
   std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(waitTop_) * stride + waitX_;
   const int prefetchEnd = waitBottom_ - kAhead;
   for (int y = waitTop_; y < waitBottom_; ++y, p += stride) {
-    // The lanes may straddle two cache lines.
-    if (y < prefetchEnd) {
-      __builtin_prefetch(p + kAhead * stride, 1);
-      __builtin_prefetch(p + kAhead * stride + kLanes - 1, 1);
-    }
+    if (y < prefetchEnd) askForLanes(p + kAhead * stride);
     const Quad row = Quad{} + y;
     for (int q = 0; q < kQuads; ++q) {
       Quad r;
@@ -124,10 +120,14 @@ void Surface::fullHeightLine(int x, std::uint32_t color) {
 }
 
 void Surface::dropWaitingLines() const {
-  linesWaiting_ = false;
   std::fill(lineOf_.begin() + lineFirst_, lineOf_.begin() + lineLast_ + 1, 0u);
   for (int b = lineFirst_ / kLanes; b <= lineLast_ / kLanes; ++b)
     covers_[static_cast<std::size_t>(b)].clear();
+  endWaitingLines();
+}
+
+void Surface::endWaitingLines() const {
+  linesWaiting_ = false;
   coverCount_ = 0;
   lineFirst_ = 0;
   lineLast_ = -1;
@@ -136,7 +136,6 @@ void Surface::dropWaitingLines() const {
 // Per block of kLanes columns: a lane paints a row where it has a line and no cover of that line
 // holds the row, counted from the covers' starts and ends as the rows go down.
 void Surface::paintWaitingLines() const {
-  linesWaiting_ = false;
   const std::size_t stride = static_cast<std::size_t>(width_);
   const int rows = height_;
   using Quad = std::int32_t __attribute__((vector_size(16)));
@@ -181,10 +180,7 @@ void Surface::paintWaitingLines() const {
       Quad has[kQuads], count[kQuads] = {};
       std::memcpy(has, lane, sizeof has);
       for (int y = 0; y < rows; ++y, p += stride) {
-        if (y + kAhead < rows) {
-          __builtin_prefetch(p + kAhead * stride, 1);
-          __builtin_prefetch(p + kAhead * stride + kLanes - 1, 1);
-        }
+        if (y + kAhead < rows) askForLanes(p + kAhead * stride);
         const std::int32_t* d = &delta(y, 0);
         for (int q = 0; q < kQuads; ++q) {
           Quad step, r;
@@ -201,9 +197,7 @@ void Surface::paintWaitingLines() const {
     covers.clear();
     for (int x = x0; x < std::min(x0 + kLanes, lineLast_ + 1); ++x) lineOf_[static_cast<std::size_t>(x)] = 0;
   }
-  coverCount_ = 0;
-  lineFirst_ = 0;
-  lineLast_ = -1;
+  endWaitingLines();
 }
 
 std::uint32_t Surface::pixel(int x, int y) const {

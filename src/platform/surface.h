@@ -125,6 +125,13 @@ class Surface {
   void coverLines(int xa, int xb, int ya, int yb) const;
   void paintWaitingLines() const;
   void dropWaitingLines() const;
+  // No line waits any more; the columns and covers are already clear.
+  void endWaitingLines() const;
+  // The kLanes pixels from p on, asked for ahead: they may straddle two cache lines.
+  static void askForLanes(const std::uint32_t* p) {
+    __builtin_prefetch(p, 1);
+    __builtin_prefetch(p + kLanes - 1, 1);
+  }
 
   // What was painted since the raster was last all one colour, so that a clear repaints only that:
   // a few rectangles (pixel bounds, both included), or once they are too many, their bounding box.

@@ -3,12 +3,14 @@
 // reads and its read-ahead thread.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/variant.h"
 #include "shiftstore/item_grammar.h"
 #include "shiftstore/reader_connection.h"
+#include "shiftstore/row_block.h"
 
 namespace vorel::replies {
 
@@ -151,5 +153,34 @@ struct TwoReplies {
                 : second.ordinary(row, time, counter, trend, value);
   }
 };
+
+// Which of the consecutive replies of `rows` rows each from `firstRow` on the record of `block`
+// holds rows of: the first and the last, at most `lastReply`. A block is shorter than a reply, so
+// they are one reply or two neighbours.
+struct RepliesReached {
+  int first, last;
+};
+inline RepliesReached repliesReached(std::int64_t block, std::int32_t firstRow, std::int32_t rows,
+                                     int lastReply) {
+  const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), firstRow);
+  const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
+  return {static_cast<int>((from - firstRow) / rows),
+          static_cast<int>(std::min<std::int64_t>((to - firstRow) / rows, lastReply))};
+}
+
+// A record decoded once into the reply it reaches first and, where it holds rows of the next one
+// too (`nextRange` not null), each of those rows into that one.
+[[gnu::always_inline]] inline rowblock::Damage decodeRecord(std::string_view bytes, std::int64_t block,
+                                                            const ParsedItem& range, CellArray& cells,
+                                                            const ParsedItem* nextRange,
+                                                            CellArray* nextCells) {
+  PackedReply packed(cells, range);
+  InRange<PackedReply> inRange(packed, range);
+  if (nextRange == nullptr) return rowblock::decodeCells<true>(bytes, block, inRange);
+  PackedReply nextPacked(*nextCells, *nextRange);
+  InRange<PackedReply> nextInRange(nextPacked, *nextRange);
+  TwoReplies both{inRange, nextInRange, nextRange->firstRow};
+  return rowblock::decodeCells<true>(bytes, block, both);
+}
 
 }  // namespace vorel::replies

@@ -329,25 +329,12 @@ bool ReadAheadWorker::readRun(const std::vector<std::pair<ParsedItem, CellArray*
     for (const Record& r : fetched.records) {
       const std::int64_t block = r.block;
       const std::string_view bytes(fetched.bytes.data() + r.offset, r.length);
-      const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), first.firstRow);
-      const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
-      const int k0 = static_cast<int>((from - first.firstRow) / rows);
-      const int k1 = static_cast<int>(std::min<std::int64_t>((to - first.firstRow) / rows, count - 1));
+      const auto [k0, k1] = replies::repliesReached(block, first.firstRow, rows, count - 1);
       reached = std::max(reached, k1);
-      // Decoded once: a record that holds rows of two replies hands each row to its own.
-      replies::PackedReply packed(*targets[static_cast<std::size_t>(k0)].second,
-                                  targets[static_cast<std::size_t>(k0)].first);
-      replies::InRange<replies::PackedReply> inRange(packed, targets[static_cast<std::size_t>(k0)].first);
-      rowblock::Damage damage;
-      if (k1 == k0) {
-        damage = rowblock::decodeCells<true>(bytes, block, inRange);
-      } else {
-        const ParsedItem& nextRange = targets[static_cast<std::size_t>(k1)].first;
-        replies::PackedReply nextPacked(*targets[static_cast<std::size_t>(k1)].second, nextRange);
-        replies::InRange<replies::PackedReply> nextInRange(nextPacked, nextRange);
-        replies::TwoReplies both{inRange, nextInRange, nextRange.firstRow};
-        damage = rowblock::decodeCells<true>(bytes, block, both);
-      }
+      const auto& [range, cells] = targets[static_cast<std::size_t>(k0)];
+      const auto& [nextRange, nextCells] = targets[static_cast<std::size_t>(k1)];
+      const rowblock::Damage damage =
+          replies::decodeRecord(bytes, block, range, *cells, k1 == k0 ? nullptr : &nextRange, nextCells);
       // Its requests read the record themselves and report the damage as they always do.
       if (damage) std::fill(damaged.begin() + k0, damaged.begin() + k1 + 1, 1);
     }

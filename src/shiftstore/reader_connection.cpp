@@ -145,7 +145,7 @@ sqlite3* openReadOnly(const std::string& file, int cacheKiB) {
 class ReaderConnection::ReadTransaction {
  public:
   explicit ReadTransaction(ReaderConnection& c) : c_(c) {
-    c_.deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load());
+    c_.deadline_ = std::chrono::steady_clock::now() + shiftStoreReadLimit();
     sqlite::Use begin(c_.begin_);
     if (sqlite3_step(*begin) != SQLITE_DONE) c_.failRead(sqlite::message(c_.db_));
     // The layout is read in the same snapshot as the cells: a migration is seen whole or not at all.
@@ -199,7 +199,7 @@ ReaderConnection::ReaderConnection(const std::string& file, dev_t device, ino_t 
     dataVersion_ = sqlite::Statement(db_, "PRAGMA data_version");
     // The schema alone tells a foreign or damaged file; damage below it is met by the read that
     // reaches it, so that opening costs no more than reading the schema.
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load());
+    deadline_ = std::chrono::steady_clock::now() + shiftStoreReadLimit();
     useLayout(schema::markedLayout(db_));
   } catch (const RuntimeError& e) {
     closeStatements();
@@ -279,7 +279,6 @@ using replies::blobOf;
 using replies::InRange;
 using replies::PackedReply;
 using replies::putInteger;
-using replies::TwoReplies;
 
 }  // namespace
 
@@ -428,27 +427,12 @@ bool ReaderConnection::readReply(const ParsedItem& item, CellArray& reply) {
     VariantReply cells{reply, item.firstRow, item.firstColumn};
     return readCells(item, cells);
   }
-  // The reply spans exactly the item's range and readCells passes only cells inside it, so each
-  // cell goes straight to its slot.
   if (reply.columns() != item.columns() || reply.rows() != item.rows()) raiseError(err::kSubscriptOutOfRange);
-  ReadAheadWorker::Reply early = takeReadAhead(item);
-  // A copy: the reply read ahead stays whole for the connection to build again.
-  if (auto served = servedEarly(item, early)) {
-    reply = *served;
-    return true;
-  }
-  ReadTransaction transaction(*this);
-  startWorker(item);
-  if (workerFollows(item)) {
-    auto answer = answerFollowed(item, std::move(early));
-    if (answer) reply = *answer;
-    return answer != nullptr;
-  }
-  if (auto ahead = replyReadAhead(item)) {
-    reply = *ahead;
-    return true;
-  }
-  return readPackedIn(item, reply);
+  // A copy: a reply read ahead stays whole for the connection to build again.
+  const std::shared_ptr<CellArray> packed = readReply(item);
+  if (!packed) return false;
+  reply = *packed;
+  return true;
 }
 
 std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
@@ -485,8 +469,7 @@ std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std:
 ReadAheadWorker::Reply ReaderConnection::takeReadAhead(const ParsedItem& item) {
   if (!worker_ || !isBlockRequest(item) || !worker_->usable()) return {};
   // Bounded as a read of its own is: past that the request reads for itself.
-  return worker_->take(item,
-                       std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load()));
+  return worker_->take(item, std::chrono::steady_clock::now() + shiftStoreReadLimit());
 }
 
 void ReaderConnection::startWorker(const ParsedItem& item) {
@@ -511,7 +494,7 @@ std::shared_ptr<CellArray> ReaderConnection::servedEarly(const ParsedItem& item,
   if (!early.cells) return nullptr;
   // data_version alone, in a read transaction of its own: the same value as the basis means that
   // nothing was committed since, so neither cells nor layout changed, and the reply stands.
-  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(readLimitMs.load());
+  deadline_ = std::chrono::steady_clock::now() + shiftStoreReadLimit();
   std::int64_t version = -1;
   {
     sqlite::Use use(dataVersion_);
@@ -584,26 +567,13 @@ bool ReaderConnection::readBlocksAhead(const ParsedItem& item, CellArray& reply)
   int spoiled = count + 1;  // the first reply ahead that damage reached
   int reached = 0;          // the last reply ahead that a record reached: those after it stay empty
   const bool found = readBlockRecords(item, last.lastRow, [&](sqlite3_stmt* s, std::int64_t block) {
-    const std::int64_t from = std::max<std::int64_t>(rowblock::firstRowOf(block), item.firstRow);
-    const std::int64_t to = rowblock::firstRowOf(block) + rowblock::kRowsPerBlock - 1;
-    const int k0 = static_cast<int>((from - item.firstRow) / kAheadRows);
-    const int k1 = static_cast<int>(std::min<std::int64_t>((to - item.firstRow) / kAheadRows, count));
+    const auto [k0, k1] = replies::repliesReached(block, item.firstRow, kAheadRows, count);
     reached = std::max(reached, k1);
     if (k0 >= spoiled) return;
-    // Decoded once: a record that holds rows of two replies hands each row to its own.
-    rowblock::Damage damage;
     auto [range, cells] = target(k0);
-    PackedReply packed(cells, range);
-    InRange<PackedReply> inRange(packed, range);
-    if (k1 == k0) {
-      damage = rowblock::decodeCells<true>(blobOf(s, 2), block, inRange);
-    } else {
-      auto [nextRange, nextCells] = target(k1);
-      PackedReply nextPacked(nextCells, nextRange);
-      InRange<PackedReply> nextInRange(nextPacked, nextRange);
-      TwoReplies both{inRange, nextInRange, nextRange.firstRow};
-      damage = rowblock::decodeCells<true>(blobOf(s, 2), block, both);
-    }
+    auto [nextRange, nextCells] = target(k1);
+    const rowblock::Damage damage =
+        replies::decodeRecord(blobOf(s, 2), block, range, cells, k1 == k0 ? nullptr : &nextRange, &nextCells);
     if (damage) {
       if (k0 == 0) failDamaged(s, 1, rowblock::describe(damage));
       spoiled = k0;
