@@ -376,15 +376,44 @@ bool scanChunk(const SampleStore::Chunk& c, const ChunkSummary* summary, bool cy
   return i >= stop || ordinary(i, stop);
 }
 
-}  // namespace
+// Entries a..b into the reducer, chunk by chunk, each with the summary summaryOf gives (or null).
+template <class SummaryOf>
+bool reduceEntries(const SampleStore& store, int t, bool cycles, std::int32_t a, std::int32_t b,
+                   SummaryOf&& summaryOf, ColumnReducer& reducer) {
+  constexpr std::int32_t kChunk = SampleStore::kChunkSize;
+  for (std::int32_t e = a; e <= b;) {
+    const std::int32_t chunk = e >> SampleStore::kChunkShift;
+    const std::int32_t from = e & (kChunk - 1);
+    const std::int32_t last = std::min<std::int64_t>(b - (e - from), kChunk - 1);  // local, inclusive
+    const SampleStore::Chunk* c = store.chunk(t, chunk);
+    e += last - from + 1;
+    if (c == nullptr) continue;  // never written: only empty entries
+    const ChunkSummary* summary = summaryOf(chunk);
+    if (summary != nullptr && from == 0 && last == kChunk - 1 && reducer.absorb(*summary)) continue;
+    if (!scanChunk(*c, summary, cycles, from, last, reducer)) return false;
+  }
+  return true;
+}
 
-bool buildPointsFast(const SampleStore& store, const PointRequest& request, RedrawCaches& caches,
-                     const std::function<bool()>& stopRequested, Punkte& P) {
+bool usableRequest(const PointRequest& request) {
   const PlotGeometry& g = *request.g;
   if (!std::isfinite(request.Spanne) || request.Spanne == 0.0 || !std::isfinite(request.ScalaMin))
     return false;
   if (!usableZeitBreite(g.ZeitBreite) || g.BreitePixel < 0) return false;
-  if (2147483648.0 / g.ZeitBreite >= 4.0e15) return false;  // columns beyond exact integers
+  return 2147483648.0 / g.ZeitBreite < 4.0e15;  // columns beyond exact integers otherwise
+}
+
+std::int32_t positionOf(const SampleStore::Chunk* c, bool cycles, std::int32_t local) {
+  if (c == nullptr) return 0;
+  return (cycles ? c->Takte : c->Sekunden)[static_cast<std::size_t>(local)];
+}
+
+}  // namespace
+
+bool buildPointsFast(const SampleStore& store, const PointRequest& request, RedrawCaches& caches,
+                     const std::function<bool()>& stopRequested, Punkte& P) {
+  if (!usableRequest(request)) return false;
+  const PlotGeometry& g = *request.g;
   const ColumnMap columns{g.BreitePixel, g.ZeitBreite};
   caches.dropStale(g.BreitePixel, g.ZeitBreite);
   ColumnStarts starts(columns, caches.columnStarts);
@@ -399,28 +428,101 @@ bool buildPointsFast(const SampleStore& store, const PointRequest& request, Redr
 
   const bool summarised = std::int64_t{request.b} - request.a >= kSummaryMinRange;
   PositionSummaries* s = summarised ? &summaries(caches, store, request.t, g.cycles) : nullptr;
-  if (!stopRequested()) {
-    constexpr std::int32_t kChunk = SampleStore::kChunkSize;
-    for (std::int32_t e = request.a; e <= request.b;) {
-      const std::int32_t chunk = e >> SampleStore::kChunkShift;
-      const std::int32_t from = e & (kChunk - 1);
-      const std::int32_t last =
-          std::min<std::int64_t>(request.b - (e - from), kChunk - 1);  // local, inclusive
-      const SampleStore::Chunk* c = store.chunk(request.t, chunk);
-      e += last - from + 1;
-      if (c == nullptr) continue;  // never written: only empty entries
-      const ChunkSummary* summary = s ? &chunkSummary(store, *s, request.t, g.cycles, chunk) : nullptr;
-      assert(summary == nullptr || (summary->generation == store.chunkGeneration(request.t, chunk) &&
-                                    caches.storeResetGeneration == store.resetGeneration()));
-      if (summary != nullptr && from == 0 && last == kChunk - 1 && reducer.absorb(*summary)) continue;
-      if (!scanChunk(*c, summary, g.cycles, from, last, reducer)) return false;
-    }
-  }
+  auto summaryOf = [&](std::int32_t chunk) -> const ChunkSummary* {
+    if (s == nullptr) return nullptr;
+    const ChunkSummary* summary = &chunkSummary(store, *s, request.t, g.cycles, chunk);
+    assert(summary->generation == store.chunkGeneration(request.t, chunk) &&
+           caches.storeResetGeneration == store.resetGeneration());
+    return summary;
+  };
+  if (!stopRequested() &&
+      !reduceEntries(store, request.t, g.cycles, request.a, request.b, summaryOf, reducer))
+    return false;
   if (!reducer.close()) return false;
   P.n = static_cast<std::int32_t>(out.size()) - 1;
   out.resize(out.size() + 1);  // the slot after the last point, read by the horizontal stroke
   P.PunktMax = static_cast<std::int32_t>(out.size()) - 1;
   return true;
+}
+
+bool buildPointsPart(const SampleStore& store, const PointRequest& request, const PositionSummaries& s,
+                     ColumnStartTable& startTable, const Punkt* carried, std::vector<Punkt>& out) {
+  out.clear();
+  if (!usableRequest(request)) return false;
+  const PlotGeometry& g = *request.g;
+  const ColumnMap columns{g.BreitePixel, g.ZeitBreite};
+  if (startTable.BreitePixel != g.BreitePixel || startTable.ZeitBreite != g.ZeitBreite)
+    startTable = ColumnStartTable{g.BreitePixel, g.ZeitBreite, 0.0, {}};
+  ColumnStarts starts(columns, startTable);
+  const HeightMap heights{request.ScalaMin, request.Spanne, static_cast<double>(g.HoehePixel)};
+  ColumnReducer reducer(columns, starts, heights, out, request.errorsApart);
+  if (carried != nullptr && !reducer.carry(*carried)) return false;
+  // Only summaries that describe their chunks now; a chunk without one is read entry by entry.
+  auto summaryOf = [&](std::int32_t chunk) -> const ChunkSummary* {
+    const auto k = static_cast<std::size_t>(chunk);
+    if (k >= s.chunks.size()) return nullptr;
+    const ChunkSummary& summary = s.chunks[k];
+    return summary.sortedPrefix >= 0 && summary.generation == store.chunkGeneration(request.t, chunk)
+               ? &summary
+               : nullptr;
+  };
+  return reduceEntries(store, request.t, g.cycles, request.a, request.b, summaryOf, reducer) &&
+         reducer.close();
+}
+
+std::int32_t firstEntryAt(const SampleStore& store, const PositionSummaries& s, int t, bool cycles,
+                          std::int32_t from, std::int32_t last, std::int64_t at) {
+  constexpr std::int32_t kChunk = SampleStore::kChunkSize;
+  if (from > last) return from;
+  const std::int32_t firstChunk = from >> SampleStore::kChunkShift,
+                     lastChunk = last >> SampleStore::kChunkShift;
+  // The last chunk after the first whose first position lies below `at`, by its summary where it
+  // has one that holds; else the first chunk.
+  auto firstPos = [&](std::int32_t chunk) -> std::int64_t {
+    const auto k = static_cast<std::size_t>(chunk);
+    if (k < s.chunks.size() && s.chunks[k].sortedPrefix >= 0 &&
+        s.chunks[k].generation == store.chunkGeneration(t, chunk))
+      return s.chunks[k].first;
+    return positionOf(store.chunk(t, chunk), cycles, 0);
+  };
+  std::int32_t lo = firstChunk, hi = lastChunk;  // the answer's chunk lies in lo..hi
+  while (lo < hi) {
+    const std::int32_t mid = lo + (hi - lo + 1) / 2;
+    if (firstPos(mid) < at)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  const SampleStore::Chunk* c = store.chunk(t, lo);
+  const std::int32_t begin = lo == firstChunk ? from & (kChunk - 1) : 0;
+  const std::int32_t end = lo == lastChunk ? (last & (kChunk - 1)) + 1 : kChunk;
+  const std::int32_t base = lo << SampleStore::kChunkShift;
+  if (positionOf(c, cycles, begin) >= at) return base + begin;
+  if (c == nullptr) return base + end;
+  const std::int32_t* pos = cycles ? c->Takte.data() : c->Sekunden.data();
+  return base + runEnd(pos, c->Wert.data(), begin, end, at, pos[begin], pos[end - 1]);
+}
+
+int cutColumns(const SampleStore& store, const PointRequest& request, const Punkt* carried, int parts,
+               double* cuts) {
+  if (parts < 2 || request.a >= request.b || !usableRequest(request)) return 0;
+  const PlotGeometry& g = *request.g;
+  const ColumnMap columns{g.BreitePixel, g.ZeitBreite};
+  auto columnOf = [&](std::int32_t e) {
+    return columns.of(positionOf(store.chunk(request.t, e >> SampleStore::kChunkShift), g.cycles,
+                                 e & (SampleStore::kChunkSize - 1)));
+  };
+  // A carried point stays open for the later samples of its column: no cut at or before it.
+  double from = columnOf(request.a);
+  if (carried != nullptr) from = std::max(from, carried->X);
+  const double to = columnOf(request.b);
+  if (!(to - from >= parts)) return 0;
+  int n = 0;
+  for (int k = 1; k < parts; ++k) {
+    const double cut = from + std::floor((to - from) * k / parts);
+    if (cut > from && (n == 0 || cut > cuts[n - 1])) cuts[n++] = cut;
+  }
+  return n;
 }
 
 }  // namespace vorel::chart

@@ -8,11 +8,17 @@
 // it was built for (entries, scale, geometry, carried point) and the store's generations are those
 // it was built under.
 //
+// A long range is cut where columns begin into parts built side by side (fast_points.h), each a
+// job of the pool's queue, the trends' parts in the trends' order: the first trend, which the
+// drawing waits for, is ready in a fraction of the time, and the others as far as workers are
+// free. A failure in any part fails the whole, which the trend then builds itself.
+//
 // Ownership: from `start` to `take` (or `finishAll`) the worker owns the trend's summaries of the
 // view's position field, moved out of the caches, and caches of its own; it reads the store and
 // nothing else of the control. Before the store changes (the host may append while messages go
 // through) the builds end, and a nested plotting call finishes them first.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -51,9 +57,19 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
   bool described(int t, std::int32_t last, const SampleStore& store) const;
   // How many trends took points built ahead, so that a comparison can tell it met them.
   std::uint64_t given() const { return given_; }
+  // How many of those were built in parts.
+  std::uint64_t givenInParts() const { return givenInParts_; }
+  // Ranges of at least twice this many entries are cut into parts of about this many or more.
+  void setPartEntries(std::int32_t entries) { partEntries_ = entries; }
 
  private:
   static constexpr int kFirst = 1, kLast = 5;
+  static constexpr int kMaxParts = kLast - kFirst + 1;  // one for each worker
+  struct Part {
+    ColumnStartTable starts;
+    std::vector<Punkt> out;
+    bool built = false;
+  };
   struct Build {
     bool started = false;
     Ask ask;
@@ -63,13 +79,28 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
     VisibleRange range;
     bool built = false;  // and still standing for the store
     bool described = false;
+    bool inParts = false;
+    std::array<Part, kMaxParts> parts;
+    std::array<double, kMaxParts - 1> cuts{};  // the columns where parts 1.. begin
+    int partCount = 0;
+    std::atomic<int> partsLeft{0};
+    std::atomic<bool> done{true};  // every job of the build has ended
   };
   void finish(Build& b, RedrawCaches& caches, const SampleStore& store);
+  void waitFor(const Build& b);
   // Before the store changes: the builds end, and what they built no longer stands.
   void finishReading() noexcept override;
-  static void run(const Trend& tr, Build& b);
+  // The first job of a build: its range, then its points whole or its parts queued.
+  void prepare(const Trend& tr, Build& b);
+  void buildPart(const Trend& tr, Build& b, int k);
+  // After the last part: the parts' points joined in order.
+  void join(const Trend& tr, Build& b);
+  // The chunks the closing call describes, and the end of the build.
+  static void conclude(const Trend& tr, Build& b);
+  PointRequest requestOf(const Build& b) const;
   std::array<Build, kLast - kFirst + 1> builds_;
-  std::uint64_t given_ = 0;
+  std::uint64_t given_ = 0, givenInParts_ = 0;
+  std::int32_t partEntries_ = 1 << 16;
   WorkerPool pool_{kLast - kFirst + 1};
 };
 

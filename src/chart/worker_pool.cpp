@@ -1,72 +1,107 @@
 #include "chart/worker_pool.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/forks.h"
 
 namespace vorel::chart {
 
-WorkerPool::WorkerPool(int workers) : workers_(static_cast<std::size_t>(workers)), forks_(forkCount()) {}
+WorkerPool::WorkerPool(int workers) : forks_(forkCount()) {
+  for (int k = 0; k < workers; ++k) workers_.push_back(std::make_unique<Worker>());
+}
 
 bool WorkerPool::forked() const {
   return forkCount() != forks_;
 }
 
 WorkerPool::~WorkerPool() {
-  for (auto& w : workers_) {
-    if (!w) continue;
-    if (forked()) {
-      // The parent's threads: nothing here ends them, and their locks may be held for good.
-      w->thread.detach();
+  if (forked()) {
+    // The parent's threads: nothing here ends them, and the lock may be held for good.
+    for (auto& w : workers_) {
+      if (w->thread.joinable()) w->thread.detach();
       (void)w.release();
-      continue;
     }
-    {
-      std::lock_guard lock(w->m);
-      w->quit = true;
-    }
-    w->cv.notify_all();
-    if (w->thread.joinable()) w->thread.join();
+    return;
   }
+  {
+    std::lock_guard lock(m_);
+    quit_ = true;
+  }
+  for (auto& w : workers_) w->cv.notify_all();
+  for (auto& w : workers_)
+    if (w->thread.joinable()) w->thread.join();
+}
+
+bool WorkerPool::startLocked(Worker& w) {
+  if (w.started) return true;
+  try {
+    w.thread = std::thread([this, &w] { loop(w); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  w.started = true;
+  return true;
 }
 
 bool WorkerPool::run(int k, std::function<void()> job) {
   if (forked()) return false;
-  std::unique_ptr<Worker>& w = workers_.at(static_cast<std::size_t>(k));
-  if (!w) {
-    auto fresh = std::make_unique<Worker>();
-    try {
-      fresh->thread = std::thread(loop, std::ref(*fresh));
-    } catch (const std::system_error&) {
-      return false;
-    }
-    w = std::move(fresh);
-  }
+  Worker& w = *workers_.at(static_cast<std::size_t>(k));
   {
-    std::lock_guard lock(w->m);
-    if (w->busy) return false;
-    w->job = std::move(job);
-    w->busy = true;
+    std::lock_guard lock(m_);
+    if (w.busy || !startLocked(w)) return false;
+    w.job = std::move(job);
+    w.busy = true;
+    w.idle = false;
   }
-  w->cv.notify_one();
+  w.cv.notify_all();
   return true;
 }
 
 bool WorkerPool::wait(int k) {
-  Worker* w = workers_.at(static_cast<std::size_t>(k)).get();
-  if (w == nullptr) return true;
+  Worker& w = *workers_.at(static_cast<std::size_t>(k));
   // Alone in a forked child: the flag cannot change, and the lock may never come free.
-  if (forked()) return !w->busy;
-  std::unique_lock lock(w->m);
-  w->cv.wait(lock, [&] { return !w->busy; });
+  if (forked()) return !w.busy;
+  std::unique_lock lock(m_);
+  w.cv.wait(lock, [&] { return !w.busy; });
+  return true;
+}
+
+bool WorkerPool::start() {
+  if (forked()) return false;
+  std::lock_guard lock(m_);
+  bool any = false;
+  for (auto& w : workers_) any = startLocked(*w) || any;
+  return any;
+}
+
+bool WorkerPool::post(int rank, std::function<void()> job) noexcept {
+  if (forked()) return false;
+  Worker* wake = nullptr;
+  {
+    std::lock_guard lock(m_);
+    if (std::none_of(workers_.begin(), workers_.end(), [](const auto& w) { return w->started; }))
+      return false;
+    try {
+      queue_.push_back(Queued{rank, posted_++, std::move(job)});
+    } catch (...) {
+      return false;
+    }
+    for (auto& w : workers_)
+      if (w->started && w->idle) {
+        w->idle = false;  // woken for this job: the next post wakes another
+        wake = w.get();
+        break;
+      }
+  }
+  if (wake != nullptr) wake->cv.notify_all();
   return true;
 }
 
 void WorkerPool::loop(Worker& w) {
-  std::unique_lock lock(w.m);
+  std::unique_lock lock(m_);
   for (;;) {
-    w.cv.wait(lock, [&] { return w.quit || (w.busy && w.job); });
-    if (w.busy && w.job) {
+    if (w.job) {
       std::function<void()> job = std::move(w.job);
       w.job = nullptr;
       lock.unlock();
@@ -74,8 +109,24 @@ void WorkerPool::loop(Worker& w) {
       lock.lock();
       w.busy = false;
       w.cv.notify_all();
+      continue;
     }
-    if (w.quit && !w.busy) return;
+    if (!queue_.empty()) {
+      auto next = std::min_element(queue_.begin(), queue_.end(), [](const Queued& a, const Queued& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.order < b.order;
+      });
+      std::function<void()> job = std::move(next->job);
+      queue_.erase(next);
+      lock.unlock();
+      job();
+      job = nullptr;  // what it holds goes before the lock is taken
+      lock.lock();
+      continue;
+    }
+    if (quit_) return;
+    w.idle = true;
+    w.cv.wait(lock);
+    w.idle = false;
   }
 }
 
