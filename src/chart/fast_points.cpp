@@ -516,7 +516,7 @@ int cutColumns(const SampleStore& store, const PointRequest& request, const Punk
   double from = columnOf(request.a);
   if (carried != nullptr) from = std::max(from, carried->X);
   const double to = columnOf(request.b);
-  if (!(to - from >= parts)) return 0;
+  if (!(to > from)) return 0;
   int n = 0;
   for (int k = 1; k < parts; ++k) {
     const double cut = from + std::floor((to - from) * k / parts);

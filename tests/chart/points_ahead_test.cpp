@@ -5,9 +5,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "chart/chart_state.h"
 #include "chart/curves_fixture.h"
+#include "chart/fast_points.h"
+#include "chart/geometry.h"
 
 namespace vorel::testing {
 namespace {
@@ -26,6 +29,21 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
     std::function<void(Trend&)> host;
     bool meetsAhead;  // some trend takes points built ahead
     std::int32_t minRange = 0;
+    std::int32_t partEntries = 1 << 16;          // ranges of twice this many entries are built in parts
+    std::function<void(Trend&)> edit = nullptr;  // of the filled store
+    bool meetsParts = false;                     // some trend takes points built in parts
+  };
+  auto nanLate = [](Trend& tr) {  // in trend 4's last part: its own build fails and reports
+    Datensatz d = tr.Daten.get(4, 11500);
+    d.Wert = std::numeric_limits<double>::quiet_NaN();
+    tr.Daten.put(4, 11500, d);
+  };
+  auto unsorted = [](Trend& tr) {  // trend 3's positions fall back once: it is built whole
+    for (std::int32_t e = 6000; e < 6010; ++e) {
+      Datensatz d = tr.Daten.get(3, e);
+      d.Sekunden = d.Takte = 0;
+      tr.Daten.put(3, e, d);
+    }
   };
   auto append = [](Trend& tr) {  // what a later trend's built points would miss
     for (std::int32_t e = 0; e < 20000; e += 3) {
@@ -58,6 +76,19 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
          tr.DatenAnzeigen(b, 1, kFalse);
        },
        true},  // the nested call's own
+      {"shift view, in parts", 1, false, false, 0, nullptr, true, 0, 2000, nullptr, true},
+      {"shift view, in parts, explained marks", 1, false, true, 0, nullptr, true, 0, 2000, nullptr, true},
+      {"rolling cycles, in parts, carried", 4, true, false, 0, nullptr, true, 0, 2000, nullptr, true},
+      {"rolling, in parts, a NaN in a later part", 3, false, false, 0, nullptr, true, 0, 2000, nanLate, true},
+      {"rolling, in parts, one trend unsorted", 3, false, false, 0, nullptr, true, 0, 2000, unsorted, true},
+      {"rolling, in parts, the store changes", 3, false, false, 40, append, false, 0, 2000},
+      {"rolling, in parts, a nested plotting call", 3, false, false, 40,
+       [](Trend& tr) {
+         Bereich b;
+         for (int t = 1; t <= 5; ++t) b.Bis(t) = 9000;
+         tr.DatenAnzeigen(b, 1, kFalse);
+       },
+       true, 0, 2000, nullptr, true},
   };
   trend.Eigenschaften.VorgabeSekTakt = 20000;
   trend.Summe = 20000;
@@ -84,6 +115,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
         }
         trend.Zeiger(t) = 19999;
       }
+      if (f.edit) f.edit(trend);
     };
     struct Result {
       std::vector<std::uint32_t> pixel;
@@ -98,6 +130,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
       trend.Abbruch = kFalse;
       trend.chart_->pointsAhead = ahead;
       trend.chart_->aheadMinRange = f.minRange;
+      trend.chart_->ahead.setPartEntries(f.partEntries);
       trend.BildAnzeigen();
       for (int t = 1; t <= 5; ++t) {
         trend.LetzterPunkt(t) = f.carried ? Punkt{3.0 + t, 40.5, 30, 60, 0} : Punkt{-9999, 0, 0, 0, 0};
@@ -119,7 +152,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
       return r;
     };
     const Result own = draw(false);
-    const std::uint64_t given = trend.chart_->ahead.given();
+    const std::uint64_t given = trend.chart_->ahead.given(), inParts = trend.chart_->ahead.givenInParts();
     const Result ahead = draw(true);
     // The closing call leaves every stored chunk of the active trends described, as without.
     for (int t = 1; t <= 5 && !f.name.ends_with("call"); ++t) {
@@ -131,6 +164,7 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
             << f.name << " trend " << t << " chunk " << c;
     }
     EXPECT_EQ(trend.chart_->ahead.given() > given, f.meetsAhead) << f.name;
+    EXPECT_EQ(trend.chart_->ahead.givenInParts() > inParts, f.meetsParts) << f.name;
     EXPECT_EQ(ahead.pixel, own.pixel) << f.name;
     EXPECT_EQ(ahead.reportList, own.reportList) << f.name;
     EXPECT_FALSE(own.reportList.empty()) << f.name;
@@ -140,6 +174,80 @@ TEST_F(Curves, PointsBuiltAheadLeaveWhatEachTrendBuilds) {
       EXPECT_EQ(ahead.last[t].YMin, own.last[t].YMin) << f.name << " trend " << t;
       EXPECT_EQ(ahead.last[t].YMax, own.last[t].YMax) << f.name << " trend " << t;
       EXPECT_EQ(ahead.errorStart[t], own.errorStart[t]) << f.name << " trend " << t;
+    }
+  }
+}
+
+// Points built in parts are the trend's own fast build, point for point (a picture can hide a
+// point too many in a column): with statuses, errors and empty entries all along, a carried
+// point, errors kept apart, in either position field; and none are given where the store changed
+// while the parts ran.
+TEST_F(Curves, PointsBuiltInPartsAreTheTrendsOwnBuild) {
+  constexpr std::int32_t n = 60000;
+  std::mt19937 rng(3);
+  std::int32_t pos = 0;
+  for (std::int32_t e = 0; e < n; ++e) {
+    pos += static_cast<std::int32_t>(rng() % 3);
+    const unsigned kind = rng() % 60;
+    store(1, e, pos, static_cast<double>(rng() % 1000) / 10.0,
+          kind == 0   ? 57
+          : kind == 1 ? 66
+          : kind == 2 ? 68
+                      : 0);
+    if (kind == 3) {
+      Datensatz d = trend.Daten.get(1, e);
+      d.Zeitpunkt = 0;  // empty
+      trend.Daten.put(1, e, d);
+    }
+  }
+  struct Case {
+    const char* name;
+    std::int16_t kind;
+    bool carried, errorsApart, storeChanges;
+    std::int32_t partEntries;
+  };
+  for (const Case& f :
+       {Case{"shift view", 1, false, false, false, 5000},
+        Case{"shift view, parts of few columns", 1, false, false, false, 1000},
+        Case{"carried", 1, true, false, false, 5000}, Case{"errors apart", 1, false, true, false, 5000},
+        Case{"cycles, carried", 4, true, true, false, 3000},
+        Case{"the store changes while the parts run", 1, false, false, true, 5000}}) {
+    chart::PlotGeometry g;
+    chart::chooseView(f.kind, g);
+    g.BreitePixel = 700;
+    g.HoehePixel = 200;
+    g.ZeitBreite = pos + 1.0;
+    chart::RedrawCaches& caches = trend.chart_->caches;
+    chart::PointsAhead& ahead = trend.chart_->ahead;
+    ahead.setPartEntries(f.partEntries);
+    const Punkt carried{37, 44.5, 30, 60, 0};
+    caches.dropStale(trend.Daten);
+    const std::uint64_t inParts = ahead.givenInParts();
+    ahead.start(trend, caches,
+                chart::PointsAhead::Ask{1, g, 0.0, 100.0, 0, n, f.errorsApart, carried, f.carried});
+    if (f.storeChanges) store(1, n - 1, pos, 50.0);
+    ahead.settle(1, caches, trend.Daten);
+    const chart::VisibleRange range = chart::visibleEntries(trend, 1, g, 0, n);
+    const chart::PointRequest request{1, &g, 0.0, 100.0, range.a, range.b, f.errorsApart};
+    chart::Punkte P, own;
+    if (f.carried) {
+      P.slots[0] = own.slots[0] = carried;
+      P.n = own.n = 1;
+    }
+    const bool taken = ahead.take(
+        request, [] { return false; }, P);
+    ahead.finishAll(caches, trend.Daten);
+    EXPECT_EQ(taken, !f.storeChanges) << f.name;
+    EXPECT_EQ(ahead.givenInParts() > inParts, !f.storeChanges) << f.name;
+    if (!taken) continue;
+    ASSERT_TRUE(chart::buildPointsFast(
+        trend.Daten, request, caches, [] { return false; }, own))
+        << f.name;
+    ASSERT_EQ(P.n, own.n) << f.name;
+    for (std::int32_t k = 0; k <= own.n + 1; ++k) {
+      const Punkt &p = P.slots[static_cast<std::size_t>(k)], &r = own.slots[static_cast<std::size_t>(k)];
+      ASSERT_EQ(std::tie(p.X, p.Y, p.YMin, p.YMax, p.Status), std::tie(r.X, r.Y, r.YMin, r.YMax, r.Status))
+          << f.name << ", point " << k;
     }
   }
 }
