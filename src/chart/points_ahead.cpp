@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "chart/fast_points.h"
+#include "chart/geometry.h"
 #include "chart/pixel_map.h"
 #include "chart/summaries.h"
 
@@ -30,6 +34,60 @@ PositionSummaries& field(RedrawCaches& caches, int t, bool cycles) {
   return caches.summaries[t][cycles ? 1 : 0];
 }
 
+// The least position from lo to hi that passes `test`, a test that flips once along the positions,
+// from an estimate near it: or nothing where it lies farther off.
+template <class Test>
+std::optional<std::int64_t> threshold(double estimate, Test&& test) {
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::int64_t{lo} * -1;
+  if (!(estimate > static_cast<double>(lo) && estimate < static_cast<double>(hi))) return std::nullopt;
+  auto p = static_cast<std::int64_t>(estimate);
+  for (int steps = 0; steps < 64; ++steps) {
+    if (p > lo && test(p - 1))
+      --p;
+    else if (p < hi && !test(p))
+      ++p;
+    else
+      return p;
+  }
+  return std::nullopt;
+}
+
+// The visible entries as visibleEntries finds them where it bisects, through the chunk summaries'
+// first positions and one search in a chunk for each end: a bisection over millions of entries
+// waits for memory some thirty times. Nothing where visibleEntries would not bisect or the window
+// is unusual; the summaries must hold for the store. With knownOnly, also where the summaries do
+// not yet know whether the range's positions never decrease.
+std::optional<VisibleRange> quickRange(const Trend& tr, RedrawCaches& own, int t, const PlotGeometry& g,
+                                       std::int32_t Von, std::int32_t Bis, bool knownOnly) {
+  const std::int64_t last = std::int64_t{Bis} - 1;
+  if (knownOnly) {  // where the summaries do not know yet, finding out reads every chunk
+    const PositionSummaries& s = own.summaries[t][g.cycles ? 1 : 0];
+    if (own.storeGeneration != tr.Daten.generation() ||
+        own.storeResetGeneration != tr.Daten.resetGeneration() || s.askedFrom != Von || s.askedLast != last ||
+        !s.askedNonDecreasing)
+      return std::nullopt;
+  }
+  if (!(last - Von >= kSummaryMinRange) || g.BreitePixel <= 0 || !usableZeitBreite(g.ZeitBreite) || Von < 0 ||
+      last > tr.Daten.Kapazitaet() || t < 0 || t >= SampleStore::kTrends || !std::isfinite(g.StartPixel) ||
+      !nonDecreasing(own, tr.Daten, t, g.cycles, Von, static_cast<std::int32_t>(last)))
+    return std::nullopt;
+  auto wideLage = [&](std::int64_t p) {
+    return static_cast<double>(p * g.BreitePixel) / g.ZeitBreite - g.StartPixel;
+  };
+  const auto from = threshold(std::ceil(g.StartPixel * g.ZeitBreite / g.BreitePixel),
+                              [&](std::int64_t p) { return wideLage(p) >= 0; });
+  const auto beyond = threshold(std::floor((g.StartPixel + g.BreitePixel) * g.ZeitBreite / g.BreitePixel),
+                                [&](std::int64_t p) { return wideLage(p) > g.BreitePixel; });
+  if (!from || !beyond) return std::nullopt;
+  const PositionSummaries& s = own.summaries[t][g.cycles ? 1 : 0];
+  const auto end = static_cast<std::int32_t>(last);
+  std::int32_t a = firstEntryAt(tr.Daten, s, t, g.cycles, Von, end - 1, *from);
+  a = a - 2 < Von ? Von : a - 2;
+  std::int32_t b = firstEntryAt(tr.Daten, s, t, g.cycles, a, end - 1, *beyond);
+  if (b < end) ++b;
+  return VisibleRange{a, b, true};
+}
+
 }  // namespace
 
 void PointsAhead::start(Trend& tr, RedrawCaches& caches, const Ask& ask) {
@@ -49,8 +107,11 @@ void PointsAhead::start(Trend& tr, RedrawCaches& caches, const Ask& ask) {
   const Trend& reader = tr;
   bool taken = false;
   try {
-    taken = pool_.start() && pool_.post(ask.t, [this, &reader, &b] { prepare(reader, b); });
-  } catch (const std::bad_alloc&) {
+    // Where the summaries know the range's order, the parts are queued from here: no worker need
+    // wake first to find them.
+    taken = pool_.start() &&
+            (startParts(reader, b, true) || pool_.post(ask.t, [this, &reader, &b] { prepare(reader, b); }));
+  } catch (...) {  // before anything was queued
   }
   if (!taken) {
     b.done.store(true);
@@ -66,7 +127,7 @@ PointRequest PointsAhead::requestOf(const Build& b) const {
 void PointsAhead::prepare(const Trend& tr, Build& b) {
   try {
     const Ask& ask = b.ask;
-    b.range = visibleEntries(tr, b.own, ask.t, ask.geo, ask.Von, ask.Bis);
+    if (startParts(tr, b, false)) return;
     b.P.slots.assign(501, Punkt{});
     b.P.PunktMax = 500;
     b.P.n = 0;
@@ -74,29 +135,48 @@ void PointsAhead::prepare(const Trend& tr, Build& b) {
       b.P.slots[0] = ask.carried;
       b.P.n = 1;
     }
-    const PointRequest request = requestOf(b);
-    // Bisected: the positions of the range never decrease, and its chunks are described.
-    const std::int64_t entries = std::int64_t{b.range.b} - b.range.a + 1;
-    if (b.range.bisected && partEntries_ > 0 && entries >= 2 * std::int64_t{partEntries_}) {
-      const int parts = static_cast<int>(std::min<std::int64_t>(kMaxParts, entries / partEntries_));
-      b.partCount =
-          1 + cutColumns(tr.Daten, request, ask.hasCarried ? &ask.carried : nullptr, parts, b.cuts.data());
-      if (b.partCount > 1) {
-        b.inParts = true;
-        b.partsLeft.store(b.partCount);
-        // Once the last part has run, b is the caller's again: nothing of it is read after.
-        const int n = b.partCount, rank = ask.t;
-        for (int k = 0; k < n; ++k)
-          if (!pool_.post(rank, [this, &tr, &b, k] { buildPart(tr, b, k); })) buildPart(tr, b, k);
-        return;
-      }
-    }
+    b.range = visibleEntries(tr, b.own, ask.t, ask.geo, ask.Von, ask.Bis);
     b.built = buildPointsFast(
-        tr.Daten, request, b.own, [] { return false; }, b.P);
+        tr.Daten, requestOf(b), b.own, [] { return false; }, b.P);
   } catch (...) {
     b.built = false;  // the trend's own build meets the same failure and reports it
   }
   conclude(tr, b);
+}
+
+bool PointsAhead::startParts(const Trend& tr, Build& b, bool knownOnly) {
+  const Ask& ask = b.ask;
+  const std::optional<VisibleRange> quick =
+      partEntries_ > 0 ? quickRange(tr, b.own, ask.t, ask.geo, ask.Von, ask.Bis, knownOnly) : std::nullopt;
+  if (!quick || std::int64_t{quick->b} - quick->a + 1 < 2 * std::int64_t{partEntries_}) return false;
+  b.range = *quick;
+  const auto entries = std::int64_t{b.range.b} - b.range.a + 1;
+  const int parts = static_cast<int>(std::min<std::int64_t>(kMaxParts, entries / partEntries_));
+  b.partCount =
+      1 + cutColumns(tr.Daten, requestOf(b), ask.hasCarried ? &ask.carried : nullptr, parts, b.cuts.data());
+  if (b.partCount < 2) return false;
+  b.inParts = true;
+  b.rangeAgrees = false;
+  b.partsLeft.store(b.partCount + 1);
+  // Once the last job has run, b is the caller's again: nothing of it is read after.
+  const int n = b.partCount, rank = ask.t;
+  for (int k = 0; k < n; ++k)
+    if (!pool_.post(rank, [this, &tr, &b, k] { buildPart(tr, b, k); })) buildPart(tr, b, k);
+  if (!pool_.post(rank, [this, &tr, &b] { checkRange(tr, b); })) checkRange(tr, b);
+  return true;
+}
+
+void PointsAhead::checkRange(const Trend& tr, Build& b) {
+  // Beside the parts, visibleEntries' own search: it is what the trend asks with, and it leaves
+  // the entries it reads in the caches for the trend's own search.
+  try {
+    const Ask& ask = b.ask;
+    const VisibleRange range = visibleEntries(tr, b.own, ask.t, ask.geo, ask.Von, ask.Bis);
+    b.rangeAgrees = range.a == b.range.a && range.b == b.range.b && range.bisected;
+  } catch (...) {
+    b.rangeAgrees = false;
+  }
+  if (b.partsLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) join(tr, b);
 }
 
 void PointsAhead::buildPart(const Trend& tr, Build& b, int k) {
@@ -125,7 +205,8 @@ void PointsAhead::join(const Trend& tr, Build& b) {
   try {
     std::vector<Punkt>& out = b.P.slots;
     out.clear();
-    b.built = true;
+    b.P.n = 0;
+    b.built = b.rangeAgrees;
     for (int k = 0; k < b.partCount && b.built; ++k) {
       const Part& part = b.parts[static_cast<std::size_t>(k)];
       b.built = part.built;
@@ -164,10 +245,13 @@ void PointsAhead::finish(Build& b, RedrawCaches& caches, const SampleStore& stor
   if (!b.started) return;
   // In a child forked meanwhile the workers are the parent's: what they wrote may be half done.
   bool whole = true;
-  if (pool_.forked())
+  if (pool_.forked()) {
     whole = b.done.load(std::memory_order_acquire);
-  else
+  } else {
+    while (!b.done.load(std::memory_order_acquire) && pool_.runQueued(b.ask.t)) {
+    }
     waitFor(b);
+  }
   b.started = false;
   PositionSummaries& mine = field(caches, b.ask.t, b.ask.geo.cycles);
   std::swap(b.own.summaries[b.ask.t][b.ask.geo.cycles ? 1 : 0], mine);

@@ -80,6 +80,7 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
     bool built = false;  // and still standing for the store
     bool described = false;
     bool inParts = false;
+    bool rangeAgrees = false;  // the quick search for the range found visibleEntries' range
     std::array<Part, kMaxParts> parts;
     std::array<double, kMaxParts - 1> cuts{};  // the columns where parts 1.. begin
     int partCount = 0;
@@ -92,7 +93,10 @@ class PointsAhead final : private SampleStore::ConcurrentReaders {
   void finishReading() noexcept override;
   // The first job of a build: its range, then its points whole or its parts queued.
   void prepare(const Trend& tr, Build& b);
+  // Where the range is long and its positions never decrease, its parts queued; false otherwise.
+  bool startParts(const Trend& tr, Build& b, bool knownOnly);
   void buildPart(const Trend& tr, Build& b, int k);
+  void checkRange(const Trend& tr, Build& b);
   // After the last part: the parts' points joined in order.
   void join(const Trend& tr, Build& b);
   // The chunks the closing call describes, and the end of the build.

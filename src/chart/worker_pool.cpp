@@ -98,6 +98,27 @@ bool WorkerPool::post(int rank, std::function<void()> job) noexcept {
   return true;
 }
 
+std::vector<WorkerPool::Queued>::iterator WorkerPool::next() {
+  return std::min_element(queue_.begin(), queue_.end(), [](const Queued& a, const Queued& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.order < b.order;
+  });
+}
+
+bool WorkerPool::runQueued(int rank) {
+  if (forked()) return false;
+  std::function<void()> job;
+  {
+    std::lock_guard lock(m_);
+    if (queue_.empty()) return false;
+    const auto first = next();
+    if (first->rank > rank) return false;
+    job = std::move(first->job);
+    queue_.erase(first);
+  }
+  job();
+  return true;
+}
+
 void WorkerPool::loop(Worker& w) {
   std::unique_lock lock(m_);
   for (;;) {
@@ -112,11 +133,9 @@ void WorkerPool::loop(Worker& w) {
       continue;
     }
     if (!queue_.empty()) {
-      auto next = std::min_element(queue_.begin(), queue_.end(), [](const Queued& a, const Queued& b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.order < b.order;
-      });
-      std::function<void()> job = std::move(next->job);
-      queue_.erase(next);
+      const auto first = next();
+      std::function<void()> job = std::move(first->job);
+      queue_.erase(first);
       lock.unlock();
       job();
       job = nullptr;  // what it holds goes before the lock is taken

@@ -35,6 +35,9 @@ class WorkerPool {
   // owner or from a job. False (not queued) where no worker was started, the process is a child
   // forked since, or memory runs out. The job must not throw; the caller learns of its end itself.
   bool post(int rank, std::function<void()> job) noexcept;
+  // Runs the next queued job on the caller where its rank is `rank` or lower: whether it ran one.
+  // A caller waiting for such jobs works on them rather than waiting for a worker to wake.
+  bool runQueued(int rank);
   // Whether this process is a child forked since the pool was made: none of its workers is here.
   bool forked() const;
 
@@ -51,6 +54,8 @@ class WorkerPool {
     std::function<void()> job;
   };
   bool startLocked(Worker& w);
+  // The queued job to run next, lowest rank first; queue_ must not be empty.
+  std::vector<Queued>::iterator next();
   void loop(Worker& w);
   // One lock for the workers' states and the queue: each job takes it twice, so it is never held
   // for long.

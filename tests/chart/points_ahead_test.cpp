@@ -205,18 +205,23 @@ TEST_F(Curves, PointsBuiltInPartsAreTheTrendsOwnBuild) {
     std::int16_t kind;
     bool carried, errorsApart, storeChanges;
     std::int32_t partEntries;
+    double startPixel = 0;  // the window's first column: the range begins and ends inside the entries
   };
   for (const Case& f :
        {Case{"shift view", 1, false, false, false, 5000},
         Case{"shift view, parts of few columns", 1, false, false, false, 1000},
         Case{"carried", 1, true, false, false, 5000}, Case{"errors apart", 1, false, true, false, 5000},
         Case{"cycles, carried", 4, true, true, false, 3000},
+        Case{"a window from column 123.5", 3, false, false, false, 3000, 123.5},
+        Case{"a window from column 480, carried", 3, true, false, false, 2000, 480},
+        Case{"a window before the entries", 3, false, false, false, 2000, -200},
         Case{"the store changes while the parts run", 1, false, false, true, 5000}}) {
     chart::PlotGeometry g;
     chart::chooseView(f.kind, g);
     g.BreitePixel = 700;
     g.HoehePixel = 200;
     g.ZeitBreite = pos + 1.0;
+    g.StartPixel = f.startPixel;
     chart::RedrawCaches& caches = trend.chart_->caches;
     chart::PointsAhead& ahead = trend.chart_->ahead;
     ahead.setPartEntries(f.partEntries);
