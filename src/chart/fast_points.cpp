@@ -485,13 +485,34 @@ std::int32_t firstEntryAt(const SampleStore& store, const PositionSummaries& s, 
       return s.chunks[k].first;
     return positionOf(store.chunk(t, chunk), cycles, 0);
   };
+  // Interpolated from the first positions at both ends of what is left, which is exact within a
+  // chunk or two for positions that rise evenly, then bisected: each probe waits for memory.
   std::int32_t lo = firstChunk, hi = lastChunk;  // the answer's chunk lies in lo..hi
-  while (lo < hi) {
-    const std::int32_t mid = lo + (hi - lo + 1) / 2;
-    if (firstPos(mid) < at)
+  std::int64_t atLo = firstPos(lo), atHi = -1;
+  std::int32_t known = -1;  // the chunk whose first position atHi is
+  for (int probes = 0; lo < hi; ++probes) {
+    std::int32_t mid = lo + (hi - lo + 1) / 2;
+    if (probes < 4) {
+      if (known != hi) {
+        atHi = firstPos(hi);
+        known = hi;
+        if (atHi < at) {
+          lo = hi;
+          break;
+        }
+      }
+      if (atHi > atLo && at > atLo) {
+        const double share = static_cast<double>(at - atLo) / static_cast<double>(atHi - atLo);
+        mid = std::clamp<std::int32_t>(lo + static_cast<std::int32_t>(share * (hi - lo)), lo + 1, hi);
+      }
+    }
+    const std::int64_t atMid = firstPos(mid);
+    if (atMid < at) {
       lo = mid;
-    else
+      atLo = atMid;
+    } else {
       hi = mid - 1;
+    }
   }
   const SampleStore::Chunk* c = store.chunk(t, lo);
   const std::int32_t begin = lo == firstChunk ? from & (kChunk - 1) : 0;
