@@ -104,8 +104,12 @@ void Surface::fullHeightLine(int x, std::uint32_t color) {
   markPainted(x, 0, x, height_ - 1);
   if (!linesWaiting_) {
     const std::size_t w = static_cast<std::size_t>(width_);
-    if (lineOf_.size() != w) lineOf_.assign(w, 0);
-    covers_.resize((w + kLanes - 1) / kLanes);
+    const int words = (height_ + 63) / 64;
+    if (lineAt_.size() != w || coverWords_ != words) {
+      lineAt_.assign(w, 0);
+      coverWords_ = words;
+      coverBits_.assign(w * static_cast<std::size_t>(words), 0);
+    }
     const std::size_t deltas = (static_cast<std::size_t>(height_) + 1) * kLanes;
     if (lineDeltas_.size() != deltas) lineDeltas_.assign(deltas, 0);
     linesWaiting_ = true;
@@ -114,27 +118,30 @@ void Surface::fullHeightLine(int x, std::uint32_t color) {
   }
   lineFirst_ = std::min(lineFirst_, x);
   lineLast_ = std::max(lineLast_, x);
-  if (++lastLine_ == 0) ++lastLine_;  // 0 marks a column without a line
-  lineOf_[static_cast<std::size_t>(x)] = lastLine_;
+  lineAt_[static_cast<std::size_t>(x)] = 1;  // any older line here was covered whole just now
   ++generation_;
 }
 
 void Surface::dropWaitingLines() const {
-  std::fill(lineOf_.begin() + lineFirst_, lineOf_.begin() + lineLast_ + 1, 0u);
-  for (int b = lineFirst_ / kLanes; b <= lineLast_ / kLanes; ++b)
-    covers_[static_cast<std::size_t>(b)].clear();
+  for (int x = lineFirst_; x <= lineLast_; ++x) {
+    std::uint8_t& line = lineAt_[static_cast<std::size_t>(x)];
+    if (line == 0) continue;
+    line = 0;
+    std::fill_n(coverBitsOf(x), coverWords_, 0);
+  }
   endWaitingLines();
 }
 
 void Surface::endWaitingLines() const {
   linesWaiting_ = false;
-  coverCount_ = 0;
   lineFirst_ = 0;
   lineLast_ = -1;
 }
 
-// Per block of kLanes columns: a lane paints a row where it has a line and no cover of that line
-// holds the row, counted from the covers' starts and ends as the rows go down.
+// Per block of kLanes columns. Where the covers leave fewer pixels than kRowWise a row, each line
+// is painted down its column between its covers; otherwise row by row, a lane painting a row
+// where it has a line and no cover, counted from the open runs' starts and ends as the rows go
+// down.
 void Surface::paintWaitingLines() const {
   const std::size_t stride = static_cast<std::size_t>(width_);
   const int rows = height_;
@@ -142,60 +149,54 @@ void Surface::paintWaitingLines() const {
   constexpr int kQuads = kLanes / 4;
   const Quad color = Quad{} + static_cast<std::int32_t>(lineColor_);
   for (int x0 = lineFirst_ / kLanes * kLanes; x0 <= lineLast_; x0 += kLanes) {
-    std::vector<Cover>& covers = covers_[static_cast<std::size_t>(x0 / kLanes)];
     const int base = std::min(x0, width_ - kLanes);  // every lane inside the row
-    std::int32_t lane[kLanes] = {};
-    int lines = 0;
-    for (int x = x0; x < std::min(x0 + kLanes, lineLast_ + 1); ++x) {
-      std::uint32_t& line = lineOf_[static_cast<std::size_t>(x)];
-      if (line == 0) continue;
-      lane[x - base] = -1;
-      ++lines;
+    const int xEnd = std::min(x0 + kLanes, lineLast_ + 1);
+    long open = 0;
+    for (int x = x0; x < xEnd; ++x) {
+      if (lineAt_[static_cast<std::size_t>(x)] != 0)
+        forEachOpenRun(x, [&](int from, int end) { open += end - from; });
     }
     std::uint32_t* p = pixels_.data() + base;
-    if (lines < kRowWise) {  // too few to share the rows: each line down its column, between its covers
-      for (int k = 0; k < kLanes; ++k) {
-        if (lane[k] == 0) continue;
-        const std::size_t x = static_cast<std::size_t>(base + k);
-        spans_.clear();
-        for (const Cover& c : covers)
-          if (static_cast<std::size_t>(c.x) == x && c.line == lineOf_[x]) spans_.push_back({c.y1, c.y2End});
-        std::sort(spans_.begin(), spans_.end());
-        int y = 0;
-        for (const auto& [from, end] : spans_) {
-          if (from > y) paintColumn(p + static_cast<std::size_t>(y) * stride + k, from - y, lineColor_);
-          y = std::max(y, end);
-        }
-        if (y < rows) paintColumn(p + static_cast<std::size_t>(y) * stride + k, rows - y, lineColor_);
-      }
+    if (open < static_cast<long>(kRowWise) * rows) {
+      for (int x = x0; x < xEnd; ++x)
+        if (lineAt_[static_cast<std::size_t>(x)] != 0)
+          forEachOpenRun(x, [&](int from, int end) {
+            paintColumn(p + static_cast<std::size_t>(from) * stride + (x - base), end - from, lineColor_);
+          });
     } else {
-      auto delta = [&](int y, int k) -> std::int32_t& {
-        return lineDeltas_[static_cast<std::size_t>(y) * kLanes + static_cast<std::size_t>(k)];
+      auto delta = [&](int y, int x) -> std::int32_t& {
+        return lineDeltas_[static_cast<std::size_t>(y) * kLanes + static_cast<std::size_t>(x - base)];
       };
-      for (const Cover& c : covers)
-        if (c.line == lineOf_[static_cast<std::size_t>(c.x)]) {
-          ++delta(c.y1, c.x - base);
-          --delta(c.y2End, c.x - base);
-        }
-      Quad has[kQuads], count[kQuads] = {};
-      std::memcpy(has, lane, sizeof has);
+      for (int x = x0; x < xEnd; ++x)
+        if (lineAt_[static_cast<std::size_t>(x)] != 0)
+          forEachOpenRun(x, [&](int from, int end) {
+            ++delta(from, x);
+            --delta(end, x);
+          });
+      Quad count[kQuads] = {};
       for (int y = 0; y < rows; ++y, p += stride) {
         if (y + kAhead < rows) askForLanes(p + kAhead * stride);
-        const std::int32_t* d = &delta(y, 0);
+        const std::int32_t* d = &lineDeltas_[static_cast<std::size_t>(y) * kLanes];
         for (int q = 0; q < kQuads; ++q) {
           Quad step, r;
           std::memcpy(&step, d + 4 * q, sizeof step);
           count[q] += step;
-          const Quad inside = has[q] & (count[q] == 0);
+          const Quad inside = count[q] != 0;
           std::memcpy(&r, p + 4 * q, sizeof r);
           r = (r & ~inside) | (color & inside);
           std::memcpy(p + 4 * q, &r, sizeof r);
         }
       }
-      for (const Cover& c : covers) delta(c.y1, c.x - base) = delta(c.y2End, c.x - base) = 0;
+      for (int x = x0; x < xEnd; ++x)
+        if (lineAt_[static_cast<std::size_t>(x)] != 0)
+          forEachOpenRun(x, [&](int from, int end) { delta(from, x) = delta(end, x) = 0; });
     }
-    covers.clear();
-    for (int x = x0; x < std::min(x0 + kLanes, lineLast_ + 1); ++x) lineOf_[static_cast<std::size_t>(x)] = 0;
+    for (int x = x0; x < xEnd; ++x) {
+      std::uint8_t& line = lineAt_[static_cast<std::size_t>(x)];
+      if (line == 0) continue;
+      line = 0;
+      std::fill_n(coverBitsOf(x), coverWords_, 0);
+    }
   }
   endWaitingLines();
 }
