@@ -104,12 +104,8 @@ void Surface::fullHeightLine(int x, std::uint32_t color) {
   markPainted(x, 0, x, height_ - 1);
   if (!linesWaiting_) {
     const std::size_t w = static_cast<std::size_t>(width_);
-    const int words = (height_ + 63) / 64;
-    if (lineAt_.size() != w || coverWords_ != words) {
-      lineAt_.assign(w, 0);
-      coverWords_ = words;
-      coverBits_.assign(w * static_cast<std::size_t>(words), 0);
-    }
+    if (lineAt_.size() != w) lineAt_.assign(w, 0);
+    coversAt_.resize(w);
     const std::size_t deltas = (static_cast<std::size_t>(height_) + 1) * kLanes;
     if (lineDeltas_.size() != deltas) lineDeltas_.assign(deltas, 0);
     linesWaiting_ = true;
@@ -122,26 +118,45 @@ void Surface::fullHeightLine(int x, std::uint32_t color) {
   ++generation_;
 }
 
-void Surface::dropWaitingLines() const {
-  for (int x = lineFirst_; x <= lineLast_; ++x) {
+void Surface::coverLinesFrom(int xa, int xb, int ya, int yb) const {
+  if (ya > yb) return paintWaitingLines();
+  const Rows rows{std::max(ya, 0), std::min(yb + 1, height_)};
+  const bool whole = rows.from == 0 && rows.end == height_;
+  for (int x = xa; x <= xb; ++x) {
     std::uint8_t& line = lineAt_[static_cast<std::size_t>(x)];
     if (line == 0) continue;
-    line = 0;
-    std::fill_n(coverBitsOf(x), coverWords_, 0);
+    std::vector<Rows>& covers = coversAt_[static_cast<std::size_t>(x)];
+    if (whole) {
+      line = 0;  // nothing of it would show
+      coverCount_ -= covers.size();
+      covers.clear();
+    } else {
+      covers.push_back(rows);
+      ++coverCount_;
+    }
+  }
+  if (coverCount_ > kMaxCovers) paintWaitingLines();
+}
+
+void Surface::dropWaitingLines() const {
+  for (int x = lineFirst_; x <= lineLast_; ++x) {
+    lineAt_[static_cast<std::size_t>(x)] = 0;
+    coversAt_[static_cast<std::size_t>(x)].clear();
   }
   endWaitingLines();
 }
 
 void Surface::endWaitingLines() const {
   linesWaiting_ = false;
+  coverCount_ = 0;
   lineFirst_ = 0;
   lineLast_ = -1;
 }
 
-// Per block of kLanes columns. Where the covers leave fewer pixels than kRowWise a row, each line
-// is painted down its column between its covers; otherwise row by row, a lane painting a row
-// where it has a line and no cover, counted from the open runs' starts and ends as the rows go
-// down.
+// Per block of kLanes columns: first the rows each line's covers leave open. Where those are
+// fewer than kRowWise pixels a row, each line is painted down its column in its open rows;
+// otherwise row by row, a lane painting a row inside one of its open runs, counted from the runs'
+// starts and ends as the rows go down.
 void Surface::paintWaitingLines() const {
   const std::size_t stride = static_cast<std::size_t>(width_);
   const int rows = height_;
@@ -151,52 +166,51 @@ void Surface::paintWaitingLines() const {
   for (int x0 = lineFirst_ / kLanes * kLanes; x0 <= lineLast_; x0 += kLanes) {
     const int base = std::min(x0, width_ - kLanes);  // every lane inside the row
     const int xEnd = std::min(x0 + kLanes, lineLast_ + 1);
+    openRuns_.clear();
     long open = 0;
-    for (int x = x0; x < xEnd; ++x) {
-      if (lineAt_[static_cast<std::size_t>(x)] != 0)
-        forEachOpenRun(x, [&](int from, int end) { open += end - from; });
-    }
-    std::uint32_t* p = pixels_.data() + base;
-    if (open < static_cast<long>(kRowWise) * rows) {
-      for (int x = x0; x < xEnd; ++x)
-        if (lineAt_[static_cast<std::size_t>(x)] != 0)
-          forEachOpenRun(x, [&](int from, int end) {
-            paintColumn(p + static_cast<std::size_t>(from) * stride + (x - base), end - from, lineColor_);
-          });
-    } else {
-      auto delta = [&](int y, int x) -> std::int32_t& {
-        return lineDeltas_[static_cast<std::size_t>(y) * kLanes + static_cast<std::size_t>(x - base)];
-      };
-      for (int x = x0; x < xEnd; ++x)
-        if (lineAt_[static_cast<std::size_t>(x)] != 0)
-          forEachOpenRun(x, [&](int from, int end) {
-            ++delta(from, x);
-            --delta(end, x);
-          });
-      Quad count[kQuads] = {};
-      for (int y = 0; y < rows; ++y, p += stride) {
-        if (y + kAhead < rows) askForLanes(p + kAhead * stride);
-        const std::int32_t* d = &lineDeltas_[static_cast<std::size_t>(y) * kLanes];
-        for (int q = 0; q < kQuads; ++q) {
-          Quad step, r;
-          std::memcpy(&step, d + 4 * q, sizeof step);
-          count[q] += step;
-          const Quad inside = count[q] != 0;
-          std::memcpy(&r, p + 4 * q, sizeof r);
-          r = (r & ~inside) | (color & inside);
-          std::memcpy(p + 4 * q, &r, sizeof r);
-        }
-      }
-      for (int x = x0; x < xEnd; ++x)
-        if (lineAt_[static_cast<std::size_t>(x)] != 0)
-          forEachOpenRun(x, [&](int from, int end) { delta(from, x) = delta(end, x) = 0; });
-    }
     for (int x = x0; x < xEnd; ++x) {
       std::uint8_t& line = lineAt_[static_cast<std::size_t>(x)];
       if (line == 0) continue;
       line = 0;
-      std::fill_n(coverBitsOf(x), coverWords_, 0);
+      std::vector<Rows>& covers = coversAt_[static_cast<std::size_t>(x)];
+      std::sort(covers.begin(), covers.end(), [](const Rows& l, const Rows& r) { return l.from < r.from; });
+      int y = 0;
+      for (const Rows& c : covers) {
+        if (c.from > y) openRuns_.push_back({x, y, c.from});
+        y = std::max(y, static_cast<int>(c.end));
+      }
+      if (y < rows) openRuns_.push_back({x, y, rows});
+      covers.clear();
     }
+    for (const OpenRun& r : openRuns_) open += r.end - r.from;
+    std::uint32_t* p = pixels_.data() + base;
+    if (open < static_cast<long>(kRowWise) * rows) {
+      for (const OpenRun& r : openRuns_)
+        paintColumn(p + static_cast<std::size_t>(r.from) * stride + (r.x - base), r.end - r.from, lineColor_);
+      continue;
+    }
+    auto delta = [&](int y, int x) -> std::int32_t& {
+      return lineDeltas_[static_cast<std::size_t>(y) * kLanes + static_cast<std::size_t>(x - base)];
+    };
+    for (const OpenRun& r : openRuns_) {
+      ++delta(r.from, r.x);
+      --delta(r.end, r.x);
+    }
+    Quad count[kQuads] = {};
+    for (int y = 0; y < rows; ++y, p += stride) {
+      if (y + kAhead < rows) askForLanes(p + kAhead * stride);
+      const std::int32_t* d = &lineDeltas_[static_cast<std::size_t>(y) * kLanes];
+      for (int q = 0; q < kQuads; ++q) {
+        Quad step, r;
+        std::memcpy(&step, d + 4 * q, sizeof step);
+        count[q] += step;
+        const Quad inside = count[q] != 0;
+        std::memcpy(&r, p + 4 * q, sizeof r);
+        r = (r & ~inside) | (color & inside);
+        std::memcpy(p + 4 * q, &r, sizeof r);
+      }
+    }
+    for (const OpenRun& r : openRuns_) delta(r.from, r.x) = delta(r.end, r.x) = 0;
   }
   endWaitingLines();
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -113,23 +112,26 @@ class Surface {
   }
 
   // The waiting full-height lines: each column with a line (lineAt_ set) waits to be painted
-  // lineColor_ over its whole height, except in the rows painting since has covered (its cover
-  // bits, one per row). Painted row by row, the lines of a block of kLanes columns share each row's
-  // cache lines instead of taking one per pixel; where covers leave few of their pixels, only
-  // those are painted, down their columns. A line's pixel under a cover keeps what covered it.
+  // lineColor_ over its whole height, except in the rows painting since has covered (its covers).
+  // Painted row by row, the lines of a block of kLanes columns share each row's cache lines
+  // instead of taking one per pixel; where the covers leave few of their pixels, only those are
+  // painted, down their columns. A line's pixel under a cover keeps what covered it.
+  struct Rows {
+    std::int32_t from, end;  // end excluded
+  };
+  struct OpenRun {
+    std::int32_t x, from, end;
+  };
+  static constexpr std::size_t kMaxCovers = 8192;
   void fullHeightLine(int x, std::uint32_t color);
   // Before painting rows ya..yb (all included; ya > yb: scattered pixels) of the columns xa..xb.
   void coverLines(int xa, int xb, int ya, int yb) const;
+  // The same from column xa on, which has a line: out of line, as most strokes meet none.
+  void coverLinesFrom(int xa, int xb, int ya, int yb) const;
   void paintWaitingLines() const;
   void dropWaitingLines() const;
-  // No line waits any more; the columns and their cover bits are already clear.
+  // No line waits any more; the columns and their covers are already clear.
   void endWaitingLines() const;
-  std::uint64_t* coverBitsOf(int x) const {
-    return coverBits_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(coverWords_);
-  }
-  // Calls paint(from, end) for each run of the rows 0..height_ - 1 that column x's covers leave.
-  template <class Paint>
-  void forEachOpenRun(int x, Paint paint) const;
   // The kLanes pixels from p on, asked for ahead: they may straddle two cache lines.
   static void askForLanes(const std::uint32_t* p) {
     __builtin_prefetch(p, 1);
@@ -182,11 +184,11 @@ class Surface {
   std::int32_t waitFrom_[kLanes] = {}, waitEnd_[kLanes] = {};
   mutable bool linesWaiting_ = false;
   std::uint32_t lineColor_ = 0;
-  mutable int lineFirst_ = 0, lineLast_ = -1;  // columns with a line lie between them
-  mutable std::vector<std::uint8_t> lineAt_;   // per column
-  // Per column, coverWords_ words of one bit per row; all 0 in columns without a line.
-  mutable std::vector<std::uint64_t> coverBits_;
-  int coverWords_ = 0;
+  mutable int lineFirst_ = 0, lineLast_ = -1;        // columns with a line lie between them
+  mutable std::vector<std::uint8_t> lineAt_;         // per column
+  mutable std::vector<std::vector<Rows>> coversAt_;  // per column, empty where no line waits
+  mutable std::size_t coverCount_ = 0;
+  mutable std::vector<OpenRun> openRuns_;  // of one block's lines
   // Per row and lane, open runs starting there less those ending there; all 0 between uses.
   mutable std::vector<std::int32_t> lineDeltas_;
   // Outside them the raster has the background colour.
@@ -264,50 +266,8 @@ inline void Surface::verticalPixelsDeferred(int x, int y1, int y2End, std::uint3
 
 inline void Surface::coverLines(int xa, int xb, int ya, int yb) const {
   const int a = std::max(xa, lineFirst_), b = std::min(xb, lineLast_);
-  if (a > b) return;
-  if (ya > yb) return paintWaitingLines();
-  const int from = std::max(ya, 0), end = std::min(yb + 1, height_);
-  const bool whole = from == 0 && end == height_;
-  for (int x = a; x <= b; ++x) {
-    std::uint8_t& line = lineAt_[static_cast<std::size_t>(x)];
-    if (line == 0) continue;
-    std::uint64_t* bits = coverBitsOf(x);
-    if (whole) {
-      line = 0;  // nothing of it would show
-      std::fill_n(bits, coverWords_, 0);
-      continue;
-    }
-    const int w0 = from >> 6, w1 = (end - 1) >> 6;
-    const std::uint64_t head = ~std::uint64_t{0} << (from & 63);
-    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - ((end - 1) & 63));
-    if (w0 == w1) {
-      bits[w0] |= head & tail;
-    } else {
-      bits[w0] |= head;
-      std::fill(bits + w0 + 1, bits + w1, ~std::uint64_t{0});
-      bits[w1] |= tail;
-    }
-  }
-}
-
-template <class Paint>
-void Surface::forEachOpenRun(int x, Paint paint) const {
-  const std::uint64_t* bits = coverBitsOf(x);
-  // The first row from y on whose bit is `set`, or height_.
-  auto next = [&](int y, bool set) {
-    while (y < height_) {
-      std::uint64_t w = set ? bits[y >> 6] : ~bits[y >> 6];
-      w &= ~std::uint64_t{0} << (y & 63);
-      if (w != 0) return std::min(height_, (y & ~63) + std::countr_zero(w));
-      y = (y & ~63) + 64;
-    }
-    return height_;
-  };
-  for (int y = next(0, false); y < height_;) {
-    const int end = next(y, true);
-    paint(y, end);
-    y = next(end, false);
-  }
+  for (int x = a; x <= b; ++x)
+    if (lineAt_[static_cast<std::size_t>(x)] != 0) return coverLinesFrom(x, b, ya, yb);
 }
 
 inline void Surface::linePixels(int px1, int py1, int px2, int py2, std::uint32_t color) {
