@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace vorel::chart {
@@ -46,6 +48,37 @@ TEST(WorkerPool, RunsJobsAndRefusesABusyWorker) {
   EXPECT_EQ(ran, 2);
 }
 
+// Queued jobs go to whichever worker is free, lowest rank first and in order within a rank, after
+// a worker's own job; a caller may take one of a rank it waits for; the pool runs what is queued
+// before it ends; nothing is queued before a worker was started.
+TEST(WorkerPool, RunsQueuedJobsLowestRankFirst) {
+  std::mutex m;
+  std::string order;
+  auto note = [&](char c) {
+    std::lock_guard lock(m);
+    order += c;
+  };
+  {
+    WorkerPool pool(1);
+    EXPECT_FALSE(pool.post(1, [] {}));
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(pool.run(0, [&] {
+      while (!release) std::this_thread::yield();
+      note('o');
+    }));
+    ASSERT_TRUE(pool.post(3, [&] { note('c'); }));
+    ASSERT_TRUE(pool.post(1, [&] { note('a'); }));
+    ASSERT_TRUE(pool.post(2, [&] { note('b'); }));
+    ASSERT_TRUE(pool.post(1, [&] { note('A'); }));
+    EXPECT_FALSE(pool.runQueued(0));  // none of rank 0 or lower
+    EXPECT_TRUE(pool.runQueued(1));   // the first of rank 1, here
+    note('|');
+    release = true;
+    EXPECT_TRUE(pool.wait(0));
+  }
+  EXPECT_EQ(order, "a|oAbc");
+}
+
 // A child of a fork has none of the pool's threads: it is refused work, is never left waiting, and
 // ends without joining them, whether a job was running at the fork or not.
 TEST(WorkerPool, AForkedChildNeitherUsesNorWaitsForTheParentsThreads) {
@@ -57,7 +90,7 @@ TEST(WorkerPool, AForkedChildNeitherUsesNorWaitsForTheParentsThreads) {
     while (!release) std::this_thread::yield();
   }));
   EXPECT_EQ(inForkedChild([&] {
-              const bool refused = !pool->run(0, [] {});
+              const bool refused = !pool->run(0, [] {}) && !pool->post(0, [] {}) && !pool->runQueued(9);
               const bool idleDone = pool->wait(0);
               const bool busyCut = !pool->wait(1);
               pool.reset();
