@@ -1,7 +1,5 @@
 #include "shiftstore/read_ahead_worker.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -18,10 +16,10 @@ namespace {
 // how many one transaction reads.
 constexpr std::size_t kWindow = 10;
 constexpr std::size_t kRun = 3;
-// Threads that decode side by side. They share one connection, taking turns for the records of
-// a run: a connection's page cache costs more memory than a reload of a shift holds.
+// Threads that decode side by side. They borrow the reader's connection, taking turns with it for
+// the records of a run: a connection of their own would cost a page cache and a schema, more
+// memory than a reload of a shift holds.
 constexpr std::size_t kThreads = 2;
-constexpr int kCacheKiB = 256;
 
 // The item after `item`, or false where its rows would pass the last row of a sheet.
 bool advance(ParsedItem& item) {
@@ -34,19 +32,12 @@ bool advance(ParsedItem& item) {
 
 }  // namespace
 
+// Statements of the lent connection, finalized under its mutex.
 struct ReadAheadWorker::Connection {
-  sqlite3* db = nullptr;
-  std::chrono::steady_clock::time_point deadline{};
-  const std::atomic<bool>* stopping = nullptr;
   sqlite::Statement begin, end, version, range;
-  ~Connection() {
-    for (auto* s : {&begin, &end, &version, &range}) *s = sqlite::Statement();
-    sqlite3_close(db);
-  }
 };
 
-ReadAheadWorker::ReadAheadWorker(std::string file, dev_t device, ino_t inode)
-    : file_(std::move(file)), device_(device), inode_(inode) {
+ReadAheadWorker::ReadAheadWorker(LentConnection lent) : lent_(lent) {
   forks_ = forkCount();
   // Room for every reply it can hold, so that handing one back never allocates.
   blanks_.reserve(kWindow);
@@ -72,17 +63,26 @@ void ReadAheadWorker::stopAll() {
     for (auto& t : threads_) t.detach();
     threads_.clear();
     (void)sync_.release();
-    (void)connection_.release();
+    // Statements a thread was stepping at the fork are left as they are: their state is its own.
+    if (lent_.mutex->try_lock()) {
+      connection_.reset();
+      lent_.mutex->unlock();
+    } else {
+      (void)connection_.release();
+    }
     return;
   }
   {
     std::lock_guard lock(sync_->mutex);
     stop_ = true;
   }
-  stopping_ = true;
+  lent_.breakOff->store(true);
   sync_->work.notify_all();
   for (auto& t : threads_) t.join();
   threads_.clear();
+  std::lock_guard hold(*lent_.mutex);
+  connection_.reset();
+  lent_.breakOff->store(false);
 }
 
 bool ReadAheadWorker::continues(const ParsedItem& next) const {
@@ -159,29 +159,14 @@ std::size_t ReadAheadWorker::ready() {
 }
 
 bool ReadAheadWorker::openConnection() {
-  std::lock_guard hold(connectionMutex_);
+  std::lock_guard hold(*lent_.mutex);
   if (connection_) return true;
   try {
     auto c = std::make_unique<Connection>();
-    c->stopping = &stopping_;
-    c->db = openReadOnly(file_, kCacheKiB);
-    // Opened first, looked at after: a file put in place of the reader's at any moment before is seen.
-    struct stat info {};
-    if (::stat(file_.c_str(), &info) != 0 || info.st_dev != device_ || info.st_ino != inode_)
-      throw std::runtime_error("not the reader's file");
-    // A lock held by a writer drops the run at once: the reader's own read then waits as it always did.
-    sqlite3_busy_timeout(c->db, 0);
-    sqlite3_progress_handler(
-        c->db, 4096,
-        [](void* p) -> int {
-          const auto& c = *static_cast<Connection*>(p);
-          return c.stopping->load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > c.deadline;
-        },
-        c.get());
-    c->begin = sqlite::Statement(c->db, "BEGIN");
-    c->end = sqlite::Statement(c->db, "COMMIT");
-    c->version = sqlite::Statement(c->db, "PRAGMA user_version");
-    c->range = sqlite::Statement(c->db, replies::kBlockRangeQuery);
+    c->begin = sqlite::Statement(lent_.db, "BEGIN");
+    c->end = sqlite::Statement(lent_.db, "COMMIT");
+    c->version = sqlite::Statement(lent_.db, "PRAGMA user_version");
+    c->range = sqlite::Statement(lent_.db, replies::kBlockRangeQuery);
     connection_ = std::move(c);
     return true;
   } catch (...) {
@@ -265,13 +250,15 @@ void ReadAheadWorker::run() {
 // The records of a run, fetched in one transaction: copied out, so that another thread may use
 // the connection while these are decoded.
 bool ReadAheadWorker::fetch(const ParsedItem& first, const ParsedItem& last, int layout, Records& out) {
-  std::lock_guard hold(connectionMutex_);
+  std::lock_guard hold(*lent_.mutex);
   Connection& c = *connection_;
   out.bytes.clear();
   out.records.clear();
   out.found = false;
   bool good = true;
-  c.deadline = std::chrono::steady_clock::now() + shiftStoreReadLimit();
+  // A lock held by a writer drops the run at once: the reader's own read then waits as it always did.
+  sqlite3_busy_timeout(lent_.db, 0);
+  *lent_.deadline = std::chrono::steady_clock::now() + shiftStoreReadLimit();
   try {
     if (sqlite3_step(c.begin.get()) != SQLITE_DONE) good = false;
     sqlite3_reset(c.begin.get());
@@ -309,8 +296,11 @@ bool ReadAheadWorker::fetch(const ParsedItem& first, const ParsedItem& last, int
   } catch (...) {
     good = false;
   }
-  sqlite::Use commit(c.end);
-  sqlite3_step(*commit);
+  {
+    sqlite::Use commit(c.end);
+    sqlite3_step(*commit);
+  }
+  sqlite3_busy_timeout(lent_.db, sqlite::kBusyTimeoutMs);
   return good;
 }
 
