@@ -20,6 +20,10 @@ constexpr std::size_t kRun = 3;
 // the records of a run: a connection of their own would cost a page cache and a schema, more
 // memory than a reload of a shift holds.
 constexpr std::size_t kThreads = 2;
+// The records of a run as the recorder writes them (64 rows of about 2 KB each), with room to
+// spare: the copies are made here, in the reader's malloc arena, where the threads' own would each
+// keep pages of their own.
+constexpr std::size_t kRecordRoom = 64 * 1024;
 
 // The item after `item`, or false where its rows would pass the last row of a sheet.
 bool advance(ParsedItem& item) {
@@ -43,7 +47,12 @@ ReadAheadWorker::ReadAheadWorker(LentConnection lent) : lent_(lent) {
   blanks_.reserve(kWindow);
   stale_.reserve(kWindow);
   try {
-    for (std::size_t n = 0; n < kThreads; ++n) threads_.emplace_back([this] { run(); });
+    records_.resize(kThreads);
+    for (Records& r : records_) {
+      r.bytes.reserve(kRecordRoom);
+      r.records.reserve(kRecordRoom / 1024);
+    }
+    for (std::size_t n = 0; n < kThreads; ++n) threads_.emplace_back([this, n] { run(records_[n]); });
   } catch (...) {
     stopAll();
     throw;
@@ -174,7 +183,7 @@ bool ReadAheadWorker::openConnection() {
   }
 }
 
-void ReadAheadWorker::run() {
+void ReadAheadWorker::run(Records& records) {
   if (!openConnection()) {
     std::lock_guard lock(sync_->mutex);
     broken_ = true;
@@ -186,7 +195,6 @@ void ReadAheadWorker::run() {
   std::unique_lock lock(sync_->mutex);
   std::vector<std::pair<ParsedItem, CellArray*>> targets;
   std::vector<char> ok;
-  Records records;
   try {
     targets.reserve(kRun);
     ok.reserve(kRun);

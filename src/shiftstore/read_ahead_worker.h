@@ -94,7 +94,7 @@ class ReadAheadWorker {
     std::vector<Record> records;
     bool found = false;  // the workbook exists
   };
-  void run();
+  void run(Records& records);
   bool openConnection();
   // The records from `first`'s block to `last`'s in one transaction under the lent mutex; false
   // where the read failed or the layout is not `layout`.
@@ -132,6 +132,7 @@ class ReadAheadWorker {
   const LentConnection lent_;
   std::unique_ptr<Connection> connection_;  // its statements, prepared once under the lent mutex
 
+  std::vector<Records> records_;  // one for each thread
   std::vector<std::thread> threads_;
 };
 

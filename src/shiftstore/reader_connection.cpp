@@ -458,12 +458,13 @@ std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
   return reply;
 }
 
-std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std::int32_t rows) {
+std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std::int32_t rows, bool* fresh) {
   for (auto& made : made_)
     // Held here alone: no caller and no read-ahead holds it, and every holder lives on this thread.
     if (made.use_count() == 1 && made->columns() == columns && made->rows() == rows && made->clearPacked())
       return made;
   auto reply = makePackedCellArray(columns, rows);
+  if (fresh != nullptr) *fresh = true;
   if (made_.size() < kKeptReplies) {
     made_.push_back(reply);
   } else {
@@ -473,6 +474,21 @@ std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std:
         made = reply;
         break;
       }
+  }
+  return reply;
+}
+
+std::shared_ptr<CellArray> ReaderConnection::blankForWorker() {
+  bool fresh = false;
+  auto reply = newReply(5, kAheadRows, &fresh);
+  if (fresh) {
+    // Its room for whole rows made here, on this thread, as a row written makes it: made on a
+    // thread of the worker, it would lie in that thread's own malloc arena, beside the others'.
+    {
+      CellArray::PackedWriter cells(*reply);
+      cells.sampleRow(0, "00:00:00", 0, 0, 0);
+    }
+    reply->clearPacked();
   }
   return reply;
 }
@@ -499,8 +515,8 @@ void ReaderConnection::startWorker(const ParsedItem& item) {
 }
 
 void ReaderConnection::openVersionCheck() {
-  // It reads page 1 and no schema: a page cache of a few pages and no lookaside do.
-  versionDb_ = openReadOnly(file_, 64);
+  // It reads page 1 alone, and no schema: a page cache setting would read the schema first.
+  versionDb_ = openReadOnly(file_);
   // Opened first, looked at after: a file put in place of the reader's at any moment before is
   // seen, and its data_version would tell nothing of the reader's.
   struct stat info {};
@@ -535,7 +551,7 @@ std::shared_ptr<CellArray> ReaderConnection::servedEarly(const ParsedItem& item,
   // request's own read to tell why.
   const std::int64_t version = versionSeen();
   if (version < 0 || version != early.basis) return nullptr;
-  worker_->follow(item, version, layout_, [this] { return newReply(5, kAheadRows); });
+  worker_->follow(item, version, layout_, [this] { return blankForWorker(); });
   return std::move(early.cells);
 }
 
@@ -551,7 +567,7 @@ std::shared_ptr<CellArray> ReaderConnection::answerFollowed(const ParsedItem& it
     if (!readPackedIn(item, *reply)) return nullptr;
   }
   // Only now, with data_version read, may the worker begin its next transaction.
-  if (version >= 0) worker_->follow(item, version, layout_, [this] { return newReply(5, kAheadRows); });
+  if (version >= 0) worker_->follow(item, version, layout_, [this] { return blankForWorker(); });
   return reply;
 }
 

@@ -136,7 +136,10 @@ class ReaderConnection {
   // Replies handed out, kept to be built again once their last holder lets them go: a reload asks
   // for thousands of replies of one size, and fresh ones cost allocations and page faults.
   std::vector<std::shared_ptr<CellArray>> made_;
-  std::shared_ptr<CellArray> newReply(std::int32_t columns, std::int32_t rows);
+  // `fresh` is set where the reply was made new.
+  std::shared_ptr<CellArray> newReply(std::int32_t columns, std::int32_t rows, bool* fresh = nullptr);
+  // A reply of a block for the worker to read into.
+  std::shared_ptr<CellArray> blankForWorker();
   void open(const std::string& uri);
   void useLayout(int layout);
   void closeStatements();
