@@ -46,14 +46,21 @@ ReadAheadWorker::ReadAheadWorker(LentConnection lent) : lent_(lent) {
   // Room for every reply it can hold, so that handing one back never allocates.
   blanks_.reserve(kWindow);
   stale_.reserve(kWindow);
+  auto c = std::make_unique<Connection>();
+  c->begin = sqlite::Statement(lent_.db, "BEGIN");
+  c->end = sqlite::Statement(lent_.db, "COMMIT");
+  c->version = sqlite::Statement(lent_.db, "PRAGMA user_version");
+  c->range = sqlite::Statement(lent_.db, replies::kBlockRangeQuery);
+  connection_ = std::move(c);
+  records_.resize(kThreads);
+  for (Records& r : records_) {
+    r.bytes.reserve(kRecordRoom);
+    r.records.reserve(kRecordRoom / 1024);
+  }
   try {
-    records_.resize(kThreads);
-    for (Records& r : records_) {
-      r.bytes.reserve(kRecordRoom);
-      r.records.reserve(kRecordRoom / 1024);
-    }
     for (std::size_t n = 0; n < kThreads; ++n) threads_.emplace_back([this, n] { run(records_[n]); });
   } catch (...) {
+    // The caller holds the connection: the statements go with the members, without its mutex.
     stopAll();
     throw;
   }
@@ -61,6 +68,16 @@ ReadAheadWorker::ReadAheadWorker(LentConnection lent) : lent_(lent) {
 
 ReadAheadWorker::~ReadAheadWorker() {
   stopAll();
+  if (!forkedSince()) {
+    std::lock_guard hold(*lent_.mutex);
+    connection_.reset();
+  } else if (lent_.mutex->try_lock()) {
+    connection_.reset();
+    lent_.mutex->unlock();
+  } else {
+    // A thread was stepping them at the fork: their state is its own.
+    (void)connection_.release();
+  }
 }
 
 bool ReadAheadWorker::forkedSince() const {
@@ -72,13 +89,6 @@ void ReadAheadWorker::stopAll() {
     for (auto& t : threads_) t.detach();
     threads_.clear();
     (void)sync_.release();
-    // Statements a thread was stepping at the fork are left as they are: their state is its own.
-    if (lent_.mutex->try_lock()) {
-      connection_.reset();
-      lent_.mutex->unlock();
-    } else {
-      (void)connection_.release();
-    }
     return;
   }
   {
@@ -89,8 +99,6 @@ void ReadAheadWorker::stopAll() {
   sync_->work.notify_all();
   for (auto& t : threads_) t.join();
   threads_.clear();
-  std::lock_guard hold(*lent_.mutex);
-  connection_.reset();
   lent_.breakOff->store(false);
 }
 
@@ -167,31 +175,7 @@ std::size_t ReadAheadWorker::ready() {
       std::count_if(pipeline_.begin(), pipeline_.end(), [](const Entry& e) { return !e.reading && e.ok; }));
 }
 
-bool ReadAheadWorker::openConnection() {
-  std::lock_guard hold(*lent_.mutex);
-  if (connection_) return true;
-  try {
-    auto c = std::make_unique<Connection>();
-    c->begin = sqlite::Statement(lent_.db, "BEGIN");
-    c->end = sqlite::Statement(lent_.db, "COMMIT");
-    c->version = sqlite::Statement(lent_.db, "PRAGMA user_version");
-    c->range = sqlite::Statement(lent_.db, replies::kBlockRangeQuery);
-    connection_ = std::move(c);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 void ReadAheadWorker::run(Records& records) {
-  if (!openConnection()) {
-    std::lock_guard lock(sync_->mutex);
-    broken_ = true;
-    restart();
-    sync_->done.notify_all();
-    return;
-  }
-
   std::unique_lock lock(sync_->mutex);
   std::vector<std::pair<ParsedItem, CellArray*>> targets;
   std::vector<char> ok;

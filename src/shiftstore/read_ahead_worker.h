@@ -52,8 +52,8 @@ class ReadAheadWorker {
     std::int64_t basis = -1;
   };
 
-  // Starts the threads, which prepare their statements on the lent connection themselves. Raises
-  // std::system_error when no thread can be started.
+  // Prepares its statements on the lent connection, which the caller holds, and starts the
+  // threads. Raises the statements' error, or std::system_error when no thread can be started.
   explicit ReadAheadWorker(LentConnection lent);
   // Stops the thread, breaking off a read in progress, and joins it.
   ~ReadAheadWorker();
@@ -67,7 +67,7 @@ class ReadAheadWorker {
   // it. `blank` makes a reply of the item's size that nobody else holds.
   void follow(const ParsedItem& item, std::int64_t basis, int layout,
               const std::function<std::shared_ptr<CellArray>()>& blank);
-  // False once its connection proved unusable (another file, no store, no thread resources).
+  // False once a thread ran short of memory, and in a child made by fork().
   bool usable() const { return !broken_.load(std::memory_order_relaxed) && !forkedSince(); }
   // The replies read and good to hand out now.
   std::size_t ready();
@@ -95,7 +95,6 @@ class ReadAheadWorker {
     bool found = false;  // the workbook exists
   };
   void run(Records& records);
-  bool openConnection();
   // The records from `first`'s block to `last`'s in one transaction under the lent mutex; false
   // where the read failed or the layout is not `layout`.
   bool fetch(const ParsedItem& first, const ParsedItem& last, int layout, Records& out);
@@ -130,7 +129,7 @@ class ReadAheadWorker {
   std::vector<std::shared_ptr<CellArray>> blanks_;
 
   const LentConnection lent_;
-  std::unique_ptr<Connection> connection_;  // its statements, prepared once under the lent mutex
+  std::unique_ptr<Connection> connection_;  // its statements on the lent connection
 
   std::vector<Records> records_;  // one for each thread
   std::vector<std::thread> threads_;

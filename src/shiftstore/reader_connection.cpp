@@ -75,12 +75,9 @@ sqlite3* openUri(const std::string& file, const std::string& uri, int cacheKiB, 
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, sqlite::kBusyTimeoutMs);
-  // Before the first page: the cache sizes its first allocation by the setting it meets then. A
-  // connection this small makes few statements: no lookaside, which costs memory at once.
-  if (cacheKiB > 0) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
+  // Before the first page: the cache sizes its first allocation by the setting it meets then.
+  if (cacheKiB > 0)
     sqlite3_exec(db, ("PRAGMA cache_size = -" + std::to_string(cacheKiB)).c_str(), nullptr, nullptr, nullptr);
-  }
   rc = touch(db);
   return db;
 }

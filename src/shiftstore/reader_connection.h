@@ -181,8 +181,8 @@ void setShiftStoreReadAheadThread(bool on);
 std::chrono::milliseconds shiftStoreReadLimit();
 
 // Opens the file for reading alone: no -wal or -shm file is made where the folder is read-only.
-// Raises 429 with the reason. Answers the connection ready for use; where `cacheKiB` is given, a
-// small one: a page cache of at most that and no lookaside.
+// Raises 429 with the reason. Answers the connection ready for use; with a page cache of at most
+// `cacheKiB` where given.
 sqlite3* openReadOnly(const std::string& file, int cacheKiB = 0);
 
 }  // namespace vorel
