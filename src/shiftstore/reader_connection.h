@@ -88,7 +88,7 @@ class ReaderConnection {
   // The layout the file holds now: 1 or 2.
   int layout();
   // The replies its threads have read ahead and could hand out now; -1 where no thread reads
-  // ahead (none started yet, switched off, or its connection refused). For tests.
+  // ahead (none started yet, switched off, or its second connection refused). For tests.
   int repliesReadAhead() { return worker_ && worker_->usable() ? static_cast<int>(worker_->ready()) : -1; }
 
  private:
