@@ -104,8 +104,8 @@ void Surface::fullHeightLine(int x, std::uint32_t color) {
   markPainted(x, 0, x, height_ - 1);
   if (!linesWaiting_) {
     const std::size_t w = static_cast<std::size_t>(width_);
-    if (lineOf_.size() != w) lineOf_.assign(w, 0);
-    covers_.resize((w + kLanes - 1) / kLanes);
+    if (lineAt_.size() != w) lineAt_.assign(w, 0);
+    coversAt_.resize(w);
     const std::size_t deltas = (static_cast<std::size_t>(height_) + 1) * kLanes;
     if (lineDeltas_.size() != deltas) lineDeltas_.assign(deltas, 0);
     linesWaiting_ = true;
@@ -114,15 +114,35 @@ void Surface::fullHeightLine(int x, std::uint32_t color) {
   }
   lineFirst_ = std::min(lineFirst_, x);
   lineLast_ = std::max(lineLast_, x);
-  if (++lastLine_ == 0) ++lastLine_;  // 0 marks a column without a line
-  lineOf_[static_cast<std::size_t>(x)] = lastLine_;
+  lineAt_[static_cast<std::size_t>(x)] = 1;  // any older line here was covered whole just now
   ++generation_;
 }
 
+void Surface::coverLinesFrom(int xa, int xb, int ya, int yb) const {
+  if (ya > yb) return paintWaitingLines();
+  const Rows rows{std::max(ya, 0), std::min(yb + 1, height_)};
+  const bool whole = rows.from == 0 && rows.end == height_;
+  for (int x = xa; x <= xb; ++x) {
+    std::uint8_t& line = lineAt_[static_cast<std::size_t>(x)];
+    if (line == 0) continue;
+    std::vector<Rows>& covers = coversAt_[static_cast<std::size_t>(x)];
+    if (whole) {
+      line = 0;  // nothing of it would show
+      coverCount_ -= covers.size();
+      covers.clear();
+    } else {
+      covers.push_back(rows);
+      ++coverCount_;
+    }
+  }
+  if (coverCount_ > kMaxCovers) paintWaitingLines();
+}
+
 void Surface::dropWaitingLines() const {
-  std::fill(lineOf_.begin() + lineFirst_, lineOf_.begin() + lineLast_ + 1, 0u);
-  for (int b = lineFirst_ / kLanes; b <= lineLast_ / kLanes; ++b)
-    covers_[static_cast<std::size_t>(b)].clear();
+  for (int x = lineFirst_; x <= lineLast_; ++x) {
+    lineAt_[static_cast<std::size_t>(x)] = 0;
+    coversAt_[static_cast<std::size_t>(x)].clear();
+  }
   endWaitingLines();
 }
 
@@ -133,8 +153,10 @@ void Surface::endWaitingLines() const {
   lineLast_ = -1;
 }
 
-// Per block of kLanes columns: a lane paints a row where it has a line and no cover of that line
-// holds the row, counted from the covers' starts and ends as the rows go down.
+// Per block of kLanes columns: first the rows each line's covers leave open. Where those are
+// fewer than kRowWise pixels a row, each line is painted down its column in its open rows;
+// otherwise row by row, a lane painting a row inside one of its open runs, counted from the runs'
+// starts and ends as the rows go down.
 void Surface::paintWaitingLines() const {
   const std::size_t stride = static_cast<std::size_t>(width_);
   const int rows = height_;
@@ -142,60 +164,53 @@ void Surface::paintWaitingLines() const {
   constexpr int kQuads = kLanes / 4;
   const Quad color = Quad{} + static_cast<std::int32_t>(lineColor_);
   for (int x0 = lineFirst_ / kLanes * kLanes; x0 <= lineLast_; x0 += kLanes) {
-    std::vector<Cover>& covers = covers_[static_cast<std::size_t>(x0 / kLanes)];
     const int base = std::min(x0, width_ - kLanes);  // every lane inside the row
-    std::int32_t lane[kLanes] = {};
-    int lines = 0;
-    for (int x = x0; x < std::min(x0 + kLanes, lineLast_ + 1); ++x) {
-      std::uint32_t& line = lineOf_[static_cast<std::size_t>(x)];
+    const int xEnd = std::min(x0 + kLanes, lineLast_ + 1);
+    openRuns_.clear();
+    long open = 0;
+    for (int x = x0; x < xEnd; ++x) {
+      std::uint8_t& line = lineAt_[static_cast<std::size_t>(x)];
       if (line == 0) continue;
-      lane[x - base] = -1;
-      ++lines;
+      line = 0;
+      std::vector<Rows>& covers = coversAt_[static_cast<std::size_t>(x)];
+      std::sort(covers.begin(), covers.end(), [](const Rows& l, const Rows& r) { return l.from < r.from; });
+      int y = 0;
+      for (const Rows& c : covers) {
+        if (c.from > y) openRuns_.push_back({x, y, c.from});
+        y = std::max(y, static_cast<int>(c.end));
+      }
+      if (y < rows) openRuns_.push_back({x, y, rows});
+      covers.clear();
     }
+    for (const OpenRun& r : openRuns_) open += r.end - r.from;
     std::uint32_t* p = pixels_.data() + base;
-    if (lines < kRowWise) {  // too few to share the rows: each line down its column, between its covers
-      for (int k = 0; k < kLanes; ++k) {
-        if (lane[k] == 0) continue;
-        const std::size_t x = static_cast<std::size_t>(base + k);
-        spans_.clear();
-        for (const Cover& c : covers)
-          if (static_cast<std::size_t>(c.x) == x && c.line == lineOf_[x]) spans_.push_back({c.y1, c.y2End});
-        std::sort(spans_.begin(), spans_.end());
-        int y = 0;
-        for (const auto& [from, end] : spans_) {
-          if (from > y) paintColumn(p + static_cast<std::size_t>(y) * stride + k, from - y, lineColor_);
-          y = std::max(y, end);
-        }
-        if (y < rows) paintColumn(p + static_cast<std::size_t>(y) * stride + k, rows - y, lineColor_);
-      }
-    } else {
-      auto delta = [&](int y, int k) -> std::int32_t& {
-        return lineDeltas_[static_cast<std::size_t>(y) * kLanes + static_cast<std::size_t>(k)];
-      };
-      for (const Cover& c : covers)
-        if (c.line == lineOf_[static_cast<std::size_t>(c.x)]) {
-          ++delta(c.y1, c.x - base);
-          --delta(c.y2End, c.x - base);
-        }
-      Quad has[kQuads], count[kQuads] = {};
-      std::memcpy(has, lane, sizeof has);
-      for (int y = 0; y < rows; ++y, p += stride) {
-        if (y + kAhead < rows) askForLanes(p + kAhead * stride);
-        const std::int32_t* d = &delta(y, 0);
-        for (int q = 0; q < kQuads; ++q) {
-          Quad step, r;
-          std::memcpy(&step, d + 4 * q, sizeof step);
-          count[q] += step;
-          const Quad inside = has[q] & (count[q] == 0);
-          std::memcpy(&r, p + 4 * q, sizeof r);
-          r = (r & ~inside) | (color & inside);
-          std::memcpy(p + 4 * q, &r, sizeof r);
-        }
-      }
-      for (const Cover& c : covers) delta(c.y1, c.x - base) = delta(c.y2End, c.x - base) = 0;
+    if (open < static_cast<long>(kRowWise) * rows) {
+      for (const OpenRun& r : openRuns_)
+        paintColumn(p + static_cast<std::size_t>(r.from) * stride + (r.x - base), r.end - r.from, lineColor_);
+      continue;
     }
-    covers.clear();
-    for (int x = x0; x < std::min(x0 + kLanes, lineLast_ + 1); ++x) lineOf_[static_cast<std::size_t>(x)] = 0;
+    auto delta = [&](int y, int x) -> std::int32_t& {
+      return lineDeltas_[static_cast<std::size_t>(y) * kLanes + static_cast<std::size_t>(x - base)];
+    };
+    for (const OpenRun& r : openRuns_) {
+      ++delta(r.from, r.x);
+      --delta(r.end, r.x);
+    }
+    Quad count[kQuads] = {};
+    for (int y = 0; y < rows; ++y, p += stride) {
+      if (y + kAhead < rows) askForLanes(p + kAhead * stride);
+      const std::int32_t* d = &lineDeltas_[static_cast<std::size_t>(y) * kLanes];
+      for (int q = 0; q < kQuads; ++q) {
+        Quad step, r;
+        std::memcpy(&step, d + 4 * q, sizeof step);
+        count[q] += step;
+        const Quad inside = count[q] != 0;
+        std::memcpy(&r, p + 4 * q, sizeof r);
+        r = (r & ~inside) | (color & inside);
+        std::memcpy(p + 4 * q, &r, sizeof r);
+      }
+    }
+    for (const OpenRun& r : openRuns_) delta(r.from, r.x) = delta(r.end, r.x) = 0;
   }
   endWaitingLines();
 }

@@ -111,21 +111,26 @@ class Surface {
     for (int k = a; k <= b; ++k) waitFrom_[k] = waitEnd_[k] = 0;
   }
 
-  // The waiting full-height lines: each column with a line (lineOf_ not 0) waits to be painted
-  // lineColor_ over its whole height, except where painting since has covered it (its covers, kept
-  // per block of kLanes columns). Painted row by row, the lines of a block share each row's cache
-  // lines instead of taking one per pixel; a line's pixel under a cover keeps what covered it.
-  struct Cover {
-    std::int32_t x, y1, y2End;
-    std::uint32_t line;  // the line it covers: covers of an older line in the column are void
+  // The waiting full-height lines: each column with a line (lineAt_ set) waits to be painted
+  // lineColor_ over its whole height, except in the rows painting since has covered (its covers).
+  // Painted row by row, the lines of a block of kLanes columns share each row's cache lines
+  // instead of taking one per pixel; where the covers leave few of their pixels, only those are
+  // painted, down their columns. A line's pixel under a cover keeps what covered it.
+  struct Rows {
+    std::int32_t from, end;  // end excluded
+  };
+  struct OpenRun {
+    std::int32_t x, from, end;
   };
   static constexpr std::size_t kMaxCovers = 8192;
   void fullHeightLine(int x, std::uint32_t color);
   // Before painting rows ya..yb (all included; ya > yb: scattered pixels) of the columns xa..xb.
   void coverLines(int xa, int xb, int ya, int yb) const;
+  // The same from column xa on, which has a line: out of line, as most strokes meet none.
+  void coverLinesFrom(int xa, int xb, int ya, int yb) const;
   void paintWaitingLines() const;
   void dropWaitingLines() const;
-  // No line waits any more; the columns and covers are already clear.
+  // No line waits any more; the columns and their covers are already clear.
   void endWaitingLines() const;
   // The kLanes pixels from p on, asked for ahead: they may straddle two cache lines.
   static void askForLanes(const std::uint32_t* p) {
@@ -179,13 +184,12 @@ class Surface {
   std::int32_t waitFrom_[kLanes] = {}, waitEnd_[kLanes] = {};
   mutable bool linesWaiting_ = false;
   std::uint32_t lineColor_ = 0;
-  std::uint32_t lastLine_ = 0;
-  mutable int lineFirst_ = 0, lineLast_ = -1;       // columns with a line lie between them
-  mutable std::vector<std::uint32_t> lineOf_;       // per column
-  mutable std::vector<std::vector<Cover>> covers_;  // per block of kLanes columns
+  mutable int lineFirst_ = 0, lineLast_ = -1;        // columns with a line lie between them
+  mutable std::vector<std::uint8_t> lineAt_;         // per column
+  mutable std::vector<std::vector<Rows>> coversAt_;  // per column, empty where no line waits
   mutable std::size_t coverCount_ = 0;
-  mutable std::vector<std::pair<std::int32_t, std::int32_t>> spans_;  // the covers of one line
-  // Per row and lane, covers starting there less those ending there; all 0 between uses.
+  mutable std::vector<OpenRun> openRuns_;  // of one block's lines
+  // Per row and lane, open runs starting there less those ending there; all 0 between uses.
   mutable std::vector<std::int32_t> lineDeltas_;
   // Outside them the raster has the background colour.
   bool areasOverflowed_ = false;
@@ -262,21 +266,8 @@ inline void Surface::verticalPixelsDeferred(int x, int y1, int y2End, std::uint3
 
 inline void Surface::coverLines(int xa, int xb, int ya, int yb) const {
   const int a = std::max(xa, lineFirst_), b = std::min(xb, lineLast_);
-  if (a > b) return;
-  if (ya > yb) return paintWaitingLines();
-  const bool whole = ya <= 0 && yb >= height_ - 1;
-  for (int x = a; x <= b; ++x) {
-    std::uint32_t& line = lineOf_[static_cast<std::size_t>(x)];
-    if (line == 0) continue;
-    if (whole) {
-      line = 0;  // nothing of it would show
-    } else {
-      covers_[static_cast<std::size_t>(x / kLanes)].push_back(
-          Cover{x, std::max(ya, 0), std::min(yb + 1, height_), line});
-      ++coverCount_;
-    }
-  }
-  if (coverCount_ > kMaxCovers) paintWaitingLines();
+  for (int x = a; x <= b; ++x)
+    if (lineAt_[static_cast<std::size_t>(x)] != 0) return coverLinesFrom(x, b, ya, yb);
 }
 
 inline void Surface::linePixels(int px1, int py1, int px2, int py2, std::uint32_t color) {

@@ -323,7 +323,9 @@ TEST(Surface, WaitingStrokesLeaveWhatImmediateOnesLeave) {
       } else if (kind < 90) {
         for (Surface* s : {&deferred, &direct}) s->clear();
       } else if (kind < 91) {
-        for (Surface* s : {&deferred, &direct}) s->resizePixels(f.width + 1 - step % 2, f.height);
+        // A third lower at times: full-height lines still reach both edges then.
+        for (Surface* s : {&deferred, &direct})
+          s->resizePixels(f.width + 1 - step % 2, f.height - step % 3 / 2 * (f.height / 3));
       } else if (kind < 93) {
         copyDeferred = deferred;  // taken while strokes wait, then restored later
         copyDirect = direct;
