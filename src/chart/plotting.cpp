@@ -149,8 +149,15 @@ class PointDrawing {
         h([&] { g_.box(0, 0, W(), H(), FarbeFehler_); });
       }
     } else if (status == 66) {
-      h([&] { g_.line(x(m), 0, x(m), H(), FarbeFehler_); });
-      if (rolling) h([&] { Fehlerbeginn_ = x(m); });
+      // The column's twips once: a line over the whole height for each error of a long range.
+      float xm = 0;
+      bool mapped = false;
+      h([&] {
+        xm = x(m);
+        mapped = true;
+        g_.line(xm, 0, xm, H(), FarbeFehler_);
+      });
+      if (rolling) h([&] { Fehlerbeginn_ = mapped ? xm : x(m); });
     } else if (status == 68) {
       if (m < n)
         h([&] { g_.box(x(m), 0, x(m + 1), H(), FarbeFehler_); });

@@ -108,7 +108,9 @@ class Surface {
     for (int k = a; k <= b; ++k)
       if (waitFrom_[k] < waitEnd_[k] && !(waitFrom_[k] >= ya && waitEnd_[k] <= yb + 1))
         return paintWaitingRows();
-    for (int k = a; k <= b; ++k) waitFrom_[k] = waitEnd_[k] = 0;
+    // Over every lane with a mask: a loop over a..b alone becomes two calls to memset.
+    for (int k = 0; k < kLanes; ++k)
+      if (k >= a && k <= b) waitFrom_[k] = waitEnd_[k] = 0;
   }
 
   // The waiting full-height lines: each column with a line (lineAt_ set) waits to be painted

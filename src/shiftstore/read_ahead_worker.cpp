@@ -1,7 +1,5 @@
 #include "shiftstore/read_ahead_worker.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 
@@ -18,10 +16,14 @@ namespace {
 // how many one transaction reads.
 constexpr std::size_t kWindow = 10;
 constexpr std::size_t kRun = 3;
-// Threads that decode side by side. They share one connection, taking turns for the records of
-// a run: a connection's page cache costs more memory than a reload of a shift holds.
+// Threads that decode side by side. They borrow the reader's connection, taking turns with it for
+// the records of a run: a connection of their own would cost a page cache and a schema, more
+// memory than a reload of a shift holds.
 constexpr std::size_t kThreads = 2;
-constexpr int kCacheKiB = 256;
+// The records of a run as the recorder writes them (64 rows of about 2 KB each), with room to
+// spare: the copies are made here, in the reader's malloc arena, where the threads' own would each
+// keep pages of their own.
+constexpr std::size_t kRecordRoom = 64 * 1024;
 
 // The item after `item`, or false where its rows would pass the last row of a sheet.
 bool advance(ParsedItem& item) {
@@ -34,26 +36,31 @@ bool advance(ParsedItem& item) {
 
 }  // namespace
 
+// Statements of the lent connection, finalized under its mutex.
 struct ReadAheadWorker::Connection {
-  sqlite3* db = nullptr;
-  std::chrono::steady_clock::time_point deadline{};
-  const std::atomic<bool>* stopping = nullptr;
   sqlite::Statement begin, end, version, range;
-  ~Connection() {
-    for (auto* s : {&begin, &end, &version, &range}) *s = sqlite::Statement();
-    sqlite3_close(db);
-  }
 };
 
-ReadAheadWorker::ReadAheadWorker(std::string file, dev_t device, ino_t inode)
-    : file_(std::move(file)), device_(device), inode_(inode) {
+ReadAheadWorker::ReadAheadWorker(LentConnection lent) : lent_(lent) {
   forks_ = forkCount();
   // Room for every reply it can hold, so that handing one back never allocates.
   blanks_.reserve(kWindow);
   stale_.reserve(kWindow);
+  auto c = std::make_unique<Connection>();
+  c->begin = sqlite::Statement(lent_.db, "BEGIN");
+  c->end = sqlite::Statement(lent_.db, "COMMIT");
+  c->version = sqlite::Statement(lent_.db, "PRAGMA user_version");
+  c->range = sqlite::Statement(lent_.db, replies::kBlockRangeQuery);
+  connection_ = std::move(c);
+  records_.resize(kThreads);
+  for (Records& r : records_) {
+    r.bytes.reserve(kRecordRoom);
+    r.records.reserve(kRecordRoom / 1024);
+  }
   try {
-    for (std::size_t n = 0; n < kThreads; ++n) threads_.emplace_back([this] { run(); });
+    for (std::size_t n = 0; n < kThreads; ++n) threads_.emplace_back([this, n] { run(records_[n]); });
   } catch (...) {
+    // The caller holds the connection: the statements go with the members, without its mutex.
     stopAll();
     throw;
   }
@@ -61,6 +68,16 @@ ReadAheadWorker::ReadAheadWorker(std::string file, dev_t device, ino_t inode)
 
 ReadAheadWorker::~ReadAheadWorker() {
   stopAll();
+  if (!forkedSince()) {
+    std::lock_guard hold(*lent_.mutex);
+    connection_.reset();
+  } else if (lent_.mutex->try_lock()) {
+    connection_.reset();
+    lent_.mutex->unlock();
+  } else {
+    // A thread was stepping them at the fork: their state is its own.
+    (void)connection_.release();
+  }
 }
 
 bool ReadAheadWorker::forkedSince() const {
@@ -72,17 +89,17 @@ void ReadAheadWorker::stopAll() {
     for (auto& t : threads_) t.detach();
     threads_.clear();
     (void)sync_.release();
-    (void)connection_.release();
     return;
   }
   {
     std::lock_guard lock(sync_->mutex);
     stop_ = true;
   }
-  stopping_ = true;
+  lent_.breakOff->store(true);
   sync_->work.notify_all();
   for (auto& t : threads_) t.join();
   threads_.clear();
+  lent_.breakOff->store(false);
 }
 
 bool ReadAheadWorker::continues(const ParsedItem& next) const {
@@ -158,50 +175,10 @@ std::size_t ReadAheadWorker::ready() {
       std::count_if(pipeline_.begin(), pipeline_.end(), [](const Entry& e) { return !e.reading && e.ok; }));
 }
 
-bool ReadAheadWorker::openConnection() {
-  std::lock_guard hold(connectionMutex_);
-  if (connection_) return true;
-  try {
-    auto c = std::make_unique<Connection>();
-    c->stopping = &stopping_;
-    c->db = openReadOnly(file_, kCacheKiB);
-    // Opened first, looked at after: a file put in place of the reader's at any moment before is seen.
-    struct stat info {};
-    if (::stat(file_.c_str(), &info) != 0 || info.st_dev != device_ || info.st_ino != inode_)
-      throw std::runtime_error("not the reader's file");
-    // A lock held by a writer drops the run at once: the reader's own read then waits as it always did.
-    sqlite3_busy_timeout(c->db, 0);
-    sqlite3_progress_handler(
-        c->db, 4096,
-        [](void* p) -> int {
-          const auto& c = *static_cast<Connection*>(p);
-          return c.stopping->load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > c.deadline;
-        },
-        c.get());
-    c->begin = sqlite::Statement(c->db, "BEGIN");
-    c->end = sqlite::Statement(c->db, "COMMIT");
-    c->version = sqlite::Statement(c->db, "PRAGMA user_version");
-    c->range = sqlite::Statement(c->db, replies::kBlockRangeQuery);
-    connection_ = std::move(c);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-void ReadAheadWorker::run() {
-  if (!openConnection()) {
-    std::lock_guard lock(sync_->mutex);
-    broken_ = true;
-    restart();
-    sync_->done.notify_all();
-    return;
-  }
-
+void ReadAheadWorker::run(Records& records) {
   std::unique_lock lock(sync_->mutex);
   std::vector<std::pair<ParsedItem, CellArray*>> targets;
   std::vector<char> ok;
-  Records records;
   try {
     targets.reserve(kRun);
     ok.reserve(kRun);
@@ -265,13 +242,15 @@ void ReadAheadWorker::run() {
 // The records of a run, fetched in one transaction: copied out, so that another thread may use
 // the connection while these are decoded.
 bool ReadAheadWorker::fetch(const ParsedItem& first, const ParsedItem& last, int layout, Records& out) {
-  std::lock_guard hold(connectionMutex_);
+  std::lock_guard hold(*lent_.mutex);
   Connection& c = *connection_;
   out.bytes.clear();
   out.records.clear();
   out.found = false;
   bool good = true;
-  c.deadline = std::chrono::steady_clock::now() + shiftStoreReadLimit();
+  // A lock held by a writer drops the run at once: the reader's own read then waits as it always did.
+  sqlite3_busy_timeout(lent_.db, 0);
+  *lent_.deadline = std::chrono::steady_clock::now() + shiftStoreReadLimit();
   try {
     if (sqlite3_step(c.begin.get()) != SQLITE_DONE) good = false;
     sqlite3_reset(c.begin.get());
@@ -309,8 +288,11 @@ bool ReadAheadWorker::fetch(const ParsedItem& first, const ParsedItem& last, int
   } catch (...) {
     good = false;
   }
-  sqlite::Use commit(c.end);
-  sqlite3_step(*commit);
+  {
+    sqlite::Use commit(c.end);
+    sqlite3_step(*commit);
+  }
+  sqlite3_busy_timeout(lent_.db, sqlite::kBusyTimeoutMs);
   return good;
 }
 

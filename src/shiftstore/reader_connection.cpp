@@ -144,7 +144,7 @@ sqlite3* openReadOnly(const std::string& file, int cacheKiB) {
 
 class ReaderConnection::ReadTransaction {
  public:
-  explicit ReadTransaction(ReaderConnection& c) : c_(c) {
+  explicit ReadTransaction(ReaderConnection& c) : c_(c), hold_(c.hold()) {
     c_.deadline_ = std::chrono::steady_clock::now() + shiftStoreReadLimit();
     sqlite::Use begin(c_.begin_);
     if (sqlite3_step(*begin) != SQLITE_DONE) c_.failRead(sqlite::message(c_.db_));
@@ -178,8 +178,14 @@ class ReaderConnection::ReadTransaction {
     sqlite3_step(*commit);
   }
   ReaderConnection& c_;
+  std::unique_lock<std::mutex> hold_;
   bool done_ = false;
 };
+
+std::unique_lock<std::mutex> ReaderConnection::hold() {
+  if (worker_ && worker_->forkedSince()) return {};
+  return std::unique_lock(use_);
+}
 
 ReaderConnection::ReaderConnection(const std::string& file, dev_t device, ino_t inode)
     : file_(file), device_(device), inode_(inode) {
@@ -189,7 +195,8 @@ ReaderConnection::ReaderConnection(const std::string& file, dev_t device, ino_t 
   sqlite3_progress_handler(
       db_, 4096,
       [](void* self) -> int {
-        return std::chrono::steady_clock::now() > static_cast<ReaderConnection*>(self)->deadline_ ? 1 : 0;
+        const auto& c = *static_cast<ReaderConnection*>(self);
+        return c.breakOff_.load(std::memory_order_relaxed) || std::chrono::steady_clock::now() > c.deadline_;
       },
       this);
   try {
@@ -211,6 +218,7 @@ ReaderConnection::ReaderConnection(const std::string& file, dev_t device, ino_t 
 
 ReaderConnection::~ReaderConnection() {
   worker_.reset();
+  closeVersionCheck();
   closeStatements();
   sqlite3_close(db_);
 }
@@ -447,12 +455,13 @@ std::shared_ptr<CellArray> ReaderConnection::readReply(const ParsedItem& item) {
   return reply;
 }
 
-std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std::int32_t rows) {
+std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std::int32_t rows, bool* fresh) {
   for (auto& made : made_)
     // Held here alone: no caller and no read-ahead holds it, and every holder lives on this thread.
     if (made.use_count() == 1 && made->columns() == columns && made->rows() == rows && made->clearPacked())
       return made;
   auto reply = makePackedCellArray(columns, rows);
+  if (fresh != nullptr) *fresh = true;
   if (made_.size() < kKeptReplies) {
     made_.push_back(reply);
   } else {
@@ -462,6 +471,21 @@ std::shared_ptr<CellArray> ReaderConnection::newReply(std::int32_t columns, std:
         made = reply;
         break;
       }
+  }
+  return reply;
+}
+
+std::shared_ptr<CellArray> ReaderConnection::blankForWorker() {
+  bool fresh = false;
+  auto reply = newReply(5, kAheadRows, &fresh);
+  if (fresh) {
+    // Its room for whole rows made here, on this thread, as a row written makes it: made on a
+    // thread of the worker, it would lie in that thread's own malloc arena, beside the others'.
+    {
+      CellArray::PackedWriter cells(*reply);
+      cells.sampleRow(0, "00:00:00", 0, 0, 0);
+    }
+    reply->clearPacked();
   }
   return reply;
 }
@@ -477,11 +501,37 @@ void ReaderConnection::startWorker(const ParsedItem& item) {
   workerTried_ = true;
   if (!readAheadThread) return;
   try {
-    worker_ = std::make_unique<ReadAheadWorker>(file_, device_, inode_);
+    openVersionCheck();
+    worker_ = std::make_unique<ReadAheadWorker>(LentConnection{db_, &use_, &deadline_, &breakOff_});
     ahead_ = {};
   } catch (...) {
-    // No thread to be had: the blocks are read ahead with the requests, as without one.
+    // No thread to be had, or no second connection: the blocks are read ahead with the requests,
+    // as without one.
+    closeVersionCheck();
   }
+}
+
+void ReaderConnection::openVersionCheck() {
+  // It reads page 1 alone, and no schema: a page cache setting would read the schema first.
+  versionDb_ = openReadOnly(file_);
+  // Opened first, looked at after: a file put in place of the reader's at any moment before is
+  // seen, and its data_version would tell nothing of the reader's.
+  struct stat info {};
+  if (::stat(file_.c_str(), &info) != 0 || info.st_dev != device_ || info.st_ino != inode_)
+    throw std::runtime_error("not the reader's file");
+  versionCheck_ = sqlite::Statement(versionDb_, "PRAGMA data_version");
+}
+
+void ReaderConnection::closeVersionCheck() {
+  versionCheck_ = sqlite::Statement();
+  sqlite3_close(versionDb_);
+  versionDb_ = nullptr;
+}
+
+std::int64_t ReaderConnection::versionSeen() {
+  sqlite::Use use(versionCheck_);
+  if (sqlite3_step(*use) != SQLITE_ROW) return -1;
+  return sqlite3_column_int64(*use, 0);
 }
 
 bool ReaderConnection::workerFollows(const ParsedItem& item) const {
@@ -492,33 +542,29 @@ bool ReaderConnection::workerFollows(const ParsedItem& item) const {
 std::shared_ptr<CellArray> ReaderConnection::servedEarly(const ParsedItem& item,
                                                          ReadAheadWorker::Reply& early) {
   if (!early.cells) return nullptr;
-  // data_version alone, in a read transaction of its own: the same value as the basis means that
-  // nothing was committed since, so neither cells nor layout changed, and the reply stands.
-  deadline_ = std::chrono::steady_clock::now() + shiftStoreReadLimit();
-  std::int64_t version = -1;
-  {
-    sqlite::Use use(dataVersion_);
-    if (sqlite3_step(*use) != SQLITE_ROW) return nullptr;  // the request's own read tells why
-    version = sqlite3_column_int64(*use, 0);
-  }
-  if (version != early.basis) return nullptr;
-  worker_->follow(item, version, layout_, [this] { return newReply(5, kAheadRows); });
+  // data_version alone, in a read transaction of its own on the second connection, which the
+  // threads never hold: the same value as the basis means that nothing was committed since, so
+  // neither cells nor layout changed, and the reply stands. A failed look leaves it to the
+  // request's own read to tell why.
+  const std::int64_t version = versionSeen();
+  if (version < 0 || version != early.basis) return nullptr;
+  worker_->follow(item, version, layout_, [this] { return blankForWorker(); });
   return std::move(early.cells);
 }
 
 std::shared_ptr<CellArray> ReaderConnection::answerFollowed(const ParsedItem& item,
                                                             ReadAheadWorker::Reply early) {
-  const std::int64_t version = dataVersion();
+  const std::int64_t version = versionSeen();
   std::shared_ptr<CellArray> reply;
-  if (early.cells && early.basis == version) {
+  if (early.cells && version >= 0 && early.basis == version) {
     reply = std::move(early.cells);
   } else {
     early = {};
     reply = newReply(static_cast<std::int32_t>(item.columns()), static_cast<std::int32_t>(item.rows()));
     if (!readPackedIn(item, *reply)) return nullptr;
   }
-  // Only now, with data_version read in this transaction, may the worker begin its next one.
-  worker_->follow(item, version, layout_, [this] { return newReply(5, kAheadRows); });
+  // Only now, with data_version read, may the worker begin its next transaction.
+  if (version >= 0) worker_->follow(item, version, layout_, [this] { return blankForWorker(); });
   return reply;
 }
 

@@ -2,9 +2,11 @@
 #include <sqlite3.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,8 +70,9 @@ class ReaderConnection {
   // 32-bit integers (doubles when they do not fit), reals as doubles, texts as strings.
   //
   // The blocks of data rows (A to E, 500 rows) that follow a block request of a layout-2 store
-  // are read ahead on a thread of the connection's own (ReadAheadWorker), while the caller works
-  // through this one. Where that thread cannot run, they are read together with the request, in
+  // are read ahead on threads of the connection's own (ReadAheadWorker), which borrow its SQLite
+  // connection between the caller's reads, while the caller works through this one. Where they
+  // cannot run, they are read together with the request, in
   // one query of the same transaction. Either way their replies are handed out for the requests
   // that name them while no other connection has committed since (data_version), which is then
   // what a read of their own would answer.
@@ -85,7 +88,7 @@ class ReaderConnection {
   // The layout the file holds now: 1 or 2.
   int layout();
   // The replies its threads have read ahead and could hand out now; -1 where no thread reads
-  // ahead (none started yet, switched off, or its connection refused). For tests.
+  // ahead (none started yet, switched off, or its second connection refused). For tests.
   int repliesReadAhead() { return worker_ && worker_->usable() ? static_cast<int>(worker_->ready()) : -1; }
 
  private:
@@ -133,22 +136,41 @@ class ReaderConnection {
   // Replies handed out, kept to be built again once their last holder lets them go: a reload asks
   // for thousands of replies of one size, and fresh ones cost allocations and page faults.
   std::vector<std::shared_ptr<CellArray>> made_;
-  std::shared_ptr<CellArray> newReply(std::int32_t columns, std::int32_t rows);
+  // `fresh` is set where the reply was made new.
+  std::shared_ptr<CellArray> newReply(std::int32_t columns, std::int32_t rows, bool* fresh = nullptr);
+  // A reply of a block for the worker to read into.
+  std::shared_ptr<CellArray> blankForWorker();
   void open(const std::string& uri);
   void useLayout(int layout);
   void closeStatements();
   [[noreturn]] void failRead(const std::string& why);
   [[noreturn]] void failDamaged(sqlite3_stmt* s, int blockColumn, const std::string& why);
 
+  // Holds db_ for the reader against its threads, which borrow it for the records they read ahead;
+  // in a child made by fork() nothing, as one of the parent's threads may have held it there.
+  std::unique_lock<std::mutex> hold();
+
   std::string file_;
   dev_t device_;
   ino_t inode_;
   sqlite3* db_ = nullptr;
   int layout_ = -1;
-  std::chrono::steady_clock::time_point deadline_{};
+  std::mutex use_;                     // held by whoever uses db_, the reader or one of its threads
+  std::atomic<bool> breakOff_{false};  // ends the holder's read: its threads are being stopped
+  std::chrono::steady_clock::time_point deadline_{};  // of the holder's read
   sqlite::Statement begin_, end_, version_, dataVersion_, range_, books_, sheet_;
+  // Opens versionDb_, refused unless it opened the reader's file; raises otherwise.
+  void openVersionCheck();
+  void closeVersionCheck();
+  // data_version as versionDb_ sees it, -1 where it cannot be read.
+  std::int64_t versionSeen();
+
   std::unique_ptr<ReadAheadWorker> worker_;
   bool workerTried_ = false;
+  // A second connection to the file, for data_version alone: the threads hold db_ most of the
+  // time, and a request served from them then waits for nothing.
+  sqlite3* versionDb_ = nullptr;
+  sqlite::Statement versionCheck_;
 };
 
 // Whether block requests of layout-2 stores are read ahead on a thread (on by default); off, they
