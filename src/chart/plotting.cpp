@@ -276,9 +276,7 @@ void describeStored(Trend& tr, bool cycles) {
     if (tr.Eigenschaften.TrendAktiv(t) == 0) continue;
     const std::int32_t last = tr.Zeiger(t);
     if (last < kSummaryMinRange || tr.chart_->ahead.described(t, last, tr.Daten)) continue;
-    PositionSummaries& s = summaries(tr.chart_->caches, tr.Daten, t, cycles);
-    for (std::int32_t c = 0; c <= last / SampleStore::kChunkSize; ++c)
-      chunkSummary(tr.Daten, s, t, cycles, c);
+    describeChunks(tr.Daten, summaries(tr.chart_->caches, tr.Daten, t, cycles), t, cycles, last);
   }
 }
 

@@ -225,9 +225,8 @@ void PointsAhead::conclude(const Trend& tr, Build& b) {
   try {
     const Ask& ask = b.ask;
     if (ask.describeLast >= kSummaryMinRange) {
-      PositionSummaries& s = summaries(b.own, tr.Daten, ask.t, ask.geo.cycles);
-      for (std::int32_t c = 0; c <= ask.describeLast / SampleStore::kChunkSize; ++c)
-        chunkSummary(tr.Daten, s, ask.t, ask.geo.cycles, c);
+      describeChunks(tr.Daten, summaries(b.own, tr.Daten, ask.t, ask.geo.cycles), ask.t, ask.geo.cycles,
+                     ask.describeLast);
       b.described = true;
     }
   } catch (...) {
@@ -261,7 +260,7 @@ void PointsAhead::finish(Build& b, RedrawCaches& caches, const SampleStore& stor
   }
   // Chunk summaries carry their chunks' generations; the asked range holds for one store state.
   if (store.generation() != b.generation || store.resetGeneration() != b.resetGeneration) {
-    mine.askedFrom = mine.askedLast = -1;
+    mine.askedFrom = mine.askedLast = mine.describedLast = -1;
     b.built = false;
   }
   b.own.summaries[b.ask.t][b.ask.geo.cycles ? 1 : 0] = PositionSummaries();

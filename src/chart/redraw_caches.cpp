@@ -6,12 +6,15 @@ void RedrawCaches::dropStale(const SampleStore& store) {
   if (storeResetGeneration != store.resetGeneration()) {
     storeResetGeneration = store.resetGeneration();
     for (auto& trend : summaries)
-      for (PositionSummaries& s : trend) s.chunks.clear();
+      for (PositionSummaries& s : trend) {
+        s.chunks.clear();
+        s.describedLast = -1;
+      }
   }
   if (storeGeneration != store.generation()) {
     storeGeneration = store.generation();
     for (auto& trend : summaries)
-      for (PositionSummaries& s : trend) s.askedFrom = s.askedLast = -1;
+      for (PositionSummaries& s : trend) s.askedFrom = s.askedLast = s.describedLast = -1;
   }
 }
 

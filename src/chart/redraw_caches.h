@@ -36,6 +36,9 @@ struct PositionSummaries {
   // for the same one.
   std::int32_t askedFrom = -1, askedLast = -1;
   bool askedNonDecreasing = false;
+  // Every chunk up to the one of this entry was last described for the store as it is: a pass
+  // over them (the closing call's, or a redraw's that asks for one) need not look at each again.
+  std::int32_t describedLast = -1;
 };
 
 // Where the pixel columns begin, for one width in pixels and one span: starts[k] is the first

@@ -83,6 +83,12 @@ const ChunkSummary& chunkSummary(const SampleStore& store, PositionSummaries& s,
   return cs;
 }
 
+void describeChunks(const SampleStore& store, PositionSummaries& s, int t, bool cycles, std::int32_t last) {
+  if (s.describedLast == last) return;
+  for (std::int32_t c = 0; c <= last / kChunk; ++c) chunkSummary(store, s, t, cycles, c);
+  s.describedLast = last;
+}
+
 bool nonDecreasing(RedrawCaches& caches, const SampleStore& store, int t, bool cycles, std::int32_t from,
                    std::int32_t last) {
   if (from < 0 || last < from) return false;

@@ -21,6 +21,10 @@ PositionSummaries& summaries(RedrawCaches& caches, const SampleStore& store, int
 const ChunkSummary& chunkSummary(const SampleStore& store, PositionSummaries& s, int t, bool cycles,
                                  std::int32_t chunk);
 
+// Brings the summaries of every chunk up to the one of entry `last` up to date, unless they were
+// all described for the store as it is now.
+void describeChunks(const SampleStore& store, PositionSummaries& s, int t, bool cycles, std::int32_t last);
+
 // True when the positions of entries from..last never decrease.
 bool nonDecreasing(RedrawCaches& caches, const SampleStore& store, int t, bool cycles, std::int32_t from,
                    std::int32_t last);

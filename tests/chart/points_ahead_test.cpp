@@ -257,5 +257,35 @@ TEST_F(Curves, PointsBuiltInPartsAreTheTrendsOwnBuild) {
   }
 }
 
+// A closing call over a store described before skips the pass over its chunks, but not once the
+// store has changed since: the chunks written between must be described again, whether a build
+// ahead describes them or the plotting thread does.
+TEST_F(Curves, TheClosingCallDescribesChunksWrittenSinceTheLastOne) {
+  trend.Eigenschaften.VorgabeSekTakt = 20000;
+  trend.Summe = 20000;
+  for (const bool ahead : {true, false}) {
+    trend.Daten.reset();
+    for (std::int32_t e = 0; e < 20000; ++e) store(1, e, e, 20.0 + e % 7);
+    trend.Zeiger(1) = 19999;
+    trend.chart_->pointsAhead = ahead;
+    trend.chart_->aheadMinRange = 0;
+    auto described = [&] {
+      const auto& chunks = trend.chart_->caches.summaries[1][0].chunks;
+      if (chunks.size() < 5) return false;
+      for (std::int32_t c = 0; c < 5; ++c)
+        if (chunks[c].sortedPrefix < 0 || chunks[c].generation != trend.Daten.chunkGeneration(1, c))
+          return false;
+      return true;
+    };
+    for (const std::int32_t e : {-1, 5000, 13000, 19999}) {
+      if (e >= 0) store(1, e, e, 90.0, e == 13000 ? 66 : 0);  // a sample changed, or an error written
+      trend.BildAnzeigen();
+      trend.LetzterPunkt(1) = Punkt{-9999, 0, 0, 0, 0};
+      plot(0, 12000);
+      EXPECT_TRUE(described()) << (ahead ? "ahead" : "own") << ", after entry " << e;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorel::testing
