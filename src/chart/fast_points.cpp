@@ -451,21 +451,13 @@ bool buildPointsPart(const SampleStore& store, const PointRequest& request, cons
   if (!usableRequest(request)) return false;
   const PlotGeometry& g = *request.g;
   const ColumnMap columns{g.BreitePixel, g.ZeitBreite};
-  if (startTable.BreitePixel != g.BreitePixel || startTable.ZeitBreite != g.ZeitBreite)
-    startTable = ColumnStartTable{g.BreitePixel, g.ZeitBreite, 0.0, {}};
+  startTable.keepFor(g.BreitePixel, g.ZeitBreite);
   ColumnStarts starts(columns, startTable);
   const HeightMap heights{request.ScalaMin, request.Spanne, static_cast<double>(g.HoehePixel)};
   ColumnReducer reducer(columns, starts, heights, out, request.errorsApart);
   if (carried != nullptr && !reducer.carry(*carried)) return false;
   // Only summaries that describe their chunks now; a chunk without one is read entry by entry.
-  auto summaryOf = [&](std::int32_t chunk) -> const ChunkSummary* {
-    const auto k = static_cast<std::size_t>(chunk);
-    if (k >= s.chunks.size()) return nullptr;
-    const ChunkSummary& summary = s.chunks[k];
-    return summary.sortedPrefix >= 0 && summary.generation == store.chunkGeneration(request.t, chunk)
-               ? &summary
-               : nullptr;
-  };
+  auto summaryOf = [&](std::int32_t chunk) { return currentSummary(store, s, request.t, chunk); };
   return reduceEntries(store, request.t, g.cycles, request.a, request.b, summaryOf, reducer) &&
          reducer.close();
 }
@@ -479,10 +471,7 @@ std::int32_t firstEntryAt(const SampleStore& store, const PositionSummaries& s, 
   // The last chunk after the first whose first position lies below `at`, by its summary where it
   // has one that holds; else the first chunk.
   auto firstPos = [&](std::int32_t chunk) -> std::int64_t {
-    const auto k = static_cast<std::size_t>(chunk);
-    if (k < s.chunks.size() && s.chunks[k].sortedPrefix >= 0 &&
-        s.chunks[k].generation == store.chunkGeneration(t, chunk))
-      return s.chunks[k].first;
+    if (const ChunkSummary* cs = currentSummary(store, s, t, chunk)) return cs->first;
     return positionOf(store.chunk(t, chunk), cycles, 0);
   };
   // Interpolated from the first positions at both ends of what is left, which is exact within a

@@ -61,7 +61,7 @@ std::optional<VisibleRange> quickRange(const Trend& tr, RedrawCaches& own, int t
                                        std::int32_t Von, std::int32_t Bis, bool knownOnly) {
   const std::int64_t last = std::int64_t{Bis} - 1;
   if (knownOnly) {  // where the summaries do not know yet, finding out reads every chunk
-    const PositionSummaries& s = own.summaries[t][g.cycles ? 1 : 0];
+    const PositionSummaries& s = field(own, t, g.cycles);
     if (own.storeGeneration != tr.Daten.generation() ||
         own.storeResetGeneration != tr.Daten.resetGeneration() || s.askedFrom != Von || s.askedLast != last ||
         !s.askedNonDecreasing)
@@ -79,7 +79,7 @@ std::optional<VisibleRange> quickRange(const Trend& tr, RedrawCaches& own, int t
   const auto beyond = threshold(std::floor((g.StartPixel + g.BreitePixel) * g.ZeitBreite / g.BreitePixel),
                                 [&](std::int64_t p) { return wideLage(p) > g.BreitePixel; });
   if (!from || !beyond) return std::nullopt;
-  const PositionSummaries& s = own.summaries[t][g.cycles ? 1 : 0];
+  const PositionSummaries& s = field(own, t, g.cycles);
   const auto end = static_cast<std::int32_t>(last);
   std::int32_t a = firstEntryAt(tr.Daten, s, t, g.cycles, Von, end - 1, *from);
   a = a - 2 < Von ? Von : a - 2;
@@ -100,7 +100,7 @@ void PointsAhead::start(Trend& tr, RedrawCaches& caches, const Ask& ask) {
   b.own.storeResetGeneration = caches.storeResetGeneration;
   b.own.storeGeneration = caches.storeGeneration;
   b.built = b.described = b.inParts = false;
-  std::swap(b.own.summaries[ask.t][ask.geo.cycles ? 1 : 0], field(caches, ask.t, ask.geo.cycles));
+  std::swap(field(b.own, ask.t, ask.geo.cycles), field(caches, ask.t, ask.geo.cycles));
   b.started = true;
   b.done.store(false);
   tr.Daten.setConcurrentReaders(this);
@@ -185,7 +185,7 @@ void PointsAhead::buildPart(const Trend& tr, Build& b, int k) {
   try {
     const Ask& ask = b.ask;
     PointRequest request = requestOf(b);
-    const PositionSummaries& s = b.own.summaries[ask.t][ask.geo.cycles ? 1 : 0];
+    const PositionSummaries& s = field(b.own, ask.t, ask.geo.cycles);
     const ColumnMap columns{ask.geo.BreitePixel, ask.geo.ZeitBreite};
     auto cutEntry = [&](int cut) {
       return firstEntryAt(tr.Daten, s, ask.t, ask.geo.cycles, b.range.a + 1, b.range.b,
@@ -253,7 +253,7 @@ void PointsAhead::finish(Build& b, RedrawCaches& caches, const SampleStore& stor
   }
   b.started = false;
   PositionSummaries& mine = field(caches, b.ask.t, b.ask.geo.cycles);
-  std::swap(b.own.summaries[b.ask.t][b.ask.geo.cycles ? 1 : 0], mine);
+  std::swap(field(b.own, b.ask.t, b.ask.geo.cycles), mine);
   if (!whole) {
     mine = PositionSummaries();
     b.built = b.described = false;
@@ -263,7 +263,7 @@ void PointsAhead::finish(Build& b, RedrawCaches& caches, const SampleStore& stor
     mine.askedFrom = mine.askedLast = mine.describedLast = -1;
     b.built = false;
   }
-  b.own.summaries[b.ask.t][b.ask.geo.cycles ? 1 : 0] = PositionSummaries();
+  field(b.own, b.ask.t, b.ask.geo.cycles) = PositionSummaries();
 }
 
 void PointsAhead::settle(int t, RedrawCaches& caches, SampleStore& store) {

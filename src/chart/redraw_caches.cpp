@@ -19,11 +19,7 @@ void RedrawCaches::dropStale(const SampleStore& store) {
 }
 
 void RedrawCaches::dropStale(std::int16_t BreitePixel, double ZeitBreite) {
-  if (columnStarts.BreitePixel != BreitePixel || !(columnStarts.ZeitBreite == ZeitBreite)) {
-    columnStarts.BreitePixel = BreitePixel;
-    columnStarts.ZeitBreite = ZeitBreite;
-    columnStarts.starts.clear();
-  }
+  columnStarts.keepFor(BreitePixel, ZeitBreite);
 }
 
 bool RedrawCaches::dropStale(const StrokeScale& now) {

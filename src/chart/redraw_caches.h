@@ -48,6 +48,13 @@ struct ColumnStartTable {
   double ZeitBreite = 0.0;
   double firstColumn = 0.0;
   std::vector<std::int64_t> starts;
+  // The starts hold for one width in pixels and one span: dropped for another.
+  void keepFor(std::int16_t width, double span) {
+    if (BreitePixel == width && ZeitBreite == span) return;
+    BreitePixel = width;
+    ZeitBreite = span;
+    starts.clear();
+  }
 };
 
 // What the stroke pixel tables are mapped under, compared bit for bit: the module's and the

@@ -75,10 +75,9 @@ const ChunkSummary& chunkSummary(const SampleStore& store, PositionSummaries& s,
   std::size_t index = static_cast<std::size_t>(chunk);
   if (index >= s.chunks.size()) s.chunks.resize(index + 1);
   ChunkSummary& cs = s.chunks[index];
-  const std::uint64_t written = store.chunkGeneration(t, chunk);
-  if (cs.sortedPrefix < 0 || cs.generation != written) {
+  if (!describesNow(cs, store, t, chunk)) {
     cs = describe(store.chunk(t, chunk), cycles);
-    cs.generation = written;
+    cs.generation = store.chunkGeneration(t, chunk);
   }
   return cs;
 }

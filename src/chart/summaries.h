@@ -17,6 +17,17 @@ inline constexpr std::int32_t kSummaryMinRange = 2 * SampleStore::kChunkSize;
 
 // The summaries of trend t's chunks for the store as it is now.
 PositionSummaries& summaries(RedrawCaches& caches, const SampleStore& store, int t, bool cycles);
+// Whether `cs` describes chunk `chunk` of trend t as the store holds it now.
+inline bool describesNow(const ChunkSummary& cs, const SampleStore& store, int t, std::int32_t chunk) {
+  return cs.sortedPrefix >= 0 && cs.generation == store.chunkGeneration(t, chunk);
+}
+// The summary of one chunk where one describes it now, else null: computes nothing, so that
+// builds side by side may read the same summaries.
+inline const ChunkSummary* currentSummary(const SampleStore& store, const PositionSummaries& s, int t,
+                                          std::int32_t chunk) {
+  const auto k = static_cast<std::size_t>(chunk);
+  return k < s.chunks.size() && describesNow(s.chunks[k], store, t, chunk) ? &s.chunks[k] : nullptr;
+}
 // The summary of one chunk, computed on first use and again after the chunk was written.
 const ChunkSummary& chunkSummary(const SampleStore& store, PositionSummaries& s, int t, bool cycles,
                                  std::int32_t chunk);
